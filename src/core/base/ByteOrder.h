@@ -6,12 +6,16 @@
 
 namespace tarnix {
 
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint16_t be16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
 inline void putLe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -28,7 +32,11 @@ inline void putBe16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v);
 }
 
-inline uint8_t lowByte(unsigned v) { return static_cast<uint8_t>(v & 0xFF); }
-inline uint8_t highByte(unsigned v) { return static_cast<uint8_t>((v >> 8) & 0xFF); }
+inline uint8_t lowByte(unsigned v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
+inline uint8_t highByte(unsigned v) {
+    return static_cast<uint8_t>((v >> 8) & 0xFF);
+}
 
 } // namespace tarnix
