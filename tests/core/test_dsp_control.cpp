@@ -36,7 +36,7 @@ DspStatusRecord status(int mode, int colour, std::vector<uint8_t> encoders = {})
 struct DspControlTest : ::testing::Test {
     UsbScheduler queue;
     VirtualPacer clock;
-    DspControl dsp{queue, 'U'};
+    DspControl dsp{queue, DspRoute::Usb};
     int storedReads = 0;
     std::vector<uint8_t> line;
 
@@ -338,7 +338,7 @@ TEST_F(DspControlTest, ModeAndWidthButtons) {
 }
 
 TEST_F(DspControlTest, SerialRouteSendsFramesAndWaitsForNothing) {
-    dsp.Route = 'S';
+    dsp.Route = DspRoute::Serial;
     dsp.ModeClick();
     dsp.SwitchClick(4, true); // VOX / QSK, parameter 7
     EXPECT_FALSE(dsp.SwitchPending[4]);

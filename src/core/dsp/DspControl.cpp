@@ -195,7 +195,7 @@ bool DspSendParamValue(TUsb& usb, uint8_t param, uint8_t value) {
     return usbOrder(usb, command("$$$DSP_Q"), {param, value});
 }
 
-DspControl::DspControl(UsbScheduler& queue, char route) : Route(route), queue_(queue) {
+DspControl::DspControl(UsbScheduler& queue, DspRoute route) : Route(route), queue_(queue) {
     LastValue.fill(DspUnknown);
     LastEncoder.fill(DspUnknown);
 }
@@ -259,7 +259,8 @@ void DspControl::writeRecord(DspGridRecord& r, int value, int encoder) {
 }
 
 DspControl::StatusOutcome DspControl::ApplyStatus(const DspStatusRecord& s,
-                                                  const std::function<bool(DspStoredSet&)>& readStoredSet) {
+                                                  const std::function<bool(DspStoredSet&)>& readStoredSet,
+                                                  const std::function<bool()>& alive) {
     StatusOutcome out;
     Status = s;
     NameColour = s[0];
@@ -279,7 +280,12 @@ DspControl::StatusOutcome DspControl::ApplyStatus(const DspStatusRecord& s,
     if (differs) {
         if (readStoredSet) {
             DspStoredSet fresh = StoredSet;
-            if (readStoredSet(fresh))
+            const bool read = readStoredSet(fresh);
+            if (alive && !alive()) {
+                out.gone = true;
+                return out;
+            }
+            if (read)
                 StoredSet = fresh;
         }
         PrevMode = CurMode;
@@ -306,11 +312,16 @@ DspControl::StatusOutcome DspControl::ApplyStatus(const DspStatusRecord& s,
     return out;
 }
 
-std::optional<DspControl::StatusOutcome> DspControl::ReadDspStatus(TUsb& usb) {
+std::optional<DspControl::StatusOutcome> DspControl::ReadDspStatus(TUsb& usb,
+                                                                   const std::function<bool()>& alive) {
     DspStatusRecord s{};
-    if (!DspReadStatus(usb, s))
+    if (!DspReadStatus(usb, s) || (alive && !alive()))
         return std::nullopt;
-    return ApplyStatus(s, [&usb](DspStoredSet& set) { return DspReadStoredSet(usb, set); });
+    StatusOutcome out = ApplyStatus(
+        s, [&usb](DspStoredSet& set) { return DspReadStoredSet(usb, set); }, alive);
+    if (out.gone)
+        return std::nullopt;
+    return out;
 }
 
 void DspControl::UpdateSwitches() {
@@ -354,7 +365,7 @@ bool DspControl::StatusTick(bool linkUp, bool lockDisplay, bool editorVisible) {
         HoldOff = false;
         HoldOffCount = 0;
     }
-    return linkUp && !lockDisplay && !HoldOff && !editorVisible && Route == 'U';
+    return linkUp && !lockDisplay && !HoldOff && !editorVisible && Route == DspRoute::Usb;
 }
 
 void DspControl::StartHoldOff() {
@@ -370,7 +381,7 @@ DspEditorSetup DspControl::OpenEditor(int row, bool lockXparams) {
 }
 
 void DspControl::sendChange() {
-    if (Route == 'S')
+    if (Route == DspRoute::Serial)
         SendSerialParam(ChangeParam, ChangeValue);
     else
         queue_.request(SlotSendParamValue);
@@ -407,7 +418,7 @@ bool DspControl::SwitchClick(int i, bool checked) {
         return false; // the box keeps showing the change that is on its way
     const uint8_t param = DspSwitchParams[k];
     const uint8_t value = checked ? 1 : 0;
-    if (Route == 'S') {
+    if (Route == DspRoute::Serial) {
         // Nothing confirms a serial change, so there is nothing to wait for.
         SwitchChecked[k] = checked;
         SendSerialParam(param, value);
@@ -441,7 +452,7 @@ void DspControl::ModeClick(const std::function<void()>& shown) {
     ChangeParam = 2;
     ChangeValue = CurMode;
     sendChange();
-    if (Route != 'S')
+    if (Route != DspRoute::Serial)
         pacer().pause(DspModePauseMs);
 }
 

@@ -3,6 +3,8 @@
 // of the DSP status block, what each row shows, the value editor's range, the colour-set looks, the
 // six receive switches with their pending flags, the change, colour and backup requests, and the
 // serial route's five-byte parameter frame.
+#include "shell/DspRoute.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -146,15 +148,16 @@ struct DspGridRecord {
 // one byte per call.
 class DspControl {
 public:
-    DspControl(UsbScheduler& queue, char route);
+    DspControl(UsbScheduler& queue, DspRoute route);
 
     // What the last status said and what the window did with it.
     struct StatusOutcome {
         bool rebuilt = false;
         std::vector<int> changedRows; // row numbers whose records were written
+        bool gone = false;            // the control went away while the stored set was read
     };
 
-    char Route;
+    DspRoute Route;
     uint8_t CurMode = 0, CurWidth = 0, CurColour = 0;
     uint8_t ModeGroup = 1;
     uint8_t NameColour = 0; // byte 0 of the status: 1 = the test-point names are drawn blue
@@ -186,10 +189,14 @@ public:
 
     // Slot 30 after its read: takes the block, reads the stored set (through readStoredSet) when the
     // mode, colour or encoders changed, rebuilds, and updates switches and values.
+    // alive tells whether the control still exists after readStoredSet has let messages run; when it
+    // does not, nothing more is touched and the outcome says gone.
     StatusOutcome ApplyStatus(const DspStatusRecord& s,
-                              const std::function<bool(DspStoredSet&)>& readStoredSet);
-    // The whole of slot 30 over the controller link; nullopt when the read fell short.
-    std::optional<StatusOutcome> ReadDspStatus(TUsb& usb);
+                              const std::function<bool(DspStoredSet&)>& readStoredSet,
+                              const std::function<bool()>& alive = {});
+    // The whole of slot 30 over the controller link; nullopt when the read fell short or the control
+    // went away (alive) while the reads let messages run.
+    std::optional<StatusOutcome> ReadDspStatus(TUsb& usb, const std::function<bool()>& alive = {});
 
     // Switch boxes from the last status, honouring the pending flags.
     void UpdateSwitches();
