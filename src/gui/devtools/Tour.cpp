@@ -162,12 +162,12 @@ void RunTour(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
     for (int i = 0; i < 20 && ctx.needVersion; ++i)
         waitMs(100);
     bool ok = writeTourShot(mainWindow, dir, "TfrmMain");
+    // The MDI children first, while the controller still holds what it started with (a loader's stop
+    // changes it), then the dialogs in the registry's order.
     for (const WindowEntry& e : ctx.windows().entries()) {
+        if (e.kind != WindowKind::MdiChild)
+            continue;
         for (const TourStop& stop : e.tour) {
-            if (e.kind != WindowKind::MdiChild) {
-                ok = visit(ctx, stop, stop.windowClass, dir) && ok;
-                continue;
-            }
             RoomForChild room(mainWindow);
             ok = visit(ctx, stop, stop.windowClass, dir) && ok;
             if (stop.windowClass == "TfrmDSP") {
@@ -177,6 +177,10 @@ void RunTour(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
             }
         }
     }
+    for (const WindowEntry& e : ctx.windows().entries())
+        if (e.kind != WindowKind::MdiChild)
+            for (const TourStop& stop : e.tour)
+                ok = visit(ctx, stop, stop.windowClass, dir) && ok;
     QCoreApplication::exit(ok ? 0 : 1);
 }
 
