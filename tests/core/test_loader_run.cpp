@@ -1,6 +1,7 @@
 // One loader run as the loading window performs it, against the simulated controller (USB) and the
 // DSP simulator on a pseudo-terminal (serial), on a copy of the demo Vantor folder.
 #include "LinkTestSupport.h"
+#include "SerialLineModel.h"
 
 #include "base/Files.h"
 #include "config/UParams.h"
@@ -233,6 +234,52 @@ TEST_F(LoaderRunTest, DirectLoadToTheDspOnAPseudoTerminal) {
     EXPECT_EQ(params->DirectColour, 1);
     EXPECT_EQ(params->DirectMode, 1);
     dsp.stop();
+}
+
+// The whole direct load of the demo image on a modelled 9600-baud line: every pause the loader makes
+// is a gap the DSP sees, not time that passes while earlier bytes still wait in the driver's queue.
+TEST_F(LoaderRunTest, DirectLoadKeepsItsPausesOnA9600BaudLine) {
+    test::SerialLineModel line(clock);
+    LoaderRequest req;
+    req.target = LoadTarget::Serial;
+    req.flags = LoaderCode | LoaderParams;
+    req.paths = loadPaths(vantor, "VANTOR2b1x.kvq");
+    req.params = params.get();
+    req.serial = &line;
+    auto r = RunLoader(req);
+    ASSERT_FALSE(r.failed);
+    const auto img = image(LoadTarget::Serial);
+    // Load start frame (3 bytes), the image, the start frame "$GO" 00 00 CR, the parameter send.
+    const size_t imageAt = 3, frameAt = imageAt + img.size(), frameEnd = frameAt + 6;
+    ASSERT_GT(line.wire.size(), frameEnd);
+    ASSERT_EQ(r.serialBytes, line.wire.size());
+    std::string frame;
+    for (size_t i = frameAt; i < frameEnd; ++i)
+        frame += static_cast<char>(line.wire[i].byte);
+    ASSERT_EQ(frame, std::string("$GO\0\0\r", 6));
+
+    const double slack = 1e-6; // the clock sums fractions of milliseconds
+    size_t dollars = 0;
+    std::vector<size_t> short20;
+    for (size_t i = imageAt; i < frameAt; ++i) {
+        if (line.wire[i].byte != '$')
+            continue;
+        ++dollars;
+        if (line.gapBefore(i) < 20.0 - slack)
+            short20.push_back(i);
+    }
+    EXPECT_GT(dollars, 10u);
+    EXPECT_TRUE(short20.empty()) << short20.size() << " of " << dollars
+                                 << " \"$\" without 20 ms before them, first at byte " << short20.front();
+    EXPECT_GE(line.gapBefore(frameAt), 100.0 - slack);
+    EXPECT_GE(line.gapBefore(frameEnd), 100.0 - slack);
+    // The port closes after the start frame has left and its 100 ms have passed; nothing is cut off.
+    ASSERT_EQ(line.closedAt.size(), 2u);
+    EXPECT_GE(line.closedAt[0] - line.wire[frameEnd - 1].endMs, 100.0 - slack);
+    EXPECT_GE(line.closedAt[1], line.wire.back().endMs);
+    EXPECT_EQ(line.cutOff, 0);
+    // The load takes at least its line time plus its pauses.
+    EXPECT_GE(clock.nowMs(), serialLineMs(line.wire.size()) + clock.totalPaused() - slack);
 }
 
 TEST_F(LoaderRunTest, DirectLoadReportsAPortThatFailsAndParametersNotSent) {

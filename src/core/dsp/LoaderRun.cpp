@@ -115,6 +115,7 @@ private:
             ++run_.r_.serialBytes;
             return true;
         }
+        bool drain() override { return port_.drain(); }
         void close() override { port_.close(); }
         void label(const std::string& text) override { run_.set(run_.r_.view.bytes1, text); }
 
