@@ -282,6 +282,70 @@ TEST_F(LoaderRunTest, DirectLoadKeepsItsPausesOnA9600BaudLine) {
     EXPECT_GE(clock.nowMs(), serialLineMs(line.wire.size()) + clock.totalPaused() - slack);
 }
 
+// A code file named "EZ..." loads "EZdecint.dat" for a listed "decint.dat" when there is one, else
+// "decint.dat" as before; the loading window says which file it loaded.
+TEST_F(LoaderRunTest, TheEzFilterRuleFallsBackToTheListedFile) {
+    const fs::path filters = dir / "vantor" / "Filters";
+    fs::copy_file(dir / "vantor" / "VANTOR2b1x.kvq", dir / "vantor" / "EZ2b1x.kvq");
+    struct Case {
+        const char* code;
+        bool ezFilePresent;
+        std::string loaded; // file name loaded for decint.dat; "" when the rule does not apply
+    } cases[] = {
+        {"EZ2b1x.kvq", false, "decint.dat"},
+        {"EZ2b1x.kvq", true, "EZdecint.dat"},
+        {"VANTOR2b1x.kvq", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.ezFilePresent ? " with EZdecint.dat" : ""));
+        fs::remove(filters / "EZdecint.dat");
+        if (c.ezFilePresent)
+            fs::copy_file(filters / "cw500.dat", filters / "EZdecint.dat");
+        auto built = buildLoadImage(loadPaths(vantor, c.code), LoadTarget::Serial);
+        ASSERT_TRUE(built.ok()) << built.refusal.message;
+        const std::string decintRecordFile = built.value->records[built.value->records.size() - 4].file;
+        EXPECT_EQ(fs::path(decintRecordFile).filename(), c.loaded.empty() ? "decint.dat" : c.loaded);
+        EXPECT_EQ(fs::path(built.value->ezFilterFile).filename(), c.loaded);
+
+        test::SerialLineModel line(clock);
+        LoaderRequest req;
+        req.target = LoadTarget::Serial;
+        req.flags = LoaderCode;
+        req.paths = loadPaths(vantor, c.code);
+        req.params = params.get();
+        req.serial = &line;
+        auto r = RunLoader(req);
+        Lines want{"DSP codes: " + std::to_string(built.value->bytes.size()) + " bytes send to DSP."};
+        if (!c.loaded.empty())
+            want.push_back(FilterLoadedText + c.loaded);
+        EXPECT_EQ(r.view.lines(), want);
+    }
+}
+
+// A wrongly chosen huge file is refused by its size, before it is read into memory.
+TEST_F(LoaderRunTest, LoaderFilesAboveTheLimitAreRefusedUnread) {
+    const fs::path v = dir / "vantor";
+    for (const fs::path& f :
+         {v / "VANTOR2b1x.kvq", v / "Filters" / "filters.kvq", v / "Filters" / "ssbnarr.dat"}) {
+        SCOPED_TRACE(f.string());
+        const auto before = fs::file_size(f);
+        fs::resize_file(f, kMaxLoaderFileBytes + 1); // sparse: costs no disk
+        auto built = buildLoadImage(loadPaths(vantor, "VANTOR2b1x.kvq"), LoadTarget::Usb);
+        ASSERT_FALSE(built.ok());
+        EXPECT_EQ(built.refusal.fault, LoadFault::ImageTooLarge);
+        EXPECT_EQ(fs::path(built.refusal.file).filename(), f.filename());
+        EXPECT_NE(built.refusal.message.find(std::to_string(kMaxLoaderFileBytes + 1) + " bytes"),
+                  std::string::npos)
+            << built.refusal.message;
+        EXPECT_NE(built.refusal.message.find("40001"), std::string::npos) << built.refusal.message;
+        EXPECT_FALSE(built.refusal.logged);
+        fs::resize_file(f, before);
+        fs::copy_file(fs::path(TARNIX_DEMO_DIR) / fs::relative(f, v), f,
+                      fs::copy_options::overwrite_existing);
+    }
+    EXPECT_TRUE(buildLoadImage(loadPaths(vantor, "VANTOR2b1x.kvq"), LoadTarget::Usb).ok());
+}
+
 TEST_F(LoaderRunTest, DirectLoadReportsAPortThatFailsAndParametersNotSent) {
     FdSerialSink gone((dir / "no-such-port").string());
     LoaderRequest req;

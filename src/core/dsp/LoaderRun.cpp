@@ -6,6 +6,10 @@
 #include "dsp/UsbLoader.h"
 #include "link/UUsb.h"
 
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
 namespace tarnix {
 
 std::vector<std::string> LoaderView::lines() const {
@@ -152,6 +156,8 @@ private:
             return;
         }
         const std::vector<uint8_t>& image = built.value->bytes;
+        if (!built.value->ezFilterFile.empty())
+            r_.view.bytes3.show(FilterLoadedText + fs::path(built.value->ezFilterFile).filename().string());
         set(r_.view.bytes1, "bytes:  ");
         if (req_.target == LoadTarget::Serial)
             codeSerial(image);
