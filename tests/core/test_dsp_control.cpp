@@ -2,6 +2,7 @@
 // switches with their pending flags, and the requests and serial frames the clicks produce.
 #include "dsp/DspControl.h"
 
+#include "SerialLineModel.h"
 #include "base/Pacer.h"
 #include "shell/UsbQueue.h"
 
@@ -351,6 +352,26 @@ TEST_F(DspControlTest, SerialRouteSendsFramesAndWaitsForNothing) {
     EXPECT_FALSE(queue.requested(SlotSendParamValue));
     // No status polling on the serial route.
     EXPECT_FALSE(dsp.StatusTick(true, false, false));
+}
+
+TEST_F(DspControlTest, SerialFramesAreThirtyMsApartOnA9600BaudLine) {
+    test::SerialLineModel wire(clock);
+    wire.open();
+    dsp.Route = 'S';
+    dsp.serialWriter = [&](uint8_t b) { return wire.write(b); };
+    dsp.serialDrain = [&] { return wire.drain(); };
+    dsp.SwitchClick(4, true);
+    dsp.SwitchClick(4, false);
+    dsp.ModeClick();
+    ASSERT_EQ(wire.wire.size(), 15u);
+    for (size_t frame = 1; frame < 3; ++frame)
+        EXPECT_GE(wire.gapBefore(5 * frame), DspSerialPauseMs - 1e-6) << "frame " << frame;
+    // The pause follows the frame's last byte, so the next change cannot run into it.
+    EXPECT_GE(clock.nowMs() - wire.wire.back().endMs, DspSerialPauseMs - 1e-6);
+
+    // A line that cannot be drained fails the send.
+    dsp.serialDrain = [] { return false; };
+    EXPECT_FALSE(dsp.SendSerialParam(7, 1));
 }
 
 TEST_F(DspControlTest, StatusTicksAndHoldOff) {

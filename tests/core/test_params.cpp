@@ -296,6 +296,16 @@ TEST_F(ParamsTest, FileNamesDifferingInCaseAreFound) {
     EXPECT_TRUE(fileExists(dir + "/filters/xparams.dat"));
     EXPECT_EQ(resolvePathNoCase(dir + "/FILTERS/xparams.kvq"), dir + "/filters/XPARAMS.KVQ");
     EXPECT_EQ(resolvePathNoCase(dir + "/nothing/here"), dir + "/nothing/here");
+    // Folders that cannot be listed give no match, never an exception out of the caller's slot.
+    fs::create_directories(dir + "/locked/inner");
+    fs::permissions(dir + "/locked", fs::perms::none);
+    EXPECT_NO_THROW(EXPECT_EQ(resolvePathNoCase(dir + "/LOCKED/x.kvq"), dir + "/locked/x.kvq"));
+    // (Only root can still list the locked folder.)
+    const std::string inner = geteuid() == 0 ? "/locked/inner/x" : "/locked/INNER/x";
+    EXPECT_NO_THROW(EXPECT_EQ(resolvePathNoCase(dir + "/locked/INNER/x"), dir + inner));
+    fs::permissions(dir + "/locked", fs::perms::owner_all);
+    EXPECT_NO_THROW(
+        EXPECT_EQ(resolvePathNoCase(dir + "/filters/XPARAMS.KVQ/x"), dir + "/filters/XPARAMS.KVQ/x"));
 }
 
 TEST(DeriveParam65, FromParameter63) {

@@ -469,6 +469,9 @@ bool DspControl::SendSerialParam(uint8_t param, uint8_t value) {
     bool ok = true;
     for (uint8_t b : DspSerialParamFrame(param, value))
         ok = serialWriter && serialWriter(b) && ok;
+    // The pause is the gap between frames on the wire, so it starts when the frame has gone.
+    if (serialDrain)
+        ok = serialDrain() && ok;
     pacer().pause(DspSerialPauseMs);
     return ok;
 }

@@ -145,7 +145,7 @@ struct DspGridRecord {
 };
 
 // The state and logic of the window. Requests go to the scheduler; serial frames go to serialWriter,
-// one byte per call.
+// one byte per call, and serialDrain (when set) waits until they have left the line.
 class DspControl {
 public:
     DspControl(UsbScheduler& queue, DspRoute route);
@@ -180,6 +180,7 @@ public:
     std::array<std::vector<DspGridRecord>, DspGridCount> Tables;
 
     std::function<bool(uint8_t)> serialWriter;
+    std::function<bool()> serialDrain;
 
     // The window opens: rows unknown, stored set cleared, rebuild forced by the first status.
     void Open(const DspParamInfos& params);
@@ -238,7 +239,8 @@ public:
     // Colour set 1, 2 or 3; false when a colour change still waits.
     bool ColourClick(uint8_t colour);
 
-    // Writes the five-byte frame, then pauses 30 ms. False when a byte could not be written.
+    // Writes the five-byte frame, waits until it has left the line, then pauses 30 ms. False when a
+    // byte could not be written or the line not drained.
     bool SendSerialParam(uint8_t param, uint8_t value);
 
     // The slot operations that send.

@@ -55,6 +55,23 @@ LoadResult<T> refuseLogged(int number, LoadFault fault, const std::string& file,
     return r;
 }
 
+// The whole file, unless it is larger than any loader file can be (then *tooLarge holds the
+// refusal and nothing is read); nullopt when it cannot be read.
+std::optional<std::string> readLoaderFile(const std::string& path, std::optional<LoadRefusal>* tooLarge) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > kMaxLoaderFileBytes) {
+        *tooLarge = LoadRefusal{LoadFault::ImageTooLarge, path, 0,
+                                where(path, 0) + ": the file has " + std::to_string(size) +
+                                    " bytes, more than a load image within the limit of " +
+                                    std::to_string(kMaxImageBytes) + " bytes can come from (at most " +
+                                    std::to_string(kMaxLoaderFileBytes) + " bytes are read)",
+                                false};
+        return std::nullopt;
+    }
+    return fileExists(path) ? readFile(path) : std::nullopt;
+}
+
 template <class T, class U> LoadResult<T> passOn(const LoadResult<U>& from) {
     LoadResult<T> r;
     r.refusal = from.refusal;
@@ -306,7 +323,15 @@ LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) 
         out.put("$$$\r");
     }
 
-    auto codeText = fileExists(paths.codeFile) ? readFile(paths.codeFile) : std::nullopt;
+    std::optional<LoadRefusal> tooLarge;
+    auto refuseTooLarge = [&] {
+        LoadResult<LoadImage> r;
+        r.refusal = *tooLarge;
+        return r;
+    };
+    auto codeText = readLoaderFile(paths.codeFile, &tooLarge);
+    if (tooLarge)
+        return refuseTooLarge();
     if (!codeText) {
         LoadResult<LoadImage> r;
         r.refusal = {LoadFault::MissingCodeFile, paths.codeFile, 0,
@@ -330,7 +355,9 @@ LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) 
             return imageTooLarge<LoadImage>(paths.codeFile, s.endLine, img.bytes.size());
     }
 
-    auto listText = fileExists(paths.filterListFile) ? readFile(paths.filterListFile) : std::nullopt;
+    auto listText = readLoaderFile(paths.filterListFile, &tooLarge);
+    if (tooLarge)
+        return refuseTooLarge();
     if (!listText) {
         LoadResult<LoadImage> r;
         r.refusal = {LoadFault::MissingFilterList, paths.filterListFile, 0,
@@ -345,7 +372,15 @@ LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) 
         const FilterEntry& f = img.filters[k];
         std::string name = filterFileName(f.name, paths.codeFile);
         std::string path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(name)));
-        auto text = fileExists(path) ? readFile(path) : std::nullopt;
+        if (name != f.name) {
+            // No "EZ" file: the listed one, as installations before this rule loaded it.
+            if (!fileExists(path))
+                path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(f.name)));
+            img.ezFilterFile = path;
+        }
+        auto text = readLoaderFile(path, &tooLarge);
+        if (tooLarge)
+            return refuseTooLarge();
         if (!text)
             return refuseLogged<LoadImage>(45, LoadFault::MissingFilterFile, paths.filterListFile, f.line,
                                            "cannot open the filter file " + path,

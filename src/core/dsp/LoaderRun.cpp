@@ -6,6 +6,10 @@
 #include "dsp/UsbLoader.h"
 #include "link/UUsb.h"
 
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
 namespace tarnix {
 
 std::vector<std::string> LoaderView::lines() const {
@@ -115,6 +119,7 @@ private:
             ++run_.r_.serialBytes;
             return true;
         }
+        bool drain() override { return port_.drain(); }
         void close() override { port_.close(); }
         void label(const std::string& text) override { run_.set(run_.r_.view.bytes1, text); }
 
@@ -151,6 +156,8 @@ private:
             return;
         }
         const std::vector<uint8_t>& image = built.value->bytes;
+        if (!built.value->ezFilterFile.empty())
+            r_.view.bytes3.show(FilterLoadedText + fs::path(built.value->ezFilterFile).filename().string());
         set(r_.view.bytes1, "bytes:  ");
         if (req_.target == LoadTarget::Serial)
             codeSerial(image);

@@ -30,6 +30,9 @@ constexpr const char* ChecksumHeadingText = "Checksum verification of DSP code t
 constexpr const char* SendingParamsText = "Sending default parameters to Kelvox";
 constexpr const char* UploadingParamsText = "Uploading parameters from Kelvox";
 constexpr const char* ParamsSentToDspText = "Params sent to DSP";
+// Before the name of the filter file loaded for "decint.dat" when the code file's name starts with
+// "EZ" (that rule picks "EZdecint.dat" when it exists).
+constexpr const char* FilterLoadedText = "Filter file loaded: ";
 // The serial line has no acknowledgement; this is shown only when the port itself fails.
 constexpr const char* SerialCodeFailedText = "DSP code transmission by serial port failed";
 
@@ -47,7 +50,7 @@ struct LoaderLabel {
 struct LoaderView {
     LoaderLabel bytes1;      // progress and code result
     LoaderLabel bytes2;      // parameter result; saved file 1 after an upload
-    LoaderLabel bytes3;      // saved file 2 after an upload
+    LoaderLabel bytes3;      // saved file 2 after an upload; the "EZ" filter file of a code load
     LoaderLabel bytes4;      // saved file 3 after an upload
     LoaderLabel checksum;    // the checksum heading; the upload result
     LoaderLabel checksumPc;  // "Checksum on code bytes as sent from PC  =  N"

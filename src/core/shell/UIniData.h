@@ -121,7 +121,8 @@ bool SavePrintSettings(char which);
 bool LoadKvqIni();
 bool SaveKvqIni();
 // Where kvq.ini is read from and written to for a given Vantor folder (Windows folder texts with
-// backslashes work too).
+// backslashes work too). A file of that name in another letter case ("KVQ.INI") is the one used;
+// the exact name wins when both exist.
 std::string KvqIniReadPath(const std::string& vantorFolder);
 std::string KvqIniWritePath(const std::string& vantorFolder);
 
