@@ -298,16 +298,48 @@ TEST_F(ParamsTest, FileNamesDifferingInCaseAreFound) {
     EXPECT_EQ(resolvePathNoCase(dir + "/nothing/here"), dir + "/nothing/here");
 }
 
-TEST(DeriveParam65, FromParameter63) {
-    TParams p("/nowhere", "x.kvq");
-    const std::pair<int, int> cases[] = {{254, 235}, {0, 45}, {100, 120}, {255, 236}, {1, 45}};
-    for (const auto& [in, out] : cases) {
-        p.SetValues[63][SetIndex(2, 1)] = static_cast<uint8_t>(in);
-        p.SetValues[65][SetIndex(2, 2)] = 77;
-        p.DeriveParam65(2);
-        EXPECT_EQ(p.SetValues[65][SetIndex(2, 1)], out) << in;
-        EXPECT_EQ(p.SetValues[65][SetIndex(2, 2)], 77); // the CW value is left alone
+TEST(DeriveParam65, FromTheValueParameter63StandsFor) {
+    // Parameter 65 follows 63 × 75 div 100 + 45, where 63 holds a number; for the marker 254 it follows
+    // 63's green value of the same mode group; for 255 (no value) 65 keeps what it holds.
+    struct Case {
+        int colour, v63, green63, before65, after65;
+    } cases[] = {
+        {2, 0, 60, 77, 45},    {2, 1, 60, 77, 45},    {2, 100, 60, 77, 120}, {2, 253, 60, 77, 234},
+        {2, 254, 60, 77, 90},  {3, 254, 80, 77, 105}, {2, 255, 60, 77, 77},  {2, 254, 255, 77, 77},
+        {2, 254, 254, 77, 77}, {1, 60, 60, 77, 90},   {1, 254, 254, 77, 77}, {1, 255, 255, 77, 77},
+    };
+    for (const Case& c : cases) {
+        TParams p("/nowhere", "x.kvq");
+        for (auto& v : p.SetValues[63])
+            v = 200; // colours and mode groups not under test
+        p.SetValues[63][SetIndex(1, 1)] = static_cast<uint8_t>(c.green63);
+        p.SetValues[63][SetIndex(c.colour, 1)] = static_cast<uint8_t>(c.v63);
+        p.SetValues[65].fill(static_cast<uint8_t>(c.before65));
+        p.DeriveParam65(c.colour);
+        const std::string what = "colour " + std::to_string(c.colour) + ", 63 = " + std::to_string(c.v63) +
+                                 ", green 63 = " + std::to_string(c.green63);
+        EXPECT_EQ(p.SetValues[65][SetIndex(c.colour, 1)], c.after65) << what;
+        for (int k = 0; k < 6; ++k) // only the SSB value of the asked colour changes
+            if (k != SetIndex(c.colour, 1)) {
+                EXPECT_EQ(p.SetValues[65][k], c.before65) << what << ", value " << k;
+            }
     }
+}
+
+TEST(DeriveParam65, TheDemoSetKeepsItsDerivedParameterAcrossALoad) {
+    // The demo files hold for 65 what 63 gives, so deriving before a load leaves every value as the
+    // user's file has it, yellow's "use the green value" standing for the same number.
+    TParams p(TARNIX_DEMO_DIR, "User2B2.KVQ");
+    ASSERT_TRUE(p.LoadParameterFiles());
+    const auto before = p.SetValues[65];
+    for (int colour = 1; colour <= 3; ++colour)
+        p.DeriveParam65(colour);
+    EXPECT_EQ(p.SetValues[65][SetIndex(1, 1)], before[SetIndex(1, 1)]);
+    EXPECT_EQ(p.SetValues[65][SetIndex(3, 1)], before[SetIndex(3, 1)]);
+    EXPECT_EQ(before[SetIndex(2, 1)], UseGreenValue);
+    EXPECT_EQ(p.SetValues[65][SetIndex(2, 1)], before[SetIndex(1, 1)]);
+    // The derived parameter names the one it comes from.
+    EXPECT_NE(p.Names[65].find(p.Names[63]), std::string::npos) << p.Names[65] << " / " << p.Names[63];
 }
 
 TEST(ParamImage, TenBlocksOfNinetyAndATail) {

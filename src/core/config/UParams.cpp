@@ -378,7 +378,15 @@ bool TParams::LoadAD603Table() {
 void TParams::DeriveParam65(int colour) {
     if (colour < 1 || colour > 3)
         return;
-    SetValues[65][SetIndex(colour, 1)] = DerivedParam65(SetValues[63][SetIndex(colour, 1)]);
+    if (auto v = Param65For(SetValues[63][SetIndex(colour, 1)], SetValues[63][SetIndex(1, 1)]))
+        SetValues[65][SetIndex(colour, 1)] = *v;
+}
+
+std::optional<uint8_t> Param65For(uint8_t v63, uint8_t green63) {
+    const uint8_t standsFor = v63 == UseGreenValue ? green63 : v63;
+    if (standsFor >= UseGreenValue)
+        return std::nullopt;
+    return DerivedParam65(standsFor);
 }
 
 uint8_t DerivedParam65(uint8_t v63) {

@@ -4,6 +4,7 @@
 // the user's parameter file and in "Filters/xparams.kvq" of the Vantor folder, plus the AD603 gain table.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,9 @@ public:
     // logged error 12; the entries read before it keep their new values, the others their old ones.
     bool LoadAD603Table();
 
-    // SSB value of parameter 65 in colour c := SSB value of parameter 63 in colour c × 75 div 100 + 45.
+    // SSB value of parameter 65 in colour c := (the value parameter 63 stands for in colour c) × 75 div
+    // 100 + 45: 63's own SSB value, or its SSB green value where it holds 254 ("use the green value").
+    // Where that is no value (255, or a marker in the green set) parameter 65 is left as it is.
     void DeriveParam65(int colour);
 
     // The set as a parameter file's text (the parameters of the user's file, or the extra ones).
@@ -119,6 +122,10 @@ std::vector<uint8_t> BuildParamImage(const TParams& p);
 
 // The SSB value of parameter 65 that follows from parameter 63's: v63 × 75 div 100 + 45, as a byte.
 uint8_t DerivedParam65(uint8_t v63);
+// Parameter 65 for a colour set whose parameter 63 holds v63, where 63's green value in the same mode
+// group is green63: derived from the value 63 stands for (green63 for the marker 254); nullopt when
+// that is no value (255, or a marker in the green set itself), and 65 is then left alone.
+std::optional<uint8_t> Param65For(uint8_t v63, uint8_t green63);
 
 // The multiplier as a parameter file writes it: 100 as "1", 0 as "0", others as hundredths ".05".
 std::string MultiplierText(uint8_t multiplier);
