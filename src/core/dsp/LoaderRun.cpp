@@ -1,10 +1,13 @@
 #include "dsp/LoaderRun.h"
 
+#include "base/Messages.h"
 #include "base/Pacer.h"
+#include "base/ProfileIni.h"
 #include "config/UParams.h"
 #include "dsp/SerialPlan.h"
 #include "dsp/UsbLoader.h"
 #include "link/UUsb.h"
+#include "shell/UIniData.h"
 
 namespace tarnix {
 
@@ -22,6 +25,21 @@ std::optional<std::vector<uint8_t>> ParamImageForLoad(TParams& params) {
     for (int colour = 1; colour <= 3; ++colour)
         params.DeriveParam65(colour);
     return BuildParamImage(params);
+}
+
+std::optional<std::vector<uint8_t>> ParamImageOfFolder(const std::string& vantorFolder, std::string* why) {
+    ProfileIni kvq;
+    kvq.load(KvqIniReadPath(vantorFolder));
+    TParams params(vantorFolder, kvq.getString("Params", "file", TKvqIniData().ParamsFile));
+    // The set reports its problems as messages; here they are the caller's to tell.
+    RecordingMessages quiet;
+    Messages& shown = messages();
+    setMessages(&quiet);
+    auto image = ParamImageForLoad(params);
+    setMessages(&shown);
+    if (!image && why)
+        *why = quiet.shown().empty() ? "the parameter files cannot be read" : quiet.shown().front().text;
+    return image;
 }
 
 bool SendParamsUsb(TUsb& usb, TParams& params) {

@@ -106,6 +106,12 @@ LoaderResult UploadParams(const LoaderRequest& request, const LoaderViewFn& onCh
 // derived for the three colours first. nullopt when the files cannot be read.
 std::optional<std::vector<uint8_t>> ParamImageForLoad(TParams& params);
 
+// The parameter image of a Vantor folder's parameter set (the parameter file its kvq.ini names, and
+// "Filters/xparams.kvq"), as a load would send it; a simulated controller starts from it. Shows
+// nothing: nullopt with *why (the text a load would show) when the files cannot be read.
+std::optional<std::vector<uint8_t>> ParamImageOfFolder(const std::string& vantorFolder,
+                                                       std::string* why = nullptr);
+
 // After "$$$DSP_P": the parameter files, parameter 65, the image, the 64-byte writes.
 bool SendParamsUsb(TUsb& usb, TParams& params);
 
