@@ -1,6 +1,7 @@
 #include "dsp/SerialPlan.h"
 
 #include "base/Pacer.h"
+#include "base/SerialDevices.h"
 #include "config/UParams.h"
 
 #include <cerrno>
@@ -151,7 +152,7 @@ bool FdSerialSink::open() {
         return true;
     fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
-        error_ = "cannot open " + device_ + ": " + std::strerror(errno);
+        error_ = serialOpenFailureText(device_, errno);
         return false;
     }
     termios t{};
