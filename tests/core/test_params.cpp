@@ -421,3 +421,49 @@ TEST_F(ParamsTest, AD603Table) {
         }
     }
 }
+
+TEST_F(ParamsTest, AChosenFileIsCheckedWithTheParserAndTheFailingLineNamed) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t line; // 0: the file is one
+        const char* reason;
+    } cases[] = {
+        {"a parameter file", paramFile({"RX gain, 12, 12, 100, 120, 80, 90, 110, 70, 0, 200, .5, 1"}), 0, ""},
+        {"empty lines and parameter 99 ending it",
+         paramFile({"", "Last, 99, 99, 1, 1, 1, 1, 1, 1, 0, 9, 1, 1"}, false), 0, ""},
+        {"the settings file of the folder", "[Directory]\r\npath=/radio\r\n[DSP file]\r\nfile=V.kvq\r\n", 3,
+         "has fewer than 13 comma-separated fields"},
+        {"a line short of fields",
+         paramFile({"RX gain, 12, 12, 100, 120, 80, 90, 110, 70, 0, 200, .5, 1", "Broken, 13, 13, 1, 1"}), 4,
+         "line 4 has fewer than 13"},
+        {"no END FILE", paramFile({"RX gain, 12, 12, 100, 120, 80, 90, 110, 70, 0, 200, .5, 1"}, false), 4,
+         "ends without \"END FILE\""},
+        {"a parameter number beyond 99", paramFile({"Wild, 1, 120, 1, 1, 1, 1, 1, 1, 0, 9, 1, 1"}), 3,
+         "has parameter number 120"},
+        {"a line over 200 characters", paramFile({std::string(201, 'x')}), 3, "longer than 200 characters"},
+        {"larger than the parser takes", std::string(ParamFileLimit + 1, '\n'), 0,
+         "is larger than 10004 bytes"},
+    };
+    const std::string chosen = dir + "/Chosen.kvq";
+    for (const Case& c : cases) {
+        write(chosen, c.text);
+        auto problem = CheckParameterFile(chosen);
+        if (c.line == 0 && std::string(c.reason).empty()) {
+            EXPECT_FALSE(problem) << c.what << ": " << problem->reason;
+            continue;
+        }
+        ASSERT_TRUE(problem) << c.what;
+        EXPECT_EQ(problem->line, c.line) << c.what << ": " << problem->reason;
+        EXPECT_NE(problem->reason.find(c.reason), std::string::npos) << c.what << ": " << problem->reason;
+        EXPECT_NE(problem->reason.find(chosen), std::string::npos) << c.what << ": " << problem->reason;
+    }
+    auto missing = CheckParameterFile(dir + "/None.kvq");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->line, 0u);
+    EXPECT_EQ(missing->reason, "Cannot find your parameter file:  " + dir + "/None.kvq");
+    // Checking shows nothing and logs nothing; the demo's own file is a parameter file.
+    EXPECT_TRUE(rec.shown().empty());
+    EXPECT_FALSE(fileExists(dir + "/tarnix/tarnix_error.log"));
+    EXPECT_FALSE(CheckParameterFile(std::string(TARNIX_DEMO_DIR) + "/User2B2.KVQ"));
+}

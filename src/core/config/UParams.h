@@ -33,6 +33,13 @@ constexpr int SetIndex(int colour, int modeGroup) {
 extern const char* const ParamFileHeading1;
 extern const char* const ParamFileHeading2;
 
+// Why a file chosen as the parameter file is not one: the line the parser stopped at or refused
+// (1-based; 0 for the file as a whole: missing, unreadable, too large) and the parser's text.
+struct ParamFileProblem {
+    size_t line = 0;
+    std::string reason;
+};
+
 class TParams {
 public:
     // Paths from the settings as they are now: RegIniData.VantorFolder, and the parameter file named in
@@ -107,10 +114,16 @@ public:
                              std::string* message = nullptr);
 
 private:
+    friend std::optional<ParamFileProblem> CheckParameterFile(const std::string& path);
+    // *problemLine (when given) is the line the message names, 0 for the file as a whole.
     ParseOutcome parsePass(std::string_view image, const std::string& fileName, std::string* message,
-                           bool store);
+                           bool store, size_t* problemLine = nullptr);
     void formPaths(const std::string& vantorFolder, const std::string& paramFileName);
 };
+
+// Checks a file (say one the user chose) with the parameter file parser, changing nothing: nullopt
+// when it reads through to "END FILE" (or parameter 99).
+std::optional<ParamFileProblem> CheckParameterFile(const std::string& path);
 
 // The program-wide parameter set, created by the main window after the settings are read.
 extern TParams* Params;
