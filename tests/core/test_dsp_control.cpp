@@ -306,6 +306,69 @@ TEST_F(DspControlTest, EditorChangeStoresAndRequests) {
     EXPECT_TRUE(line.empty());
 }
 
+TEST_F(DspControlTest, EditedValueShowsAtOnceAndStatusesFromBeforeItDoNotBringTheOldOneBack) {
+    apply(status(1, 1));
+    const int row = rowOfParam(41); // multiplier 5; the status holds 141, shown 7.05
+    ASSERT_EQ(dsp.record(row).DISPLAYVALUE, "7.05");
+    dsp.StartHoldOff(); // the click in the value cell
+    dsp.OpenEditor(row, true);
+    EXPECT_EQ(dsp.ChangeFromEditor(3.35), (std::vector<int>{row}));
+    EXPECT_EQ(dsp.record(row).VALUE, 67);
+    EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "3.35");
+    EXPECT_EQ(dsp.pendingValue(41), 67);
+
+    // Statuses read before the change reached the DSP, a rebuild by an encoder change among them:
+    // the row keeps the new value for as long as the hold-off runs.
+    for (int i = 0; i < DspUnconfirmedLimit + 2; ++i) {
+        apply(status(1, 1, i == 2 ? std::vector<uint8_t>{41} : std::vector<uint8_t>{}));
+        EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "3.35") << i;
+        EXPECT_EQ(dsp.record(row).VALUE, 67) << i;
+    }
+    // Another row's value still follows the status.
+    DspStatusRecord s = status(1, 1);
+    s[42] = 9;
+    apply(s);
+    EXPECT_EQ(dsp.record(rowOfParam(42)).VALUE, 9);
+
+    // The DSP confirms it: nothing waits any more, and later values come from the status again.
+    s[41] = 67;
+    apply(s);
+    EXPECT_EQ(dsp.pendingValue(41), std::nullopt);
+    s[41] = 70;
+    apply(s);
+    EXPECT_EQ(dsp.record(row).VALUE, 70);
+}
+
+TEST_F(DspControlTest, AnEditThatNeverArrivesGivesWayToTheDspAfterTheHoldOff) {
+    apply(status(1, 1));
+    const int row = rowOfParam(41);
+    dsp.StartHoldOff();
+    dsp.OpenEditor(row, true);
+    dsp.ChangeFromEditor(3.35);
+    apply(status(1, 1));
+    while (!dsp.StatusTick(true, false, false)) {
+    }
+    for (int i = 1; i < DspUnconfirmedLimit; ++i) {
+        apply(status(1, 1));
+        EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "3.35") << i;
+    }
+    auto out = apply(status(1, 1));
+    EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "7.05");
+    EXPECT_EQ(out.changedRows, (std::vector<int>{row}));
+
+    // Without a hold-off (a change typed into the focused row) the same few statuses decide.
+    dsp.OpenEditor(row, true);
+    dsp.ChangeFromEditor(1.00);
+    EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "1.00");
+    apply(status(1, 1));
+    EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "1.00");
+
+    // Another colour set runs other values: the edit made in the old one is not kept on show.
+    apply(status(1, 2));
+    EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "7.05");
+    EXPECT_EQ(dsp.pendingValue(41), std::nullopt);
+}
+
 TEST_F(DspControlTest, ColourClickIgnoredWhileAChangeWaits) {
     queue.request(SlotReadDspStatus);
     EXPECT_TRUE(dsp.ColourClick(2));

@@ -4,6 +4,7 @@
 #include "SerialLineModel.h"
 
 #include "base/Files.h"
+#include "base/Text.h"
 #include "config/UParams.h"
 #include "dsp/CalCurve.h"
 #include "dsp/LoadImage.h"
@@ -198,6 +199,45 @@ TEST_F(LoaderRunTest, MissingFilesSendNothing) {
     EXPECT_EQ(r.view.lines(), (Lines{SendingParamsText, DspParamsFailedText}));
     EXPECT_TRUE(shown.contains("Cannot find your parameter file:  " + vantor + "/User2B2.KVQ"));
     EXPECT_EQ(sim->controller(0).commandsDone(), before);
+}
+
+TEST_F(LoaderRunTest, EachLoadNamesTheFilesItUses) {
+    const std::string v = vantor + "/";
+    const Lines params = {"Parameters:  " + v + "User2B2.KVQ",
+                          "Extra parameters:  " + v + "Filters/xparams.kvq"};
+    const Lines code = {"DSP code:  " + v + "VANTOR2b1x.kvq",    "Filter list:  " + v + "Filters/filters.kvq",
+                        "Filter:  " + v + "Filters/decint.dat",  "Filter:  " + v + "Filters/ssbwide.dat",
+                        "Filter:  " + v + "Filters/ssbnarr.dat", "Filter:  " + v + "Filters/cw500.dat"};
+    auto lines = [](const std::vector<LoaderFile>& files) {
+        Lines out;
+        for (const std::string& l : splitLines(LoaderFilesText(files)))
+            if (!l.empty())
+                out.push_back(l);
+        return out;
+    };
+    Lines both = code;
+    both.insert(both.end(), params.begin(), params.end());
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderCode | LoaderParams))), both);
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderCode))), code);
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderParams))), params);
+    Lines upload = params;
+    upload.push_back("Extra parameter DSP file:  " + v + "Filters/xparams.dat");
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderUpload))), upload);
+
+    // Another parameter file chosen: the set made from the new paths names it, as the load sends it.
+    fs::copy_file(v + "User2B2.KVQ", v + "Other.KVQ");
+    TParams other(vantor, "Other.KVQ");
+    LoaderRequest r = usbRequest(LoaderParams);
+    r.params = &other;
+    EXPECT_EQ(LoaderFiles(r).front().path, v + "Other.KVQ");
+
+    // Names found without regard to case, and the filter files as the image builder opens them.
+    fs::rename(v + "Filters/cw500.dat", v + "Filters/CW500.DAT");
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderCode))).back(), "Filter:  " + v + "Filters/CW500.DAT");
+    // A filter list that does not parse names no filters, and nothing is shown for it here.
+    writeFileAtomic(v + "Filters/filters.kvq", "no fields\r\n");
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderCode))), (Lines{code[0], code[1]}));
+    EXPECT_TRUE(shown.shown().empty());
 }
 
 TEST_F(LoaderRunTest, DirectLoadToTheDspOnAPseudoTerminal) {

@@ -111,6 +111,7 @@ TEST(PtyDsp, ReceivesTheDirectLoadWrittenToItsDevice) {
     std::array<uint8_t, 100> green;
     green.fill(255);
     green[20] = 7;
+    green[63] = 60;
     SerialPlan code = serialCodePlan(image);
     SerialPlan params = directParamPlan(green);
 
@@ -131,7 +132,7 @@ TEST(PtyDsp, ReceivesTheDirectLoadWrittenToItsDevice) {
     EXPECT_EQ(rx, want);
 
     auto frames = dsp.frames();
-    ASSERT_EQ(frames.size(), 3u + 6u);
+    ASSERT_EQ(frames.size(), 3u + 7u); // mode on, 5, 6, 20, 63, 65, mode off
     EXPECT_EQ(frames[0].kind, FK::LoadStart);
     EXPECT_EQ(frames[1].kind, FK::Image);
     EXPECT_EQ(frames[1].bytes, image);
@@ -142,7 +143,7 @@ TEST(PtyDsp, ReceivesTheDirectLoadWrittenToItsDevice) {
     EXPECT_EQ(frames.back().param, 108);
     EXPECT_FALSE(dsp.paramMode());
     EXPECT_EQ(dsp.params()[20], 7);
-    EXPECT_EQ(dsp.params()[65], 236);
+    EXPECT_EQ(dsp.params()[65], 90); // derived from 63
     EXPECT_EQ(dsp.strayBytes(), 0u);
     dsp.stop();
 }

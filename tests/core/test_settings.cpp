@@ -89,7 +89,7 @@ TEST_F(SettingsStore, FirstRunGivesTheDefaultsAndCreatesTheFolder) {
 
     const TRegIniData& d = RegIniData;
     EXPECT_EQ(d.VantorFolder, dir + "/home/Kelvox");
-    EXPECT_EQ(d.ComPort, "/dev/ttyS0");
+    EXPECT_EQ(d.ComPort, defaultComPort()); // the first USB serial adapter, or "none"
     EXPECT_EQ(d.FwdCalFile, dir + "/data/tarnix/Caldata/Bramble_default.fwd");
     EXPECT_EQ(d.RefCalFile, dir + "/data/tarnix/Caldata/Bramble_default.ref");
     EXPECT_EQ(d.SummaryExportFolder, dir + "/home");
@@ -110,7 +110,7 @@ TEST_F(SettingsStore, FirstRunGivesTheDefaultsAndCreatesTheFolder) {
     ASSERT_EQ(dump.size(), AllSettings().size());
     EXPECT_EQ(dump.front(), "DSP/dsptelemetry=0");
     EXPECT_EQ(dump[2], "Files/TFTflashFile=");
-    EXPECT_EQ(dump[3], "RS232/Comport=/dev/ttyS0");
+    EXPECT_EQ(dump[3], "RS232/Comport=" + defaultComPort());
     EXPECT_EQ(dump.back(), "DxSummaryPrinting/Orientation=poPortrait");
 }
 
@@ -289,7 +289,7 @@ TEST_F(SettingsStore, LineBreaksInTextsCannotAddLinesToTheFile) {
     ASSERT_TRUE(SaveMainSettings());
     ResetIniData();
     LoadMainSettings();
-    EXPECT_EQ(RegIniData.ComPort, "/dev/ttyS0");
+    EXPECT_EQ(RegIniData.ComPort, defaultComPort());
     EXPECT_EQ(RegIniData.SummaryExportBefore, "first [RS232] comport=/dev/evil  ");
     EXPECT_EQ(storeIni().keys("RS232").size(), 1u);
 }
@@ -362,7 +362,7 @@ TEST_F(SettingsStore, FolderThatCannotBeMadeWarnsOnceAndNothingIsSaved) {
         // The program runs on defaults.
         LoadMainCoordinates(1920, 1080);
         LoadMainSettings();
-        EXPECT_EQ(RegIniData.ComPort, "/dev/ttyS0") << c.what;
+        EXPECT_EQ(RegIniData.ComPort, defaultComPort()) << c.what;
         EXPECT_FALSE(saveEveryGroup()) << c.what;
         EXPECT_EQ(SetSetting("RS232", "Comport", "none"), SetSettingResult::NotSaved) << c.what;
         EXPECT_FALSE(fileExists(settingsFilePath())) << c.what;
@@ -410,7 +410,7 @@ TEST_F(SettingsStore, BadFilesGiveDefaultsAndASaveKeepsTheirOtherLines) {
         writeStore(c.before);
         loadEveryGroup();
         EXPECT_EQ(RegIniData.MainLeft, c.mainLeftRead) << c.what;
-        EXPECT_EQ(RegIniData.ComPort, "/dev/ttyS0") << c.what;
+        EXPECT_EQ(RegIniData.ComPort, defaultComPort()) << c.what;
         EXPECT_EQ(RegIniData.Print.DMPaper, 9) << c.what;
         RegIniData.MainLeft = 44;
         ASSERT_TRUE(SaveMainCoordinates()) << c.what;

@@ -198,6 +198,7 @@ bool DspSendParamValue(TUsb& usb, uint8_t param, uint8_t value) {
 DspControl::DspControl(UsbScheduler& queue, DspRoute route) : Route(route), queue_(queue) {
     LastValue.fill(DspUnknown);
     LastEncoder.fill(DspUnknown);
+    pending_.fill(-1);
 }
 
 void DspControl::Open(const DspParamInfos& params) {
@@ -213,6 +214,8 @@ void DspControl::Open(const DspParamInfos& params) {
     BuildRows();
     SwitchPending.fill(false);
     unconfirmed_.fill(0);
+    pending_.fill(-1);
+    pendingMisses_.fill(0);
 }
 
 void DspControl::BuildRows() {
@@ -277,6 +280,9 @@ DspControl::StatusOutcome DspControl::ApplyStatus(const DspStatusRecord& s,
         differs = Encoders != PrevEncoders;
         PrevEncoders = Encoders;
     }
+    // Another colour set runs other values: edits made in the old one are no longer what it shows.
+    if (CurColour != PrevColour)
+        pending_.fill(-1);
     if (differs) {
         if (readStoredSet) {
             DspStoredSet fresh = StoredSet;
@@ -342,7 +348,7 @@ std::vector<int> DspControl::UpdateValues() {
     for (int row = 1; row <= DspRowCount; ++row) {
         DspGridRecord& r = record(row);
         const int p = r.PARAMNO;
-        const int v = Status[static_cast<size_t>(p)];
+        const int v = shownValue(p);
         int e = 0;
         for (int k = 0; k < DspEncoderCount; ++k)
             if (Encoders[static_cast<size_t>(k)] == p) {
@@ -358,6 +364,30 @@ std::vector<int> DspControl::UpdateValues() {
         }
     }
     return changed;
+}
+
+int DspControl::shownValue(int param) {
+    const int status = Status[static_cast<size_t>(param)];
+    int& pending = pending_[static_cast<size_t>(param)];
+    if (pending < 0)
+        return status;
+    if (status == pending) {
+        pending = -1; // the DSP holds the edited value now
+        return status;
+    }
+    // While the hold-off runs a status may well come from before the change arrived; after it, a
+    // change that a few statuses keep contradicting was lost, and the DSP's value is shown again.
+    if (!HoldOff && ++pendingMisses_[static_cast<size_t>(param)] >= DspUnconfirmedLimit) {
+        pending = -1;
+        return status;
+    }
+    return pending;
+}
+
+std::optional<uint8_t> DspControl::pendingValue(int param) const {
+    if (param < 0 || param > 100 || pending_[static_cast<size_t>(param)] < 0)
+        return std::nullopt;
+    return static_cast<uint8_t>(pending_[static_cast<size_t>(param)]);
 }
 
 bool DspControl::StatusTick(bool linkUp, bool lockDisplay, bool editorVisible) {
@@ -387,13 +417,29 @@ void DspControl::sendChange() {
         queue_.request(SlotSendParamValue);
 }
 
-void DspControl::ChangeFromEditor(double editorValue) {
+std::vector<int> DspControl::ChangeFromEditor(double editorValue) {
     const uint8_t v = DspValueFromEditor(editorValue, EditMultiplier);
     ChangeParam = EditParam;
     ChangeValue = v;
     if (stored(EditParam))
         StoredSet[static_cast<size_t>(EditParam - 11)] = v;
+    // The grid shows the new value now rather than when a status brings it.
+    std::vector<int> shown;
+    const bool built = Tables[0].size() == static_cast<size_t>(dspRowsInGrid(0));
+    if (EditParam <= 100 && built) {
+        pending_[EditParam] = v;
+        pendingMisses_[EditParam] = 0;
+        for (int row = 1; row <= DspRowCount; ++row) {
+            DspGridRecord& r = record(row);
+            if (r.PARAMNO != EditParam)
+                continue;
+            writeRecord(r, v, r.ENCODER);
+            LastValue[static_cast<size_t>(row - 1)] = v;
+            shown.push_back(row);
+        }
+    }
     sendChange();
+    return shown;
 }
 
 void DspControl::SetToGreen() {

@@ -219,8 +219,13 @@ public:
 
     // Opens the value editor for a row; remembers EditParam and EditMultiplier.
     DspEditorSetup OpenEditor(int row, bool lockXparams);
-    // An editor value changed.
-    void ChangeFromEditor(double editorValue);
+    // An editor value changed. The rows that show the edited parameter show the new value at once
+    // (their numbers are returned, for repainting), and keep showing it against statuses that still
+    // carry the old one while the hold-off runs, and after it until a few statuses have contradicted
+    // it (a change that never arrived then shows the DSP's value again).
+    std::vector<int> ChangeFromEditor(double editorValue);
+    // The value a row's parameter was last given from an editor and not yet seen in a status.
+    std::optional<uint8_t> pendingValue(int param) const;
     // "Set this ... param to use green value".
     void SetToGreen();
     // "Set this ... param to backup value": slot 35.
@@ -253,9 +258,16 @@ private:
     void sendChange();
     void writeRecord(DspGridRecord& r, int value, int encoder);
 
+    // The status value for a row's parameter, or the edited value the status has not caught up with.
+    int shownValue(int param);
+
     UsbScheduler& queue_;
     DspParamInfos params_;
     std::array<int, DspSwitchCount> unconfirmed_{};
+    // Per parameter: the value last set from an editor that no status has shown yet (-1: none), and
+    // how many statuses after the hold-off have contradicted it.
+    std::array<int, 101> pending_{};
+    std::array<int, 101> pendingMisses_{};
 };
 
 } // namespace tarnix

@@ -1,6 +1,7 @@
 #include "dsp/SerialPlan.h"
 
 #include "base/Pacer.h"
+#include "base/SerialDevices.h"
 #include "config/UParams.h"
 
 #include <cerrno>
@@ -71,7 +72,9 @@ SerialPlan directParamPlan(std::array<uint8_t, 100>& green) {
     for (int p = 1; p <= 9; ++p)
         if (green[p] != 255)
             pair(plan, static_cast<uint8_t>(p), green[p]);
-    green[65] = DerivedParam65(green[63]);
+    // The green set has no green value to refer to: a marker in 63 leaves 65 as it is.
+    if (auto v = Param65For(green[63], green[63]))
+        green[65] = *v;
     for (int p = 10; p <= 99; ++p) {
         // The send uses the green set, so a "use the green value" marker sends the green value itself.
         uint8_t a = green[p];
@@ -160,7 +163,7 @@ bool FdSerialSink::open() {
     // Non-blocking, so that the open returns at once even when the device waits for a carrier.
     fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
-        error_ = "cannot open " + device_ + ": " + std::strerror(errno);
+        error_ = serialOpenFailureText(device_, errno);
         return false;
     }
     auto refuse = [&](const std::string& what) {

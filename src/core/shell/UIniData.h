@@ -8,6 +8,7 @@
 // decimal, Booleans as "0" or "1"). Names are matched without regard to case. Each loader and saver
 // reads the file for the call; a saver changes only its own keys' lines and keeps every other line.
 #include "base/Files.h"
+#include "base/SerialDevices.h"
 
 #include <optional>
 #include <string>
@@ -55,8 +56,8 @@ struct TPrintSettings {
 // the record is made.
 struct TRegIniData {
     std::string VantorFolder = homeFolder() + "/Kelvox";
-    int DspTelemetry = 0;               // 0: DSP traffic through the controller, else over the serial port
-    std::string ComPort = "/dev/ttyS0"; // a serial device, or "none"
+    int DspTelemetry = 0; // 0: DSP traffic through the controller, else over the serial port
+    std::string ComPort = defaultComPort(); // a serial device, or "none"
     std::string FwdCalFile = programFolder() + "Caldata/Bramble_default.fwd";
     std::string RefCalFile = programFolder() + "Caldata/Bramble_default.ref";
     std::string TftFlashFile;

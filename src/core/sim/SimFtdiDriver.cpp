@@ -1,4 +1,5 @@
 #include "sim/SimFtdiDriver.h"
+#include "sim/SimFirmware.h"
 
 #include "base/Files.h"
 #include "base/Pacer.h"
@@ -69,7 +70,17 @@ SimFtdiDriver::SimFtdiDriver(int count, std::string stateFile) : stateFile_(std:
             stateProblem_ = "the simulator state file " + stateFile_ + ", [" + it->first + "]: " + why;
             return;
         }
+        u.fromState = it != sections.end();
     }
+}
+
+bool SimFtdiDriver::presetDspParams(const Bytes& image) {
+    if (image.size() != simfw::ParamImageSize)
+        return false;
+    for (auto& u : units_)
+        if (!u.fromState)
+            u.sim->presetDspParams(image);
+    return true;
 }
 
 SimFtdiDriver::~SimFtdiDriver() = default;

@@ -45,6 +45,10 @@ public:
     void addFault(const SimFault& f);
     void clearFaults();
 
+    // The DSP parameter sets of every controller whose EEPROM did not come from the state file (see
+    // SimController::presetDspParams); false when the image has the wrong size.
+    bool presetDspParams(const Bytes& image);
+
     // The state file: "" when it loaded fine (or there is none), else why it was not used.
     const std::string& stateProblem() const { return stateProblem_; }
     bool saveState(std::string* error = nullptr);
@@ -74,7 +78,8 @@ private:
         bool heldElsewhere = false;
         FtHandle handle = 0; // 0 while closed
         uint32_t readTimeoutMs = 0, writeTimeoutMs = 0;
-        long vanishAfter = -1; // bytes still accepted before vanishing; -1 when not armed
+        long vanishAfter = -1;  // bytes still accepted before vanishing; -1 when not armed
+        bool fromState = false; // its EEPROM was loaded from the state file
     };
     Unit* unitOf(FtHandle h);
     FtStatus open(Unit& u, FtHandle& handle);
