@@ -101,7 +101,7 @@ TEST_F(DemoSim, TheWindowOpensOnTheDemoValuesWithinTheirLimits) {
     for (int colour = 1; colour <= 3; ++colour)
         set.DeriveParam65(colour);
     UsbScheduler queue;
-    DspControl dsp{queue, 'U'};
+    DspControl dsp{queue, DspRoute::Usb};
     dsp.Open(DspParamInfosFrom(set));
     for (uint8_t mode : {uint8_t{1}, uint8_t{3}}) { // USB, then CW upper: both mode groups
         ASSERT_TRUE(DspSendParamValue(usb, 2, mode));

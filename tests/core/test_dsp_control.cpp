@@ -420,7 +420,7 @@ TEST_F(DspControlTest, SerialRouteSendsFramesAndWaitsForNothing) {
 TEST_F(DspControlTest, SerialFramesAreThirtyMsApartOnA9600BaudLine) {
     test::SerialLineModel wire(clock);
     wire.open();
-    dsp.Route = 'S';
+    dsp.Route = DspRoute::Serial;
     dsp.serialWriter = [&](uint8_t b) { return wire.write(b); };
     dsp.serialDrain = [&] { return wire.drain(); };
     dsp.SwitchClick(4, true);

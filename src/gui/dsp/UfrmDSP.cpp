@@ -198,6 +198,7 @@ TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
     RzLabel_Telem->setText(Control.Route == DspRoute::Serial ? "Serial-DSP" : "USB-Kelvox");
     VantorSerialPort* port = &ctx_.serialPort();
     Control.serialWriter = [port](uint8_t b) { return port->write(b); };
+    Control.serialDrain = [port] { return port->drain(); };
     if (Control.Route == DspRoute::Serial)
         ctx_.openComPort();
     else

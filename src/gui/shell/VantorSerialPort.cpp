@@ -1,6 +1,14 @@
 #include "shell/VantorSerialPort.h"
 
+#include "base/Pacer.h"
+
 #include <QSerialPort>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <sys/ioctl.h>
+#include <termios.h>
 
 namespace tarnix {
 
@@ -72,6 +80,41 @@ bool VantorSerialPort::write(uint8_t byte) {
     }
     while (port_->bytesToWrite() > 0) {
         if (!port_->waitForBytesWritten(kByteWriteTimeoutMs)) {
+            error_ = port_->errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VantorSerialPort::drain() {
+    if (!port_->isOpen())
+        return true;
+    while (port_->bytesToWrite() > 0) {
+        if (!port_->waitForBytesWritten(kByteWriteTimeoutMs)) {
+            error_ = port_->errorString();
+            return false;
+        }
+    }
+    const int fd = static_cast<int>(port_->handle());
+    if (fd < 0)
+        return true;
+    // The driver's queue empties at the line rate (about 1 ms a byte at 9600 baud); wait for it with
+    // messages running, then for the last byte to leave the chip.
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000 + 2 * queued);
+        while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                error_ = "the serial line does not send";
+                return false;
+            }
+            pumpMessages();
+            QThread::msleep(1);
+        }
+    }
+    while (tcdrain(fd) != 0) {
+        if (errno != EINTR) {
             error_ = port_->errorString();
             return false;
         }

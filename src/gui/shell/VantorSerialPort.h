@@ -34,6 +34,9 @@ public:
     // SerialSink: the loaders' plans and the DSP window's frames.
     bool open() override;
     bool write(uint8_t byte) override;
+    // Waits until the line has sent every byte written, letting messages run meanwhile, so that a
+    // pause after it is a pause on the wire.
+    bool drain() override;
     void close() override;
 
     // TelemetryByteSource: the DSP window's telemetry reads.
