@@ -3,10 +3,10 @@
 
 #include "base/Pacer.h"
 #include "base/Text.h"
+#include "drivers/FtdiDriverFactory.h"
 #include "dsp/LoaderRun.h"
 #include "link/CommandCatalogue.h"
 #include "link/D2XXUnit.h"
-#include "link/FtdiDriverFactory.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
 #include "sim/SimFault.h"

@@ -94,7 +94,7 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     QPointer<TfrmMain> self(this);
     ctx_.scheduler().setOperation(
         SlotPollUsbStatus, [self] { self->PollUsbStatus(); }, [self] { return !self.isNull(); });
-    ctx_.windows().bindSlots(ctx_);
+    ctx_.windows().bindSlots(ctx_.scheduler());
 
     Timer_Startup->setInterval(200);
     Timer_Startup->setSingleShot(true);

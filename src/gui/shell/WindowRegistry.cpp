@@ -1,6 +1,6 @@
 #include "shell/WindowRegistry.h"
 
-#include "shell/AppContext.h"
+#include "shell/UsbQueue.h"
 
 namespace tarnix {
 
@@ -11,10 +11,10 @@ const WindowEntry* WindowRegistry::find(const QString& windowClass) const {
     return nullptr;
 }
 
-void WindowRegistry::bindSlots(AppContext& ctx) const {
+void WindowRegistry::bindSlots(UsbScheduler& scheduler) const {
     for (const WindowEntry& e : entries_)
         for (const WindowSlot& s : e.slotOps)
-            ctx.scheduler().setOperation(s.slot, s.run, s.alive);
+            scheduler.setOperation(s.slot, s.run, s.alive);
 }
 
 void WindowRegistry::closeWindows() const {

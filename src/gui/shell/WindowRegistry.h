@@ -12,6 +12,7 @@ class QWidget;
 namespace tarnix {
 
 class AppContext;
+class UsbScheduler;
 
 enum class WindowKind {
     MdiChild, // lives inside the main window's MDI area
@@ -69,7 +70,7 @@ public:
     const WindowEntry* find(const QString& windowClass) const;
 
     // Gives the scheduler the operations of every entry's slots.
-    void bindSlots(AppContext& ctx) const;
+    void bindSlots(UsbScheduler& scheduler) const;
     // Asks every open window to close.
     void closeWindows() const;
     // Every entry's tour stops, in menu order.
