@@ -3,7 +3,7 @@
 #include "dsp/DspControl.h"
 
 #include "base/Pacer.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
 #include <gtest/gtest.h>
 

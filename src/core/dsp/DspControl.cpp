@@ -6,7 +6,7 @@
 #include "link/D2XXUnit.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "base/Pacer.h"
 #include "link/UUsb.h"
 #include "shell/Globals.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
 #include "link/D2XXUnit.h"
 

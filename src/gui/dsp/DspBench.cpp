@@ -3,7 +3,7 @@
 #include "shell/Globals.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 #include "sim/PtyDsp.h"
 
 #include <QCoreApplication>

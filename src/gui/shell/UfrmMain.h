@@ -1,6 +1,6 @@
 #pragma once
 #include "dsp/LoadImage.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
 #include <QMainWindow>
 #include <QMap>
