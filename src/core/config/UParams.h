@@ -11,7 +11,6 @@
 namespace tarnix {
 
 constexpr int ParamCount = 99;           // parameters 1..99; index 0 of the tables is unused
-constexpr uint8_t UseGreenValue = 254;   // stored value: use the green value of the same mode group
 constexpr uint8_t NoValue = 255;         // stored value: not given by any file
 constexpr size_t ParamFileLimit = 10004; // bytes of a parameter file
 constexpr size_t ParamLineLimit = 200;   // characters of a parameter line
@@ -39,7 +38,6 @@ public:
     TParams();
     TParams(const std::string& vantorFolder, const std::string& paramFileName);
 
-    std::array<uint8_t, 100> TransferBuffer{}; // staging for USB reads and writes
     std::array<std::string, ParamCount + 1> Names;
     std::array<uint8_t, ParamCount + 1> UserNo{};
     std::array<uint8_t, ParamCount + 1> MinValue{};
@@ -54,8 +52,6 @@ public:
     std::string AD603File;      // Vantor folder + "Filters/AD603.dat"
     std::string ExtraParamFile; // Vantor folder + "Filters/xparams.kvq"
     std::string UserParamFile;  // Vantor folder + the parameter file named in kvq.ini
-    std::array<uint8_t, 2002> SendImage{};
-    uint16_t SendLen = 0;
     uint8_t DirectColour = 0;
 
     // Reads the user's file, then "Filters/xparams.kvq" (a parameter in both keeps the later line).

@@ -91,11 +91,6 @@ void UsbScheduler::setOperation(int slot, std::function<void()> op, std::functio
         ops_[static_cast<size_t>(slot)] = {std::move(op), std::move(windowAlive)};
 }
 
-void UsbScheduler::clearOperation(int slot) {
-    if (slot >= 0 && slot < UsbSlotCount)
-        ops_[static_cast<size_t>(slot)] = {};
-}
-
 int UsbScheduler::tick(bool linkOpen) {
     if (!linkOpen)
         USBqueuePos = 0;
