@@ -27,6 +27,16 @@ TEST(ByteOrder, RoundTrips) {
     EXPECT_EQ(le32(b), 0xA1B2C3D4u);
 }
 
+TEST(ByteOrder, Be24KeepsTheNeighboursAndDropsTheTopByte) {
+    uint8_t b[5] = {0xEE, 0, 0, 0, 0xEE};
+    putBe24(b + 1, 0xFFA1B2C3u);
+    EXPECT_EQ(b[0], 0xEE);
+    EXPECT_EQ(b[1], 0xA1);
+    EXPECT_EQ(b[3], 0xC3);
+    EXPECT_EQ(b[4], 0xEE);
+    EXPECT_EQ(be24(b + 1), 0xA1B2C3u);
+}
+
 TEST(Pacer, VirtualClockRecordsEveryPause) {
     VirtualPacer v;
     std::vector<int> seen;

@@ -7,7 +7,7 @@
 #include "dsp/DspControl.h"
 #include "dsp/LoaderRun.h"
 #include "shell/UIniData.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 #include "sim/SimFtdiDriver.h"
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 
 #include "SerialLineModel.h"
 #include "base/Pacer.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "LinkTestSupport.h"
 
 #include "dsp/DspControl.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 #include "sim/SimFault.h"
 
 namespace tarnix::test {

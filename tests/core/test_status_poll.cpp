@@ -2,7 +2,7 @@
 
 #include "shell/Globals.h"
 #include "shell/StatusPoll.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 #include "sim/SimFault.h"
 
 using namespace tarnix;

@@ -16,6 +16,10 @@ inline uint32_t le32(const uint8_t* p) {
 inline uint16_t be16(const uint8_t* p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
+// DSP program words are 24 bits, high byte first.
+inline uint32_t be24(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+}
 
 inline void putLe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -30,6 +34,12 @@ inline void putLe32(uint8_t* p, uint32_t v) {
 inline void putBe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
+}
+// The low 24 bits of v; the top byte is ignored.
+inline void putBe24(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 16);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v);
 }
 
 inline uint8_t lowByte(unsigned v) {

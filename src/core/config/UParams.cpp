@@ -4,6 +4,7 @@
 #include "base/Messages.h"
 #include "base/PathCase.h"
 #include "base/Text.h"
+#include "link/CommandCatalogue.h"
 #include "shell/LogError.h"
 #include "shell/UIniData.h"
 
@@ -12,6 +13,9 @@
 #include <cstdio>
 
 namespace tarnix {
+
+static_assert(ParamImageSize == static_cast<size_t>(command("$$$DSP_P").payloadBytes),
+              "the parameter image is what the controller takes with $$$DSP_P");
 
 TParams* Params = nullptr;
 

@@ -47,7 +47,6 @@ public:
     TParams();
     TParams(const std::string& vantorFolder, const std::string& paramFileName);
 
-    std::array<uint8_t, 100> TransferBuffer{}; // staging for USB reads and writes
     std::array<std::string, ParamCount + 1> Names;
     std::array<uint8_t, ParamCount + 1> UserNo{};
     std::array<uint8_t, ParamCount + 1> MinValue{};
@@ -62,8 +61,6 @@ public:
     std::string AD603File;      // Vantor folder + "Filters/AD603.dat"
     std::string ExtraParamFile; // Vantor folder + "Filters/xparams.kvq"
     std::string UserParamFile;  // Vantor folder + the parameter file named in kvq.ini
-    std::array<uint8_t, 2002> SendImage{};
-    uint16_t SendLen = 0;
     uint8_t DirectColour = 0;
 
     // Reads the user's file, then "Filters/xparams.kvq" (a parameter in both keeps the later line).

@@ -2,11 +2,7 @@
 
 #include "base/Pacer.h"
 #include "config/UParams.h"
-#include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
-#include "link/Transaction.h"
-#include "link/UUsb.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,45 +150,6 @@ std::string DspEncoderText(int encoder) {
 
 DspSerialFrame DspSerialParamFrame(uint8_t param, uint8_t value) {
     return {0x7E, param, value, 0x7E, 0x7E};
-}
-
-namespace {
-
-// purge, command, pause, let messages run, read the whole block.
-bool readAfterPump(TUsb& usb, std::string_view text, uint8_t* dest, uint16_t n) {
-    const CommandInfo& c = command(text);
-    PurgeRx();
-    if (!usb.SendCommand(c.text))
-        return false;
-    pacer().pause(c.pauseBeforeReply);
-    pumpMessages();
-    return usb.ReadBlock(dest, n);
-}
-
-} // namespace
-
-bool DspReadStatus(TUsb& usb, DspStatusRecord& dest) {
-    return readAfterPump(usb, "$$$DSP_A", dest.data(), DspStatusSize);
-}
-
-bool DspReadStoredSet(TUsb& usb, DspStoredSet& dest) {
-    return readAfterPump(usb, "$$$DSP_G", dest.data(), DspStoredSetSize);
-}
-
-bool DspRestoreParam(TUsb& usb, uint8_t param, uint8_t colour, uint8_t mode) {
-    return usbOrder(usb, command("$$$DSP_B"), {param, colour, mode});
-}
-
-bool DspCopyToBackup(TUsb& usb) {
-    return usbOrder(usb, command("$$$DSP_W"), {});
-}
-
-bool DspSelectColourSet(TUsb& usb, uint8_t colour) {
-    return usbOrder(usb, command("$$$DSP_L"), {colour, 0});
-}
-
-bool DspSendParamValue(TUsb& usb, uint8_t param, uint8_t value) {
-    return usbOrder(usb, command("$$$DSP_Q"), {param, value});
 }
 
 DspControl::DspControl(UsbScheduler& queue, DspRoute route) : Route(route), queue_(queue) {

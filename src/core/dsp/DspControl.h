@@ -3,6 +3,7 @@
 // of the DSP status block, what each row shows, the value editor's range, the colour-set looks, the
 // six receive switches with their pending flags, the change, colour and backup requests, and the
 // serial route's five-byte parameter frame.
+#include "dsp/DspTransactions.h"
 #include "shell/DspRoute.h"
 
 #include <array>
@@ -15,13 +16,10 @@
 namespace tarnix {
 
 class TParams;
-class TUsb;
 class UsbScheduler;
 
 constexpr int DspRowCount = 59;
 constexpr int DspGridCount = 3;
-constexpr int DspStatusSize = 113;
-constexpr int DspStoredSetSize = 90; // parameters 11..100
 constexpr int DspEncoderCount = 10;
 constexpr int DspSwitchCount = 6;
 constexpr int DspUnknown = 49999; // what a row shows before its first status
@@ -31,8 +29,6 @@ constexpr int DspSerialPauseMs = 30;   // after a serial parameter frame
 constexpr int DspUnconfirmedLimit = 4; // statuses a switch waits for its change before giving up
 constexpr uint8_t DspUseGreen = 254;
 
-using DspStatusRecord = std::array<uint8_t, DspStatusSize>;
-using DspStoredSet = std::array<uint8_t, DspStoredSetSize>;
 using DspSerialFrame = std::array<uint8_t, 5>;
 
 // One row of the grids: its display number, the parameter it shows in each mode group, and whether
@@ -119,15 +115,6 @@ std::string DspEncoderText(int encoder);
 
 // The serial route's live change: "~", p, v, "~", "~".
 DspSerialFrame DspSerialParamFrame(uint8_t param, uint8_t value);
-
-// The controller transactions of the window. The reads let pending messages run between the pause
-// and the read; they fill dest only when the whole block arrived.
-bool DspReadStatus(TUsb& usb, DspStatusRecord& dest);
-bool DspReadStoredSet(TUsb& usb, DspStoredSet& dest);
-bool DspRestoreParam(TUsb& usb, uint8_t param, uint8_t colour, uint8_t mode);
-bool DspCopyToBackup(TUsb& usb);
-bool DspSelectColourSet(TUsb& usb, uint8_t colour);
-bool DspSendParamValue(TUsb& usb, uint8_t param, uint8_t value);
 
 // One record of a grid's table.
 struct DspGridRecord {

@@ -3,6 +3,8 @@
 // eight audio test points with their extremes, the receive gain chain, and the power and SWR meters.
 // The record arrives from the controller ("$$$DSP_T", 30 bytes) or straight from the DSP on the serial
 // port ("~~" and 22 bytes). Nothing here draws; the widgets take the numbers and texts as they stand.
+#include "link/CommandCatalogue.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,7 @@ namespace tarnix {
 
 class TUsb;
 
-constexpr size_t TelemetryBytes = 30;       // the USB reply
+constexpr size_t TelemetryBytes = command("$$$DSP_T").replyBytes; // 30: the USB reply
 constexpr size_t TelemetrySerialBody = 22;  // bytes 2..23, after the two sync bytes on the serial line
 constexpr uint8_t TelemetrySyncByte = 0x7E; // "~"
 constexpr int TelemetryTestPoints = 8;

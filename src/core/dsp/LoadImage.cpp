@@ -16,6 +16,16 @@ namespace {
 
 constexpr char kEsc = 27;
 
+// A program word (24 bits) or a data word (16 bits), high byte first.
+void appendWord(std::vector<uint8_t>& staged, uint32_t word, bool program) {
+    const size_t at = staged.size();
+    staged.resize(at + (program ? 3 : 2));
+    if (program)
+        putBe24(&staged[at], word);
+    else
+        putBe16(&staged[at], static_cast<uint16_t>(word));
+}
+
 // The first n characters of s as hexadecimal digits, or nullopt.
 std::optional<uint32_t> hexPrefix(const std::string& s, size_t n) {
     if (s.size() < n)
@@ -148,10 +158,7 @@ LoadResult<std::vector<CodeSection>> parseCodeFile(const std::string& text, cons
                     LoadFault::SectionTooLarge, fileName, lineNo,
                     "the section of line " + std::to_string(s.typeLine) + " holds more than " +
                         std::to_string(kMaxStagedBytes) + " bytes (the limit of a section)");
-            if (s.program)
-                s.staged.push_back(static_cast<uint8_t>(*word >> 16));
-            s.staged.push_back(static_cast<uint8_t>(*word >> 8));
-            s.staged.push_back(static_cast<uint8_t>(*word));
+            appendWord(s.staged, *word, s.program);
         }
         s.endLine = static_cast<int>(i) + 1;
         if (s.program && s.address == 0 && s.words() < kStartSplitWords)
@@ -223,9 +230,7 @@ LoadResult<std::vector<uint8_t>> parseFilterFile(const std::string& text, const 
             return refuse<T>(LoadFault::FilterTooLong, fileName, lineNo,
                              "more than " + std::to_string(kMaxFilterWords) + " words (at most " +
                                  std::to_string(kMaxFilterWords) + " in a filter file)");
-        staged.push_back(static_cast<uint8_t>(*w >> 16));
-        staged.push_back(static_cast<uint8_t>(*w >> 8));
-        staged.push_back(static_cast<uint8_t>(*w));
+        appendWord(staged, *w, true);
     }
     LoadResult<T> r;
     r.value = std::move(staged);
@@ -454,9 +459,7 @@ std::optional<std::vector<DecodedRecord>> decodeLoadImage(const std::vector<uint
         if (i + words * size > n)
             return std::nullopt;
         for (uint16_t w = 0; w < words; ++w, i += size)
-            r.words.push_back(r.program
-                                  ? (uint32_t{image[i]} << 16) | (uint32_t{image[i + 1]} << 8) | image[i + 2]
-                                  : be16(&image[i]));
+            r.words.push_back(r.program ? be24(&image[i]) : be16(&image[i]));
         bool trailer = r.program && r.address == 0x37FE && words == 1;
         records.push_back(std::move(r));
         if (trailer) {

@@ -5,6 +5,7 @@
 #include "dsp/LoadImage.h"
 #include "link/CommandCatalogue.h"
 #include "link/D2XXUnit.h"
+#include "link/Transaction.h"
 #include "link/UUsb.h"
 
 #include <algorithm>
@@ -67,8 +68,7 @@ UsbCodeResult SendCodeUsb(TUsb& usb, const std::vector<uint8_t>& image, const Lo
 }
 
 bool StartParamLoadUsb(TUsb& usb) {
-    PurgeRx();
-    return usb.SendCommand(command("$$$DSP_P").text);
+    return usbOrder(usb, command("$$$DSP_P"), {});
 }
 
 bool SendParamImageUsb(TUsb& usb, const std::vector<uint8_t>& paramImage) {
@@ -86,8 +86,7 @@ bool SendParamImageUsb(TUsb& usb, const std::vector<uint8_t>& paramImage) {
 }
 
 bool StartParamUploadUsb(TUsb& usb) {
-    PurgeRx();
-    return usb.SendCommand(command("$$$DSP_S").text);
+    return usbOrder(usb, command("$$$DSP_S"), {});
 }
 
 bool ReceiveParamBlocksUsb(TUsb& usb, const ParamBlockFn& store) {

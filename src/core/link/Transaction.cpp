@@ -11,7 +11,7 @@ namespace tarnix {
 
 namespace {
 
-bool readReply(TUsb& usb, const CommandInfo& c, std::vector<uint8_t>& reply) {
+bool readReply(TUsb& usb, const CommandInfo& c, std::vector<uint8_t>& reply, int readBytes) {
     switch (c.reply) {
     case ReplyKind::None:
         reply.clear();
@@ -25,6 +25,13 @@ bool readReply(TUsb& usb, const CommandInfo& c, std::vector<uint8_t>& reply) {
         return true;
     }
     case ReplyKind::Block: {
+        if (readBytes > 0 && readBytes < c.replyBytes && c.replyBlocks == 1) {
+            std::vector<uint8_t> head(static_cast<size_t>(readBytes));
+            if (!usb.ReadBlock(head.data(), static_cast<uint16_t>(readBytes)))
+                return false;
+            reply = std::move(head);
+            return true;
+        }
         std::vector<uint8_t> all(static_cast<size_t>(c.replyBytes) * static_cast<size_t>(c.replyBlocks));
         for (int b = 0; b < c.replyBlocks; ++b)
             if (!usb.ReadBlock(all.data() + static_cast<size_t>(b) * static_cast<size_t>(c.replyBytes),
@@ -91,12 +98,10 @@ bool usbOrder(TUsb& usb, const CommandInfo& c, const std::vector<uint8_t>& paylo
     return true;
 }
 
-bool usbQuery(TUsb& usb, const CommandInfo& c, std::vector<uint8_t>& reply) {
-    return usbTransact(usb, c, {}, reply);
-}
+namespace {
 
-bool usbTransact(TUsb& usb, const CommandInfo& c, const std::vector<uint8_t>& payload,
-                 std::vector<uint8_t>& reply) {
+bool transact(TUsb& usb, const CommandInfo& c, const std::vector<uint8_t>& payload,
+              std::vector<uint8_t>& reply, const QueryOptions& options) {
     if (!usbOrder(usb, c, payload))
         return false;
     if (c.reply == ReplyKind::None) {
@@ -105,10 +110,23 @@ bool usbTransact(TUsb& usb, const CommandInfo& c, const std::vector<uint8_t>& pa
     }
     if (c.reply != ReplyKind::Text && c.pauseBeforeReply)
         pacer().pause(c.pauseBeforeReply);
-    bool ok = readReply(usb, c, reply);
+    if (options.pumpBeforeRead)
+        pumpMessages();
+    bool ok = readReply(usb, c, reply, options.readBytes);
     if (ok && c.pauseAfterReply)
         pacer().pause(c.pauseAfterReply);
     return ok;
+}
+
+} // namespace
+
+bool usbQuery(TUsb& usb, const CommandInfo& c, std::vector<uint8_t>& reply, const QueryOptions& options) {
+    return transact(usb, c, {}, reply, options);
+}
+
+bool usbTransact(TUsb& usb, const CommandInfo& c, const std::vector<uint8_t>& payload,
+                 std::vector<uint8_t>& reply) {
+    return transact(usb, c, payload, reply, {});
 }
 
 } // namespace tarnix

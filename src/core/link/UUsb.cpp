@@ -4,9 +4,11 @@
 #include "base/Pacer.h"
 #include "base/Text.h"
 #include "link/D2XXUnit.h"
+#include "link/Transaction.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tarnix {
 
@@ -130,17 +132,13 @@ bool TUsb::ReadWord(uint16_t& word) {
 }
 
 std::string TUsb::QueryVersion() {
-    PurgeRx();
-    if (!SendCommand("$$$CFG_Z"))
-        return {};
-    pacer().pause(UsbVersionPauseMs);
-    uint8_t reply[9];
-    if (!ReadBlock(reply, sizeof reply))
+    std::vector<uint8_t> reply;
+    if (!usbQuery(*this, command("$$$CFG_Z"), reply))
         return {};
     size_t len = 0;
-    while (len < sizeof reply && reply[len] != 0)
+    while (len < reply.size() && reply[len] != 0)
         ++len;
-    std::string text(reinterpret_cast<const char*>(reply), len);
+    std::string text(reinterpret_cast<const char*>(reply.data()), len);
     if (text.compare(0, 4, "$$KX") != 0)
         return {};
     return text.substr(4);

@@ -11,9 +11,8 @@
 
 namespace tarnix {
 
-constexpr int UsbMaxDevices = 6;      // matching devices offered by a search
-constexpr int UsbTimeoutMs = 20;      // read and write time-outs set at open
-constexpr int UsbVersionPauseMs = 50; // between the version command and its reply
+constexpr int UsbMaxDevices = 6; // matching devices offered by a search
+constexpr int UsbTimeoutMs = 20; // read and write time-outs set at open
 
 struct TUsbDeviceEntry {
     uint8_t FtIndex = 0; // index in the FTDI device list

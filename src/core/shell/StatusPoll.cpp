@@ -1,13 +1,20 @@
 #include "shell/StatusPoll.h"
 
 #include "base/Pacer.h"
+#include "link/D2XXUnit.h"
+#include "link/Transaction.h"
 #include "link/UUsb.h"
 #include "shell/Globals.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
-#include "link/D2XXUnit.h"
+#include <vector>
 
 namespace tarnix {
+
+namespace {
+// The MOX exchange needs only the transmit flag: it reads the first 24 bytes of the telemetry reply.
+constexpr int kMoxTelemetryBytes = 24;
+} // namespace
 
 StatusPollResult PollUsbStatus(TUsb& usb, UsbScheduler& queue, bool& needVersion) {
     StatusPollResult r;
@@ -34,18 +41,15 @@ bool ToggleMox(TUsb& usb, DspRoute route) {
     pumpMessages();
     if (route != DspRoute::Usb)
         return false;
-    PurgeRx();
-    if (!usb.SendCommand("$$$DSP_T"))
+    std::vector<uint8_t> telemetry;
+    if (!usbQuery(usb, command("$$$DSP_T"), telemetry,
+                  {.pumpBeforeRead = true, .readBytes = kMoxTelemetryBytes})) {
+        PurgeRx(); // drop what came of the reply
         return false;
-    pacer().pause(50);
-    pumpMessages();
-    uint8_t telemetry[24];
-    bool got = usb.ReadBlock(telemetry, sizeof telemetry);
-    PurgeRx();
-    if (!got)
-        return false;
+    }
+    // The rest of the telemetry reply goes with the purge before the MOX command.
     bool transmitting = (telemetry[4] & 0x80) != 0;
-    return usb.SendCommand(transmitting ? "$$$CTL_R" : "$$$CTL_T");
+    return usbOrder(usb, command(transmitting ? "$$$CTL_R" : "$$$CTL_T"), {});
 }
 
 } // namespace tarnix

@@ -1,5 +1,7 @@
 #pragma once
 // Layout helpers the simulated firmware's parts share.
+#include "link/CommandCatalogue.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -28,7 +30,7 @@ inline uint8_t bandOf(int32_t hz) {
 
 // The DSP parameter image: ten blocks of 13 "#", CR and 90 values (parameters 10 to 99), then 8 "#".
 // Blocks 1-3 hold the SSB sets (green, yellow, red), 4 the maxima, 5 the minima, 6-8 the CW sets.
-inline constexpr size_t ParamImageSize = 1048;
+inline constexpr size_t ParamImageSize = static_cast<size_t>(command("$$$DSP_P").payloadBytes); // 1048
 inline size_t paramOffset(int block, int param) {
     return 104 * static_cast<size_t>(block - 1) + 14 + static_cast<size_t>(param - 10);
 }

@@ -2,7 +2,7 @@
 
 #include "shell/AppContext.h"
 #include "shell/UIniData.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 #include "shell/WindowRegistry.h"
 #include "sim/PtyDsp.h"
 

@@ -4,7 +4,7 @@
 // DSP, the DSP route and the window registry. Windows receive it in their constructors and ask it for
 // what they need instead of reaching into other windows.
 #include "shell/DspRoute.h"
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "shell/WindowRegistry.h"
 
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
 namespace tarnix {
 

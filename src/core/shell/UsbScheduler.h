@@ -91,7 +91,6 @@ public:
     // The operation of a slot. windowAlive is the test of the owning window's reference: when it
     // returns false the request is dropped. Slots without an operation are placeholders.
     void setOperation(int slot, std::function<void()> op, std::function<bool()> windowAlive = {});
-    void clearOperation(int slot);
 
     // One tick: linkOpen is the link object's IsOpen. Runs at most one marked slot and returns its
     // number (also when the request was dropped because its window is gone), or -1 when none was marked.

@@ -1,4 +1,4 @@
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
 #include <gtest/gtest.h>
 

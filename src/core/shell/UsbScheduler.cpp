@@ -1,4 +1,4 @@
-#include "shell/UsbQueue.h"
+#include "shell/UsbScheduler.h"
 
 namespace tarnix {
 
@@ -89,11 +89,6 @@ bool UsbScheduler::requested(int slot) const {
 void UsbScheduler::setOperation(int slot, std::function<void()> op, std::function<bool()> windowAlive) {
     if (slot >= 0 && slot < UsbSlotCount)
         ops_[static_cast<size_t>(slot)] = {std::move(op), std::move(windowAlive)};
-}
-
-void UsbScheduler::clearOperation(int slot) {
-    if (slot >= 0 && slot < UsbSlotCount)
-        ops_[static_cast<size_t>(slot)] = {};
 }
 
 int UsbScheduler::tick(bool linkOpen) {
