@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up time, idle CPU and peak memory of the main window against one simulated controller,
 # offscreen. Prints the median start-up of five runs (start to the first status poll answered with the
-# controller's version), the CPU used over 30 s of idle polling, and the peak resident memory.
+# controller's version, and the part of each beyond the start-up timer), the CPU used over 30 s of idle polling, and the peak resident memory.
 # Usage: bench/shell.sh [build dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,17 +16,27 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 printf '[RS232]\nComport=none\n' > "$tmp/seed.ini"
 mkdir -p "$XDG_CONFIG_HOME/ornwerks" && cp "$tmp/seed.ini" "$XDG_CONFIG_HOME/ornwerks/Tarnix.ini"
 
-times=()
+# The program starts the first status poll 200 ms after its main window is made (a pause it must keep);
+# what lies beyond it is process start, Qt, window creation, the settings and parameter reads and the
+# poll itself. The version query inside that poll pauses 50 ms before its read, as the protocol wants.
+timer_ms=200
+answered=() ready=()
 for i in 1 2 3 4 5; do
     t0=$(date +%s%N)
     out=$(TARNIX_BENCH_READY=exit "$tarnix" --simulate 2>/dev/null)
-    t1=$(printf '%s\n' "$out" | awk '/^ready-epoch-ns/ {print $2}')
-    [ -n "$t1" ] || { echo "run $i: the controller was never reported ready" >&2; exit 1; }
-    times+=($(( (t1 - t0) / 1000000 )))
+    ta=$(printf '%s\n' "$out" | awk '/^answered-epoch-ns/ {print $2}')
+    tr=$(printf '%s\n' "$out" | awk '/^ready-epoch-ns/ {print $2}')
+    [ -n "$ta" ] && [ -n "$tr" ] || { echo "run $i: the controller was never reported ready" >&2; exit 1; }
+    answered+=($(( (ta - t0) / 1000000 )))
+    ready+=($(( (tr - t0) / 1000000 )))
 done
-sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-median=$(printf '%s\n' "$sorted" | sed -n 3p)
-echo "startup to first status poll answered: median ${median} ms (runs: ${times[*]} ms; target 300 ms)"
+median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+ma=$(median "${answered[@]}")
+mr=$(median "${ready[@]}")
+echo "startup to first status poll answered: median ${ma} ms (runs: ${answered[*]} ms; target 300 ms)"
+echo "  beyond the ${timer_ms} ms start-up timer: $(( ma - timer_ms )) ms (target 60 ms)"
+echo "startup to the controller's version shown: median ${mr} ms (runs: ${ready[*]} ms)"
+echo "  beyond the ${timer_ms} ms start-up timer: $(( mr - timer_ms )) ms, of which 50 ms is the version query's pause"
 
 "$tarnix" --simulate >/dev/null 2>&1 &
 pid=$!

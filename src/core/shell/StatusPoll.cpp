@@ -16,11 +16,14 @@ namespace {
 constexpr int kMoxTelemetryBytes = 24;
 } // namespace
 
-StatusPollResult PollUsbStatus(TUsb& usb, UsbScheduler& queue, bool& needVersion) {
+StatusPollResult PollUsbStatus(TUsb& usb, UsbScheduler& queue, bool& needVersion,
+                               const std::function<void(const StatusPollResult&)>& linked) {
     StatusPollResult r;
     if (usb.CheckLink()) {
         r.linkUp = true;
         r.leftText = usb.LinkText();
+        if (linked)
+            linked(r);
         if (needVersion) {
             std::string version = usb.QueryVersion();
             if (!version.empty()) {

@@ -2,6 +2,7 @@
 // The link status poll of the main window and the MOX exchange of the DDS window's button.
 #include "shell/DspRoute.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,10 @@ struct StatusPollResult {
 // Confirms the link or searches for a controller. With a link: the link text, and the version when
 // it is still needed (needVersion stays set until a version is read). Without one: "USB: Kelvox not
 // detected", every pending request dropped, needVersion set for the next link.
-StatusPollResult PollUsbStatus(TUsb& usb, UsbScheduler& queue, bool& needVersion);
+// linked (when given) hears of a found link before the version query, so the link can show while the
+// version is still being asked for.
+StatusPollResult PollUsbStatus(TUsb& usb, UsbScheduler& queue, bool& needVersion,
+                               const std::function<void(const StatusPollResult&)>& linked = {});
 
 // Reads the DSP's transmit state from the first 24 telemetry bytes and sends the opposite MOX
 // command. Only on route 'U'. When the telemetry read fails nothing is sent: the transmit state is

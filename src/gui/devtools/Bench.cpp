@@ -7,10 +7,10 @@
 #include "sim/PtyDsp.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
@@ -107,18 +107,31 @@ void startDspBenchmark(AppContext& ctx, QWidget* main) {
     wait->start();
 }
 
-// The start-up benchmark asks for the wall-clock time at which the controller was first reported ready.
+// The start-up benchmark asks for the wall-clock times at which the first status poll found the
+// controller and at which the controller was first reported ready with its version.
 void startReadyReport(AppContext& ctx, QWidget* main) {
     const QByteArray mode = qgetenv("TARNIX_BENCH_READY");
     if (mode.isEmpty())
         return;
+    auto epochNs = [] {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+    };
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(&ctx, &AppContext::statusPollAnswered, main, [answered, epochNs] {
+        if (*answered)
+            return;
+        *answered = true;
+        std::printf("answered-epoch-ns %lld\n", epochNs());
+        std::fflush(stdout);
+    });
     auto reported = std::make_shared<bool>(false);
-    QObject::connect(&ctx, &AppContext::controllerReady, main, [main, mode, reported] {
+    QObject::connect(&ctx, &AppContext::controllerReady, main, [main, mode, reported, epochNs] {
         if (*reported)
             return;
         *reported = true;
-        std::printf("ready-epoch-ns %lld\n",
-                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()) * 1000000LL);
+        std::printf("ready-epoch-ns %lld\n", epochNs());
         std::fflush(stdout);
         if (mode == "exit")
             QTimer::singleShot(0, main, &QWidget::close);

@@ -14,13 +14,18 @@
 
 namespace tarnix {
 
+namespace {
+constexpr int kTickMs = 10;
+}
+
 AppContext::AppContext(QObject* parent)
     : QObject(parent), schedulerTimer_(new QTimer(this)), usb_(Usb), serialPort_(new VantorSerialPort(this)),
       windows_(std::make_unique<WindowRegistry>()) {
     ResetSettingsStore();
     EememIniData = EememIniData_type();
     schedulerTimer_->setObjectName("Timer_USBqueue");
-    schedulerTimer_->setInterval(10);
+    schedulerTimer_->setInterval(kTickMs);
+    schedulerTimer_->setTimerType(Qt::PreciseTimer);
     connect(schedulerTimer_, &QTimer::timeout, this, &AppContext::tick);
     registerWindows(*windows_, *this);
 }
@@ -39,13 +44,18 @@ void AppContext::stopScheduler() {
     schedulerTimer_->stop();
 }
 
+void AppContext::tickSoon() {
+    if (schedulerTimer_->isActive())
+        schedulerTimer_->start(0);
+}
+
 void AppContext::tick() {
     schedulerTimer_->stop();
     QPointer<AppContext> self(this);
     scheduler_.tick(usb_.IsOpen);
     // The program may be ending inside a slot (a modal dialog's "Exit Tarnix").
     if (self)
-        schedulerTimer_->start();
+        schedulerTimer_->start(kTickMs);
 }
 
 AppContext::SchedulerHold::SchedulerHold(AppContext& ctx)

@@ -43,6 +43,9 @@ public:
     QTimer* schedulerTimer() const { return schedulerTimer_; }
     void startScheduler();
     void stopScheduler();
+    // The next tick comes at once instead of up to 10 ms later (a request that should not wait), unless
+    // a slot is running now.
+    void tickSoon();
     // Keeps the scheduler from ticking while an exchange lets messages run (nothing else may purge its
     // reply); the tick goes on when the hold ends, if it was running.
     class SchedulerHold {
@@ -99,7 +102,9 @@ public:
 signals:
     // The outcome of openComPort: state is "none", "open" or "failed".
     void comPortChanged(const QString& name, const QString& state);
-    // The version pane shows a ready controller (start-up benchmark).
+    // The first status poll that found the controller, and the version pane showing it ready
+    // (the start-up benchmark).
+    void statusPollAnswered();
     void controllerReady();
 
 private:

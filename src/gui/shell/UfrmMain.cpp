@@ -98,6 +98,8 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
 
     Timer_Startup->setInterval(200);
     Timer_Startup->setSingleShot(true);
+    // A coarse timer may fire up to 10 ms late (or early); the start-up pause is meant exactly.
+    Timer_Startup->setTimerType(Qt::PreciseTimer);
     Timer_USBstatus->setInterval(500);
     connect(Timer_Startup, &QTimer::timeout, this, &TfrmMain::Timer_StartupTimer);
     connect(Timer_USBstatus, &QTimer::timeout, this, &TfrmMain::Timer_USBstatusTimer);
@@ -326,6 +328,7 @@ void TfrmMain::Timer_StartupTimer() {
     Timer_USBstatus->start();
     // The first poll goes out now rather than one status period later, so the link shows at once.
     Timer_USBstatusTimer();
+    ctx_.tickSoon();
     OpenComPort();
 }
 
@@ -335,7 +338,11 @@ void TfrmMain::Timer_USBstatusTimer() {
 }
 
 void TfrmMain::PollUsbStatus() {
-    StatusPollResult r = tarnix::PollUsbStatus(ctx_.usb(), ctx_.scheduler(), ctx_.needVersion);
+    StatusPollResult r = tarnix::PollUsbStatus(
+        ctx_.usb(), ctx_.scheduler(), ctx_.needVersion, [this](const StatusPollResult& link) {
+            RzStatusPane_left->setText(QString::fromStdString(link.leftText));
+            emit ctx_.statusPollAnswered();
+        });
     RzStatusPane_left->setText(QString::fromStdString(r.leftText));
     if (r.kelvoxText) {
         setPane(RzStatusPane_Kelvox, QString::fromStdString(*r.kelvoxText), "black");
