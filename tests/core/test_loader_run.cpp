@@ -133,7 +133,7 @@ TEST_F(LoaderRunTest, UploadWritesTheSetsOfTheControllerIntoTheFiles) {
     EXPECT_FALSE(r.failed);
     EXPECT_NE(file("User2B2.KVQ"), before);
     TParams again(vantor, "User2B2.KVQ");
-    ASSERT_TRUE(again.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(again));
     EXPECT_EQ(again.SetValues[21][SetIndex(1, 2)], 33);
     // The other sets came back as they were loaded.
     for (int p : {21, 51, 63})
@@ -186,7 +186,7 @@ TEST_F(LoaderRunTest, MissingFilesSendNothing) {
     fs::remove(dir / "vantor" / "VANTOR2b1x.kvq");
     auto r = RunLoader(usbRequest(LoaderCode | LoaderParams));
     EXPECT_TRUE(r.refused);
-    EXPECT_FALSE(r.refusal.logged);
+    EXPECT_EQ(r.refusal.diagnostic, Diagnostic::warning(r.refusal.message));
     EXPECT_EQ(r.refusal.message, "Cannot find your DSP code file:  " + vantor + "/VANTOR2b1x.kvq");
     EXPECT_TRUE(r.view.lines().empty());
 
@@ -264,7 +264,7 @@ TEST_F(LoaderRunTest, DirectLoadReportsAPortThatFailsAndParametersNotSent) {
 
 TEST_F(LoaderRunTest, CalCurveGoesInFileOrderAfterItsPause) {
     connected();
-    ASSERT_TRUE(params->LoadAD603Table());
+    ASSERT_TRUE(LoadAD603TableAndReport(*params));
     std::array<uint8_t, 42> curve;
     std::copy(params->AD603Table.begin(), params->AD603Table.end(), curve.begin());
     clock.clear();

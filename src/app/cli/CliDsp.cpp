@@ -83,10 +83,17 @@ void printLines(const LoaderResult& r) {
     std::fflush(stdout);
 }
 
+// A logged refusal goes through the logged-error report (standard error and the error log), any
+// other straight to standard error.
+void reportRefusal(const LoadRefusal& refusal) {
+    if (refusal.diagnostic.loggedError != 0)
+        reportDiagnostic(refusal.diagnostic);
+    else
+        std::fprintf(stderr, "%s\n", refusal.message.c_str());
+}
+
 int refusedExit(const LoaderResult& r) {
-    // A logged refusal has already been reported on standard error by the logged-error report.
-    if (!r.refusal.logged)
-        std::fprintf(stderr, "%s\n", r.refusal.message.c_str());
+    reportRefusal(r.refusal);
     return ExitFileRefused;
 }
 
@@ -121,8 +128,7 @@ int dspImage(Context& ctx, Args& args) {
     LoadPaths paths = pathsOf(vantor);
     auto built = buildLoadImage(paths, serial ? LoadTarget::Serial : LoadTarget::Usb);
     if (!built.ok()) {
-        if (!built.refusal.logged)
-            std::fprintf(stderr, "%s\n", built.refusal.message.c_str());
+        reportRefusal(built.refusal);
         return ExitFileRefused;
     }
     const LoadImage& img = *built.value;
@@ -262,7 +268,7 @@ int ad603(Context& ctx, Args& args) {
         return ExitFileRefused;
     TParams params(vantor, KvqIniData.ParamsFile);
     // A missing or short table is reported by the logged-error report; what was read is sent.
-    params.LoadAD603Table();
+    LoadAD603TableAndReport(params);
     std::array<uint8_t, 42> curve{};
     std::copy(params.AD603Table.begin(), params.AD603Table.end(), curve.begin());
 

@@ -1,11 +1,10 @@
 #include "config/UParams.h"
 
 #include "base/Files.h"
-#include "base/Messages.h"
+#include "base/LogError.h"
 #include "base/PathCase.h"
 #include "base/Text.h"
 #include "link/CommandCatalogue.h"
-#include "shell/LogError.h"
 #include "shell/UIniData.h"
 
 #include <charconv>
@@ -33,9 +32,12 @@ bool IsExtraParam(int n) {
     return false;
 }
 
-TParams::TParams() {
-    LoadKvqIni();
-    formPaths(RegIniData.VantorFolder, KvqIniData.ParamsFile);
+ParamPaths paramPathsFrom(const std::string& vantorFolder, const TKvqIniData& kvq) {
+    return {vantorFolder, kvq.ParamsFile};
+}
+
+TParams::TParams(const ParamPaths& paths) {
+    formPaths(paths.vantorFolder, paths.paramFileName);
 }
 
 TParams::TParams(const std::string& vantorFolder, const std::string& paramFileName) {
@@ -131,7 +133,8 @@ DecimalError parseHundredths(const std::string& text, long long* out) {
 } // namespace
 
 TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::string& fileName,
-                                         std::string* message, bool store) {
+                                         std::string* message, Diagnostics* found) {
+    const bool store = found != nullptr;
     auto say = [&](const std::string& text) {
         if (message)
             *message = text;
@@ -175,10 +178,11 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
                 else {
                     v[k] = prev[k];
                     if (store)
-                        LogError(e == DecimalError::Conversion ? 6
-                                 : e == DecimalError::Scaling  ? 7
-                                                               : 8,
-                                 "paParsed[pcol]", f[k], k, prev[2], static_cast<long long>(lineNo), 0);
+                        found->push_back(Diagnostic::logged(
+                            e == DecimalError::Conversion ? kLogMultiplierNotNumber
+                            : e == DecimalError::Scaling  ? kLogMultiplierNotScaled
+                                                          : kLogNumberOutOfRange,
+                            "paParsed[pcol]", f[k], k, prev[2], static_cast<long long>(lineNo)));
                 }
                 continue;
             }
@@ -188,7 +192,8 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
             else {
                 v[k] = prev[k];
                 if (store)
-                    LogError(9, "paParsed[pcol]", f[k], k, prev[2], static_cast<long long>(lineNo), 0);
+                    found->push_back(Diagnostic::logged(kLogFieldNotNumber, "paParsed[pcol]", f[k], k,
+                                                        prev[2], static_cast<long long>(lineNo)));
             }
         }
         // A parameter number outside the tables is refused rather than written somewhere. (A number
@@ -228,18 +233,19 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
 }
 
 bool TParams::CheckParameterImage(std::string_view image, const std::string& fileName, std::string* message) {
-    return parsePass(image, fileName, message, false) != ParseOutcome::Refused;
+    return parsePass(image, fileName, message, nullptr) != ParseOutcome::Refused;
 }
 
 TParams::ParseOutcome TParams::ParseParameterImage(std::string_view image, const std::string& fileName,
-                                                   std::string* message) {
+                                                   std::string* message, Diagnostics* found) {
     // The check pass first, so that a refused image changes nothing and reports nothing else.
     if (!CheckParameterImage(image, fileName, message))
         return ParseOutcome::Refused;
-    return parsePass(image, fileName, message, true);
+    Diagnostics own;
+    return parsePass(image, fileName, message, found ? found : &own);
 }
 
-bool TParams::LoadParameterFiles() {
+bool TParams::LoadParameterFiles(Diagnostics& found) {
     struct Source {
         const std::string& path;
         std::string data;
@@ -248,12 +254,12 @@ bool TParams::LoadParameterFiles() {
     for (Source& s : files) {
         std::string real = resolvePathNoCase(s.path);
         if (!fileExists(real)) {
-            messages().warning("Cannot find your parameter file:  " + s.path);
+            found.push_back(Diagnostic::warning("Cannot find your parameter file:  " + s.path));
             return false;
         }
         auto data = readFile(real);
         if (!data) {
-            messages().warning("Cannot read your parameter file:  " + s.path);
+            found.push_back(Diagnostic::warning("Cannot read your parameter file:  " + s.path));
             return false;
         }
         s.data = std::move(*data);
@@ -262,16 +268,16 @@ bool TParams::LoadParameterFiles() {
     std::string message;
     for (Source& s : files) {
         if (!CheckParameterImage(s.data, s.path, &message)) {
-            messages().warning(message);
+            found.push_back(Diagnostic::warning(message));
             return false;
         }
     }
     ResetSet();
     for (Source& s : files) {
         message.clear();
-        if (ParseParameterImage(s.data, s.path, &message) != ParseOutcome::Ok) {
+        if (ParseParameterImage(s.data, s.path, &message, &found) != ParseOutcome::Ok) {
             if (!message.empty())
-                messages().warning(message);
+                found.push_back(Diagnostic::warning(message));
             return false;
         }
     }
@@ -351,27 +357,42 @@ bool TParams::SaveParameterFiles(bool backup, std::string* error) {
     return writeFileAtomic(resolvePathNoCase(ExtraDatFile), ExtraDatText(), error);
 }
 
-bool TParams::LoadAD603Table() {
+bool LoadParameterFilesAndReport(TParams& params) {
+    Diagnostics found;
+    const bool ok = params.LoadParameterFiles(found);
+    reportDiagnostics(found);
+    return ok;
+}
+
+bool LoadAD603TableAndReport(TParams& params) {
+    Diagnostics found;
+    const bool ok = params.LoadAD603Table(found);
+    reportDiagnostics(found);
+    return ok;
+}
+
+bool TParams::LoadAD603Table(Diagnostics& found) {
     auto data = readFile(resolvePathNoCase(AD603File));
     if (!data) {
-        LogError(12, AD603File, "cannot open the AD603 table", 0, 0, 0, 0);
+        found.push_back(Diagnostic::logged(kLogAD603Table, AD603File, "cannot open the AD603 table"));
         return false;
     }
     std::vector<std::string> lines = splitLines(*data);
     for (size_t i = 0; i < AD603Entries; ++i) {
         const long long lineNo = static_cast<long long>(i) + 1;
         if (i >= lines.size()) {
-            LogError(12, AD603File, "fewer than 42 lines", lineNo, static_cast<long long>(lines.size()), 0,
-                     0);
+            found.push_back(Diagnostic::logged(kLogAD603Table, AD603File, "fewer than 42 lines", lineNo,
+                                               static_cast<long long>(lines.size())));
             return false;
         }
         const std::string& l = lines[i];
         int hi = l.size() >= 4 ? hexDigitValue(l[2]) : -1;
         int lo = l.size() >= 4 ? hexDigitValue(l[3]) : -1;
         if (hi < 0 || lo < 0) {
-            LogError(12, AD603File,
-                     "characters 3 and 4 of line " + std::to_string(lineNo) + " are not hexadecimal", lineNo,
-                     static_cast<long long>(l.size()), 0, 0);
+            found.push_back(Diagnostic::logged(kLogAD603Table, AD603File,
+                                               "characters 3 and 4 of line " + std::to_string(lineNo) +
+                                                   " are not hexadecimal",
+                                               lineNo, static_cast<long long>(l.size())));
             return false;
         }
         AD603Table[i] = static_cast<uint8_t>(hi * 16 + lo);

@@ -2,9 +2,9 @@
 
 #include "base/ByteOrder.h"
 #include "base/Files.h"
+#include "base/LogError.h"
 #include "base/PathCase.h"
 #include "base/Text.h"
-#include "shell/LogError.h"
 
 #include <filesystem>
 
@@ -52,16 +52,16 @@ LoadResult<T> refuse(LoadFault fault, const std::string& file, int line, const s
     r.refusal.file = file;
     r.refusal.line = line;
     r.refusal.message = where(file, line) + ": " + what;
+    r.refusal.diagnostic = Diagnostic::warning(r.refusal.message);
     return r;
 }
 
-// A refusal that is also reported through the logged-error report with its number.
+// A refusal that the caller reports as a logged error with its number.
 template <class T>
 LoadResult<T> refuseLogged(int number, LoadFault fault, const std::string& file, int line,
                            const std::string& what, long long b = 0) {
     auto r = refuse<T>(fault, file, line, what);
-    LogError(number, where(file, line), what, line, b, 0, 0);
-    r.refusal.logged = true;
+    r.refusal.diagnostic = Diagnostic::logged(number, where(file, line), what, line, b);
     return r;
 }
 
@@ -99,7 +99,7 @@ LoadResult<std::vector<CodeSection>> parseCodeFile(const std::string& text, cons
         int lineNo = static_cast<int>(i) + 1;
         if (i >= lines.size())
             return refuseLogged<std::vector<CodeSection>>(
-                17, LoadFault::NoEscLine, fileName, lineNo,
+                kLogCodeFileUnended, LoadFault::NoEscLine, fileName, lineNo,
                 "the file ends where a section type line or the ESC end line is expected");
         const std::string& typeLine = lines[i];
         if (!typeLine.empty() && typeLine[0] == kEsc)
@@ -110,13 +110,14 @@ LoadResult<std::vector<CodeSection>> parseCodeFile(const std::string& text, cons
         ++i;
         lineNo = static_cast<int>(i) + 1;
         if (i >= lines.size())
-            return refuseLogged<std::vector<CodeSection>>(8, LoadFault::NoEscLine, fileName, lineNo,
+            return refuseLogged<std::vector<CodeSection>>(kLogNumberOutOfRange, LoadFault::NoEscLine,
+                                                          fileName, lineNo,
                                                           "the file ends where the address line is expected");
         auto address = hexPrefix(lines[i], 4);
         if (!address)
-            return refuseLogged<std::vector<CodeSection>>(8, LoadFault::BadAddressLine, fileName, lineNo,
-                                                          "the address line " + shown(lines[i]) +
-                                                              " does not start with four hexadecimal digits");
+            return refuseLogged<std::vector<CodeSection>>(
+                kLogNumberOutOfRange, LoadFault::BadAddressLine, fileName, lineNo,
+                "the address line " + shown(lines[i]) + " does not start with four hexadecimal digits");
         s.address = static_cast<uint16_t>(*address);
         ++i;
         const size_t digits = s.program ? 6 : 4;
@@ -173,7 +174,7 @@ LoadResult<std::vector<FilterEntry>> parseFilterList(const std::string& text, co
         size_t c1 = l.find(',');
         size_t c2 = c1 == std::string::npos ? c1 : l.find(',', c1 + 1);
         if (c2 == std::string::npos)
-            return refuseLogged<T>(35, LoadFault::BadFilterLine, fileName, lineNo,
+            return refuseLogged<T>(kLogFilterListLine, LoadFault::BadFilterLine, fileName, lineNo,
                                    "the line " + shown(l) + " does not have three comma-separated fields");
         size_t c3 = l.find(',', c2 + 1);
         FilterEntry f;
@@ -183,7 +184,7 @@ LoadResult<std::vector<FilterEntry>> parseFilterList(const std::string& text, co
             trim(std::string_view(l).substr(c2 + 1, c3 == std::string::npos ? c3 : c3 - c2 - 1));
         auto a = hexPrefix(addr, 4);
         if (f.name.empty() || !a)
-            return refuseLogged<T>(44, LoadFault::BadFilterEntry, fileName, lineNo,
+            return refuseLogged<T>(kLogFilterListEntry, LoadFault::BadFilterEntry, fileName, lineNo,
                                    f.name.empty() ? "the filter entry has no file name"
                                                   : "the load address " + shown(addr) +
                                                         " is not four hexadecimal digits",
@@ -314,8 +315,8 @@ LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) 
     auto codeText = fileExists(paths.codeFile) ? readFile(paths.codeFile) : std::nullopt;
     if (!codeText) {
         LoadResult<LoadImage> r;
-        r.refusal = {LoadFault::MissingCodeFile, paths.codeFile, 0,
-                     "Cannot find your DSP code file:  " + paths.codeFile, false};
+        const std::string text = "Cannot find your DSP code file:  " + paths.codeFile;
+        r.refusal = {LoadFault::MissingCodeFile, paths.codeFile, 0, text, Diagnostic::warning(text)};
         return r;
     }
     auto sections = parseCodeFile(*codeText, paths.codeFile);
@@ -338,8 +339,8 @@ LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) 
     auto listText = fileExists(paths.filterListFile) ? readFile(paths.filterListFile) : std::nullopt;
     if (!listText) {
         LoadResult<LoadImage> r;
-        r.refusal = {LoadFault::MissingFilterList, paths.filterListFile, 0,
-                     "Cannot find your Filter code file:  " + paths.filterListFile, false};
+        const std::string text = "Cannot find your Filter code file:  " + paths.filterListFile;
+        r.refusal = {LoadFault::MissingFilterList, paths.filterListFile, 0, text, Diagnostic::warning(text)};
         return r;
     }
     auto filters = parseFilterList(*listText, paths.filterListFile);
@@ -352,9 +353,9 @@ LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) 
         std::string path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(name)));
         auto text = fileExists(path) ? readFile(path) : std::nullopt;
         if (!text)
-            return refuseLogged<LoadImage>(45, LoadFault::MissingFilterFile, paths.filterListFile, f.line,
-                                           "cannot open the filter file " + path,
-                                           static_cast<long long>(k + 1));
+            return refuseLogged<LoadImage>(
+                kLogFilterFileMissing, LoadFault::MissingFilterFile, paths.filterListFile, f.line,
+                "cannot open the filter file " + path, static_cast<long long>(k + 1));
         auto words = parseFilterFile(*text, path);
         if (!words.ok())
             return passOn<LoadImage>(words);

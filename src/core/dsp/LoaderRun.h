@@ -73,7 +73,7 @@ struct LoaderRequest {
 struct LoaderResult {
     LoaderView view;
     // The image could not be built (a missing or refused file): nothing was sent and the window
-    // closes by itself. refusal.message is the text for the user unless refusal.logged.
+    // closes by itself. The caller reports refusal.diagnostic (the text for the user, or a logged error).
     bool refused = false;
     LoadRefusal refusal;
     // Something was not sent or received whole (a failed header, code block, parameter write, upload

@@ -1,6 +1,5 @@
 #include "shell/UIniData.h"
 
-#include "base/Messages.h"
 #include "base/ProfileIni.h"
 #include "base/Text.h"
 
@@ -290,7 +289,7 @@ void ResetSettingsStore() {
     vantorOverride.reset();
 }
 
-bool EnsureSettingsKey() {
+bool EnsureSettingsKey(Diagnostics& found) {
     std::string path = settingsFilePath();
     std::string folder = folderOf(path);
     std::error_code ec;
@@ -301,9 +300,16 @@ bool EnsureSettingsKey() {
         savesDisabled = true;
         if (!ensureWarned) {
             ensureWarned = true;
-            messages().warning(kEnsureWarning);
+            found.push_back(Diagnostic::warning(kEnsureWarning));
         }
     }
+    return ok;
+}
+
+bool EnsureSettingsKeyAndReport() {
+    Diagnostics found;
+    const bool ok = EnsureSettingsKey(found);
+    reportDiagnostics(found);
     return ok;
 }
 

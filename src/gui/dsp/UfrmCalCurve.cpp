@@ -4,6 +4,7 @@
 #include "config/UParams.h"
 #include "dsp/CalCurve.h"
 #include "link/UUsb.h"
+#include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 
 #include <QHBoxLayout>
@@ -62,10 +63,11 @@ void TfrmCalCurve::Prepare() {
     std::unique_ptr<TParams> local;
     TParams* p = Params;
     if (!p) {
-        local = std::make_unique<TParams>();
+        LoadKvqIni();
+        local = std::make_unique<TParams>(paramPathsFrom(RegIniData.VantorFolder, KvqIniData));
         p = local.get();
     }
-    p->LoadAD603Table();
+    LoadAD603TableAndReport(*p);
     std::copy(p->AD603Table.begin(), p->AD603Table.end(), CurveBytes.begin());
 }
 

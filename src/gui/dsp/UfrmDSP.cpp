@@ -215,7 +215,7 @@ TfrmDSP::TfrmDSP(QWidget* parent)
     else
         frmMain->Request(SlotReadPowerScale);
     if (Params) {
-        Params->LoadAD603Table();
+        LoadAD603TableAndReport(*Params);
         Monitor->setAd603Table(Params->AD603Table);
     }
     RzChBox_Lock->setChecked(false);
@@ -683,7 +683,7 @@ SerialTourSetup& serialTour() {
 }
 
 QWidget* openForTour(char route) {
-    if (!frmMain || !Params || !Params->LoadParameterFiles())
+    if (!frmMain || !Params || !LoadParameterFilesAndReport(*Params))
         return nullptr;
     if (frmDSP)
         frmDSP->CloseNow();

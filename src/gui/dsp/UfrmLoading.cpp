@@ -1,13 +1,13 @@
 #include "dsp/UfrmLoading.h"
 
 #include "base/Files.h"
+#include "base/LogError.h"
 #include "base/Messages.h"
 #include "config/UParams.h"
 #include "dsp/SerialPortSink.h"
 #include "dsp/UfrmCalCurve.h"
 #include "dsp/UfrmDirectDSP.h"
 #include "link/UUsb.h"
-#include "shell/LogError.h"
 #include "shell/Tour.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
@@ -103,8 +103,10 @@ namespace {
 TParams& paramsOrLocal(std::unique_ptr<TParams>& local) {
     if (Params)
         return *Params;
-    if (!local)
-        local = std::make_unique<TParams>();
+    if (!local) {
+        LoadKvqIni();
+        local = std::make_unique<TParams>(paramPathsFrom(RegIniData.VantorFolder, KvqIniData));
+    }
     return *local;
 }
 } // namespace
@@ -133,7 +135,7 @@ void TfrmDownloadParams::RzBitBtn_BackupClick() {
     std::unique_ptr<TParams> local;
     TParams& p = paramsOrLocal(local);
     // A set that did not load whole is not a copy of the files (the loader has said why).
-    if (!p.LoadParameterFiles())
+    if (!LoadParameterFilesAndReport(p))
         return;
     std::string error;
     if (!p.SaveParameterFiles(true, &error)) {
@@ -208,7 +210,8 @@ void TfrmLoading::StartLoad(LoadTarget target, int flags) {
         setWindowTitle("Data to DSP via " + QString::fromStdString(RegIniData.ComPort));
     const std::string vantor = toPosixPath(RegIniData.VantorFolder);
     if (!LoadKvqIni() && fileExists(KvqIniReadPath(RegIniData.VantorFolder)))
-        LogError(51, KvqIniReadPath(RegIniData.VantorFolder), "kvq.ini cannot be read", 0, 0, 0, 0);
+        LogError(kLogKvqIniUnreadable, KvqIniReadPath(RegIniData.VantorFolder), "kvq.ini cannot be read", 0,
+                 0, 0, 0);
     paths_ = loadPaths(vantor, KvqIniData.DspFile);
     CodeFile = paths_.codeFile;
     FilterListFile = paths_.filterListFile;
@@ -268,8 +271,7 @@ void TfrmLoading::Timer_LoadingStartTimer() {
 bool TfrmLoading::LoadCode() {
     run(&tarnix::LoadCode);
     if (result_.refused) {
-        if (!result_.refusal.logged)
-            messages().warning(result_.refusal.message);
+        reportDiagnostic(result_.refusal.diagnostic);
         return false;
     }
     return true;

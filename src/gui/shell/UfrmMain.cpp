@@ -91,7 +91,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     ClosingDown = false;
     Queue.USBqueuePos = 0;
     setWindowTitle(" TARNIX");
-    EnsureSettingsKey();
+    EnsureSettingsKeyAndReport();
     QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     LoadMainCoordinates(screen.width(), screen.height());
@@ -104,7 +104,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     LoadKvqIni();
     ReadEememIni();
     delete Params;
-    Params = new TParams();
+    Params = new TParams(paramPathsFrom(RegIniData.VantorFolder, KvqIniData));
     Queue.ClearUsbQueue();
     NeedVersion = true;
     DspTelemetryRoute = RouteFromSetting(RegIniData.DspTelemetry);
@@ -184,7 +184,7 @@ void TfrmMain::buildToolBar() {
 }
 
 void TfrmMain::RzBitBtn_DSPClick() {
-    if (!VantorFolderExists() || !Params || !Params->LoadParameterFiles())
+    if (!VantorFolderExists() || !Params || !LoadParameterFilesAndReport(*Params))
         return;
     TfrmDSP::Open(this);
 }
