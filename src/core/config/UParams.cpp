@@ -130,7 +130,54 @@ DecimalError parseHundredths(const std::string& text, long long* out) {
     return DecimalError::None;
 }
 
+// Fields 1..12 of a line as numbers (field 11, the multiplier, in hundredths). A field that does not
+// convert keeps the previous line's value and, when found is given, adds its logged error.
+std::array<long long, 13> convertFields(const std::array<std::string, 13>& f,
+                                        const std::array<long long, 13>& prev, long long lineNo,
+                                        Diagnostics* found) {
+    std::array<long long, 13> v{};
+    for (int k = 1; k <= 12; ++k) {
+        int logged = 0;
+        if (k == 11) {
+            long long h = 0;
+            DecimalError e = parseHundredths(f[k], &h);
+            if (e == DecimalError::None)
+                v[k] = h;
+            else
+                logged = e == DecimalError::Conversion ? kLogMultiplierNotNumber
+                         : e == DecimalError::Scaling  ? kLogMultiplierNotScaled
+                                                       : kLogNumberOutOfRange;
+        } else if (auto n = parseInt(f[k])) {
+            v[k] = *n;
+        } else {
+            logged = kLogFieldNotNumber;
+        }
+        if (logged != 0) {
+            v[k] = prev[k];
+            if (found)
+                found->push_back(Diagnostic::logged(logged, "paParsed[pcol]", f[k], k, prev[2], lineNo));
+        }
+    }
+    return v;
+}
+
 } // namespace
+
+void TParams::storeLine(int n, const std::array<std::string, 13>& f, const std::array<long long, 13>& v) {
+    auto b = [&](int k) { return static_cast<uint8_t>(v[k] & 0xFF); };
+    Names[n] = f[0];
+    UserNo[n] = b(1);
+    SetValues[n][SetIndex(1, 1)] = b(3);
+    SetValues[n][SetIndex(2, 1)] = b(4);
+    SetValues[n][SetIndex(3, 1)] = b(5);
+    SetValues[n][SetIndex(1, 2)] = b(6);
+    SetValues[n][SetIndex(2, 2)] = b(7);
+    SetValues[n][SetIndex(3, 2)] = b(8);
+    MinValue[n] = b(9);
+    MaxValue[n] = b(10);
+    Multiplier[n] = b(11);
+    Page[n] = b(12);
+}
 
 TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::string& fileName,
                                          std::string* message, Diagnostics* found) {
@@ -168,34 +215,7 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
             outcome = ParseOutcome::Stopped;
             break;
         }
-        std::array<long long, 13> v{};
-        for (int k = 1; k <= 12; ++k) {
-            if (k == 11) {
-                long long h = 0;
-                DecimalError e = parseHundredths(f[k], &h);
-                if (e == DecimalError::None)
-                    v[k] = h;
-                else {
-                    v[k] = prev[k];
-                    if (store)
-                        found->push_back(Diagnostic::logged(
-                            e == DecimalError::Conversion ? kLogMultiplierNotNumber
-                            : e == DecimalError::Scaling  ? kLogMultiplierNotScaled
-                                                          : kLogNumberOutOfRange,
-                            "paParsed[pcol]", f[k], k, prev[2], static_cast<long long>(lineNo)));
-                }
-                continue;
-            }
-            auto n = parseInt(f[k]);
-            if (n)
-                v[k] = *n;
-            else {
-                v[k] = prev[k];
-                if (store)
-                    found->push_back(Diagnostic::logged(kLogFieldNotNumber, "paParsed[pcol]", f[k], k,
-                                                        prev[2], static_cast<long long>(lineNo)));
-            }
-        }
+        const std::array<long long, 13> v = convertFields(f, prev, static_cast<long long>(lineNo), found);
         // A parameter number outside the tables is refused rather than written somewhere. (A number
         // that did not convert keeps the previous line's, which was checked already.)
         const long long n = v[2];
@@ -207,21 +227,8 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
         }
         prev = v;
         // n is 0 only when the first line's number did not convert (logged above): nothing to store.
-        if (store && n >= 1 && n <= ParamCount) {
-            auto b = [&](int k) { return static_cast<uint8_t>(v[k] & 0xFF); };
-            Names[n] = f[0];
-            UserNo[n] = b(1);
-            SetValues[n][SetIndex(1, 1)] = b(3);
-            SetValues[n][SetIndex(2, 1)] = b(4);
-            SetValues[n][SetIndex(3, 1)] = b(5);
-            SetValues[n][SetIndex(1, 2)] = b(6);
-            SetValues[n][SetIndex(2, 2)] = b(7);
-            SetValues[n][SetIndex(3, 2)] = b(8);
-            MinValue[n] = b(9);
-            MaxValue[n] = b(10);
-            Multiplier[n] = b(11);
-            Page[n] = b(12);
-        }
+        if (store && n >= 1 && n <= ParamCount)
+            storeLine(static_cast<int>(n), f, v);
         if (n >= ParamCount)
             break;
     }

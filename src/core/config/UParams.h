@@ -116,6 +116,8 @@ private:
     // Stores into the set only when found is given (the check pass has none).
     ParseOutcome parsePass(std::string_view image, const std::string& fileName, std::string* message,
                            Diagnostics* found);
+    // Line values v of parameter n (field 0 its name) into the set.
+    void storeLine(int n, const std::array<std::string, 13>& f, const std::array<long long, 13>& v);
     void formPaths(const std::string& vantorFolder, const std::string& paramFileName);
 };
 

@@ -297,6 +297,70 @@ template <class T> LoadResult<T> imageTooLarge(const std::string& file, int line
 
 } // namespace
 
+namespace {
+
+// The refusal of a missing file, with the program's warning.
+LoadRefusal missingFile(LoadFault fault, const std::string& file, const char* warning) {
+    const std::string text = warning + file;
+    return {fault, file, 0, text, Diagnostic::warning(text)};
+}
+
+// The code file's sections as records; the start section at address 0 is split in two.
+std::optional<LoadRefusal> addCode(ImageWriter& out, const LoadImage& img, const LoadPaths& paths) {
+    auto codeText = fileExists(paths.codeFile) ? readFile(paths.codeFile) : std::nullopt;
+    if (!codeText)
+        return missingFile(LoadFault::MissingCodeFile, paths.codeFile, "Cannot find your DSP code file:  ");
+    auto sections = parseCodeFile(*codeText, paths.codeFile);
+    if (!sections.ok())
+        return sections.refusal;
+    for (const CodeSection& s : *sections.value) {
+        if (s.program && s.address == 0) {
+            out.record(true, kStartBootAddress, s.staged.data(), kStartSplitWords, paths.codeFile,
+                       s.typeLine);
+            out.record(true, kStartRestAddress, s.staged.data() + 3 * kStartSplitWords,
+                       s.words() - kStartSplitWords, paths.codeFile, s.typeLine);
+            out.put(uint8_t{0});
+        } else {
+            out.record(s.program, s.address, s.staged.data(), s.words(), paths.codeFile, s.typeLine);
+        }
+        if (out.tooLarge())
+            return imageTooLarge<LoadImage>(paths.codeFile, s.endLine, img.bytes.size()).refusal;
+    }
+    return std::nullopt;
+}
+
+// The filter list, then each listed filter file as one program record at its load address.
+std::optional<LoadRefusal> addFilters(ImageWriter& out, LoadImage& img, const LoadPaths& paths) {
+    auto listText = fileExists(paths.filterListFile) ? readFile(paths.filterListFile) : std::nullopt;
+    if (!listText)
+        return missingFile(LoadFault::MissingFilterList, paths.filterListFile,
+                           "Cannot find your Filter code file:  ");
+    auto filters = parseFilterList(*listText, paths.filterListFile);
+    if (!filters.ok())
+        return filters.refusal;
+    img.filters = *filters.value;
+    for (size_t k = 0; k < img.filters.size(); ++k) {
+        const FilterEntry& f = img.filters[k];
+        std::string name = filterFileName(f.name, paths.codeFile);
+        std::string path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(name)));
+        auto text = fileExists(path) ? readFile(path) : std::nullopt;
+        if (!text)
+            return refuseLogged<LoadImage>(
+                       kLogFilterFileMissing, LoadFault::MissingFilterFile, paths.filterListFile, f.line,
+                       "cannot open the filter file " + path, static_cast<long long>(k + 1))
+                .refusal;
+        auto words = parseFilterFile(*text, path);
+        if (!words.ok())
+            return words.refusal;
+        out.record(true, f.address, words.value->data(), words.value->size() / 3, path, 1);
+        if (out.tooLarge())
+            return imageTooLarge<LoadImage>(paths.filterListFile, f.line, img.bytes.size()).refusal;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) {
     LoadImage img;
     img.target = target;
@@ -312,56 +376,14 @@ LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) 
         out.put("$$$\r");
     }
 
-    auto codeText = fileExists(paths.codeFile) ? readFile(paths.codeFile) : std::nullopt;
-    if (!codeText) {
-        LoadResult<LoadImage> r;
-        const std::string text = "Cannot find your DSP code file:  " + paths.codeFile;
-        r.refusal = {LoadFault::MissingCodeFile, paths.codeFile, 0, text, Diagnostic::warning(text)};
+    LoadResult<LoadImage> r;
+    if (auto refused = addCode(out, img, paths)) {
+        r.refusal = std::move(*refused);
         return r;
     }
-    auto sections = parseCodeFile(*codeText, paths.codeFile);
-    if (!sections.ok())
-        return passOn<LoadImage>(sections);
-    for (const CodeSection& s : *sections.value) {
-        if (s.program && s.address == 0) {
-            out.record(true, kStartBootAddress, s.staged.data(), kStartSplitWords, paths.codeFile,
-                       s.typeLine);
-            out.record(true, kStartRestAddress, s.staged.data() + 3 * kStartSplitWords,
-                       s.words() - kStartSplitWords, paths.codeFile, s.typeLine);
-            out.put(uint8_t{0});
-        } else {
-            out.record(s.program, s.address, s.staged.data(), s.words(), paths.codeFile, s.typeLine);
-        }
-        if (out.tooLarge())
-            return imageTooLarge<LoadImage>(paths.codeFile, s.endLine, img.bytes.size());
-    }
-
-    auto listText = fileExists(paths.filterListFile) ? readFile(paths.filterListFile) : std::nullopt;
-    if (!listText) {
-        LoadResult<LoadImage> r;
-        const std::string text = "Cannot find your Filter code file:  " + paths.filterListFile;
-        r.refusal = {LoadFault::MissingFilterList, paths.filterListFile, 0, text, Diagnostic::warning(text)};
+    if (auto refused = addFilters(out, img, paths)) {
+        r.refusal = std::move(*refused);
         return r;
-    }
-    auto filters = parseFilterList(*listText, paths.filterListFile);
-    if (!filters.ok())
-        return passOn<LoadImage>(filters);
-    img.filters = *filters.value;
-    for (size_t k = 0; k < img.filters.size(); ++k) {
-        const FilterEntry& f = img.filters[k];
-        std::string name = filterFileName(f.name, paths.codeFile);
-        std::string path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(name)));
-        auto text = fileExists(path) ? readFile(path) : std::nullopt;
-        if (!text)
-            return refuseLogged<LoadImage>(
-                kLogFilterFileMissing, LoadFault::MissingFilterFile, paths.filterListFile, f.line,
-                "cannot open the filter file " + path, static_cast<long long>(k + 1));
-        auto words = parseFilterFile(*text, path);
-        if (!words.ok())
-            return passOn<LoadImage>(words);
-        out.record(true, f.address, words.value->data(), words.value->size() / 3, path, 1);
-        if (out.tooLarge())
-            return imageTooLarge<LoadImage>(paths.filterListFile, f.line, img.bytes.size());
     }
 
     // Trailer: one word at 37FE carrying the checksum, then CR; it does not count itself.
@@ -376,7 +398,6 @@ LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) 
     if (out.tooLarge())
         return imageTooLarge<LoadImage>(paths.filterListFile, 0, img.bytes.size());
 
-    LoadResult<LoadImage> r;
     r.value = std::move(img);
     return r;
 }
