@@ -99,8 +99,7 @@ int refusedExit(const LoaderResult& r) {
 
 // Runs a load for the verbs (timed with --timing) and prints the window's result lines. Returns the
 // exit code of a refused file, or ExitOk when the load ran (its own failures are in *result).
-int runAndPrint(LoaderRequest& req, const std::string& vantor, bool timing, LoaderResult* result) {
-    req.paths = pathsOf(vantor);
+int runAndPrint(const LoaderRequest& req, bool timing, LoaderResult* result) {
     {
         LoadTiming t(timing);
         *result = RunLoader(req);
@@ -171,13 +170,10 @@ int dspUsb(Context& ctx, Args& args, bool upload) {
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
 
-    LoaderRequest req;
-    req.target = LoadTarget::Usb;
-    req.flags = flags;
-    req.params = &params;
-    req.usb = &Usb;
+    const LoaderRequest req =
+        MakeLoaderRequest(LoadTarget::Usb, flags, pathsOf(vantor), params, &Usb, nullptr);
     LoaderResult r;
-    if (int rc = runAndPrint(req, vantor, timing, &r); rc != ExitOk)
+    if (int rc = runAndPrint(req, timing, &r); rc != ExitOk)
         return rc;
     if (r.failed)
         return ExitTransferFailed;
@@ -222,13 +218,10 @@ int dspDirect(Context& ctx, Args& args) {
     TParams params(vantor, KvqIniData.ParamsFile);
     FdSerialSink sink(device);
 
-    LoaderRequest req;
-    req.target = LoadTarget::Serial;
-    req.flags = flags;
-    req.params = &params;
-    req.serial = &sink;
+    const LoaderRequest req =
+        MakeLoaderRequest(LoadTarget::Serial, flags, pathsOf(vantor), params, nullptr, &sink);
     LoaderResult r;
-    if (int rc = runAndPrint(req, vantor, timing, &r); rc != ExitOk)
+    if (int rc = runAndPrint(req, timing, &r); rc != ExitOk)
         return rc;
     if (!sink.error().empty())
         std::fprintf(stderr, "tarnix-cli: %s: %s\n", device.c_str(), sink.error().c_str());

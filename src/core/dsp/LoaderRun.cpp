@@ -16,6 +16,18 @@ std::vector<std::string> LoaderView::lines() const {
     return out;
 }
 
+LoaderRequest MakeLoaderRequest(LoadTarget target, int flags, const LoadPaths& paths, TParams& params,
+                                TUsb* usb, SerialSink* serial) {
+    LoaderRequest r;
+    r.target = target;
+    r.flags = flags;
+    r.paths = paths;
+    r.params = &params;
+    r.usb = usb;
+    r.serial = serial;
+    return r;
+}
+
 std::optional<std::vector<uint8_t>> ParamImageForLoad(TParams& params) {
     if (!LoadParameterFilesAndReport(params))
         return std::nullopt;

@@ -70,6 +70,11 @@ struct LoaderRequest {
     SerialSink* serial = nullptr; // serial target
 };
 
+// The request as the loading window and the command-line tool make it. usb serves the USB target
+// and the upload, serial the serial target; either may be null where the run does not use it.
+LoaderRequest MakeLoaderRequest(LoadTarget target, int flags, const LoadPaths& paths, TParams& params,
+                                TUsb* usb, SerialSink* serial);
+
 struct LoaderResult {
     LoaderView view;
     // The image could not be built (a missing or refused file): nothing was sent and the window

@@ -302,13 +302,7 @@ void TfrmLoading::run(LoaderResult (*step)(const LoaderRequest&, const LoaderVie
     if (port)
         sink = std::make_unique<SerialPortSink>(port, QString::fromStdString(RegIniData.ComPort));
 
-    LoaderRequest req;
-    req.target = Target;
-    req.flags = flags_;
-    req.paths = paths_;
-    req.params = &params;
-    req.usb = &Usb;
-    req.serial = sink.get();
+    const LoaderRequest req = MakeLoaderRequest(Target, flags_, paths_, params, &Usb, sink.get());
     result_ = step(req, [this](const LoaderView& v) { showView(v); });
     working_ = false;
     PcChecksum = result_.pcChecksum;
