@@ -2,7 +2,8 @@
 # The DSP loaders on a code image of about 30 000 bytes: the USB load of code and parameter sets into
 # the simulated controller on the real clock, its wall time next to the sum of the pauses the loader
 # prescribes (target: at most 3 % above), and the direct loader's time for the same image to the
-# simulated DSP on a pseudo-terminal.
+# simulated DSP on a pseudo-terminal, next to the line time at 9600 baud of the bytes it sent plus its
+# pauses (what a real serial line takes, since the loader drains the line before every pause).
 # Usage: bench/loader.sh [build dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,3 +50,5 @@ echo "Direct load of the same image and the green SSB parameters to the simulate
     { cat "$tmp/direct.out" "$tmp/direct.err"; exit 1; }
 sed 's/^/  /' "$tmp/direct.err"
 sed 's/^/  /' "$tmp/direct.out"
+echo "  (a pseudo-terminal has no line rate, so there the wall time stays near the pauses alone; on a"
+echo "  real line at 9600 baud it comes out at or just above the line time plus the pauses)"

@@ -2,6 +2,7 @@
 // switches with their pending flags, and the requests and serial frames the clicks produce.
 #include "dsp/DspControl.h"
 
+#include "SerialLineModel.h"
 #include "base/Pacer.h"
 #include "shell/UsbScheduler.h"
 
@@ -36,7 +37,7 @@ DspStatusRecord status(int mode, int colour, std::vector<uint8_t> encoders = {})
 struct DspControlTest : ::testing::Test {
     UsbScheduler queue;
     VirtualPacer clock;
-    DspControl dsp{queue, 'U'};
+    DspControl dsp{queue, DspRoute::Usb};
     int storedReads = 0;
     std::vector<uint8_t> line;
 
@@ -321,6 +322,69 @@ TEST_F(DspControlTest, EditorChangeStoresAndRequests) {
     EXPECT_TRUE(line.empty());
 }
 
+TEST_F(DspControlTest, EditedValueShowsAtOnceAndStatusesFromBeforeItDoNotBringTheOldOneBack) {
+    apply(status(1, 1));
+    const int row = rowOfParam(41); // multiplier 5; the status holds 141, shown 7.05
+    ASSERT_EQ(dsp.record(row).DISPLAYVALUE, "7.05");
+    dsp.StartHoldOff(); // the click in the value cell
+    dsp.OpenEditor(row, true);
+    EXPECT_EQ(dsp.ChangeFromEditor(3.35), (std::vector<int>{row}));
+    EXPECT_EQ(dsp.record(row).VALUE, 67);
+    EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "3.35");
+    EXPECT_EQ(dsp.pendingValue(41), 67);
+
+    // Statuses read before the change reached the DSP, a rebuild by an encoder change among them:
+    // the row keeps the new value for as long as the hold-off runs.
+    for (int i = 0; i < DspUnconfirmedLimit + 2; ++i) {
+        apply(status(1, 1, i == 2 ? std::vector<uint8_t>{41} : std::vector<uint8_t>{}));
+        EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "3.35") << i;
+        EXPECT_EQ(dsp.record(row).VALUE, 67) << i;
+    }
+    // Another row's value still follows the status.
+    DspStatusRecord s = status(1, 1);
+    s[42] = 9;
+    apply(s);
+    EXPECT_EQ(dsp.record(rowOfParam(42)).VALUE, 9);
+
+    // The DSP confirms it: nothing waits any more, and later values come from the status again.
+    s[41] = 67;
+    apply(s);
+    EXPECT_EQ(dsp.pendingValue(41), std::nullopt);
+    s[41] = 70;
+    apply(s);
+    EXPECT_EQ(dsp.record(row).VALUE, 70);
+}
+
+TEST_F(DspControlTest, AnEditThatNeverArrivesGivesWayToTheDspAfterTheHoldOff) {
+    apply(status(1, 1));
+    const int row = rowOfParam(41);
+    dsp.StartHoldOff();
+    dsp.OpenEditor(row, true);
+    dsp.ChangeFromEditor(3.35);
+    apply(status(1, 1));
+    while (!dsp.StatusTick(true, false, false)) {
+    }
+    for (int i = 1; i < DspUnconfirmedLimit; ++i) {
+        apply(status(1, 1));
+        EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "3.35") << i;
+    }
+    auto out = apply(status(1, 1));
+    EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "7.05");
+    EXPECT_EQ(out.changedRows, (std::vector<int>{row}));
+
+    // Without a hold-off (a change typed into the focused row) the same few statuses decide.
+    dsp.OpenEditor(row, true);
+    dsp.ChangeFromEditor(1.00);
+    EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "1.00");
+    apply(status(1, 1));
+    EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "1.00");
+
+    // Another colour set runs other values: the edit made in the old one is not kept on show.
+    apply(status(1, 2));
+    EXPECT_EQ(dsp.record(row).DISPLAYVALUE, "7.05");
+    EXPECT_EQ(dsp.pendingValue(41), std::nullopt);
+}
+
 TEST_F(DspControlTest, ColourClickIgnoredWhileAChangeWaits) {
     queue.request(SlotReadDspStatus);
     EXPECT_TRUE(dsp.ColourClick(2));
@@ -354,7 +418,7 @@ TEST_F(DspControlTest, ModeAndWidthButtons) {
 }
 
 TEST_F(DspControlTest, SerialRouteSendsFramesAndWaitsForNothing) {
-    dsp.Route = 'S';
+    dsp.Route = DspRoute::Serial;
     dsp.ModeClick();
     dsp.SwitchClick(4, true); // VOX / QSK, parameter 7
     EXPECT_FALSE(dsp.SwitchPending[4]);
@@ -367,6 +431,26 @@ TEST_F(DspControlTest, SerialRouteSendsFramesAndWaitsForNothing) {
     EXPECT_FALSE(queue.requested(SlotSendParamValue));
     // No status polling on the serial route.
     EXPECT_FALSE(dsp.StatusTick(true, false, false));
+}
+
+TEST_F(DspControlTest, SerialFramesAreThirtyMsApartOnA9600BaudLine) {
+    test::SerialLineModel wire(clock);
+    wire.open();
+    dsp.Route = DspRoute::Serial;
+    dsp.serialWriter = [&](uint8_t b) { return wire.write(b); };
+    dsp.serialDrain = [&] { return wire.drain(); };
+    dsp.SwitchClick(4, true);
+    dsp.SwitchClick(4, false);
+    dsp.ModeClick();
+    ASSERT_EQ(wire.wire.size(), 15u);
+    for (size_t frame = 1; frame < 3; ++frame)
+        EXPECT_GE(wire.gapBefore(5 * frame), DspSerialPauseMs - 1e-6) << "frame " << frame;
+    // The pause follows the frame's last byte, so the next change cannot run into it.
+    EXPECT_GE(clock.nowMs() - wire.wire.back().endMs, DspSerialPauseMs - 1e-6);
+
+    // A line that cannot be drained fails the send.
+    dsp.serialDrain = [] { return false; };
+    EXPECT_FALSE(dsp.SendSerialParam(7, 1));
 }
 
 TEST_F(DspControlTest, StatusTicksAndHoldOff) {

@@ -31,7 +31,7 @@ protected:
     }
 
     UsbScheduler queue;
-    DspControl dsp{queue, 'U'};
+    DspControl dsp{queue, DspRoute::Usb};
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "base/Files.h"
+#include "base/ProfileIni.h"
 #include "config/UEememIni.h"
 
 #include <gtest/gtest.h>
@@ -190,13 +191,56 @@ TEST_F(EememIniTest, NewFileHoldsEverySectionInOrderAndReadsBack) {
         at = p;
     }
     EXPECT_EQ(text.find("6m"), std::string::npos);
-    EXPECT_NE(text.find("PCA9555_Task8_Operation=no_action\n"), std::string::npos);
-    EXPECT_NE(text.find("PCA9555_Task8_Dataword=65535\n"), std::string::npos);
+    EXPECT_NE(text.find("PCA9555_Task8_Operation=no_action\r\n"), std::string::npos);
+    EXPECT_NE(text.find("PCA9555_Task8_Dataword=65535\r\n"), std::string::npos);
+    // Created new in the Vantor folder: CR LF throughout, as the radio's Windows tools write it.
+    size_t lf = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            ++lf;
+    EXPECT_EQ(lf, 0u);
 
     EememIniData_type back;
     ReadEememIni(back, path);
     img.PCA9555tasks[7].Operation = 0;
     EXPECT_EQ(back, img);
+}
+
+// Labels (from EEPROM bytes and edits) and the time offset are written as one value each: a line
+// break in them cannot start a key or a section of its own.
+TEST_F(EememIniTest, LineBreaksInTextsCannotInjectKeys) {
+    EememIniData_type img;
+    img.ddsclock = 180000000;
+    img.PCA9555tasks[0].Label = "Ant\r\n[Injected]\r\nddsclock=1";
+    img.PCA9555tasks[1].Label = " Ant 2 ";
+    img.LocalTimeOffset = "1\nPCA9555_Task1_Dataword=7";
+    ASSERT_TRUE(WriteEememIni(img, path));
+    const ProfileIni ini = ProfileIni::fromText(*readFile(path));
+    EXPECT_FALSE(ini.hasSection("Injected"));
+    EXPECT_FALSE(ini.hasKey("RTC", "PCA9555_Task1_Dataword"));
+    EememIniData_type back;
+    ReadEememIni(back, path);
+    EXPECT_EQ(back.ddsclock, 180000000);
+    EXPECT_EQ(back.PCA9555tasks[0].Label, "Ant  [Injected]  ddsclock=1");
+    EXPECT_EQ(back.PCA9555tasks[1].Label, " Ant 2 ");
+    EXPECT_EQ(back.LocalTimeOffset, "1 PCA9555_Task1_Dataword=7");
+    // Written again unchanged, the file stays as it is.
+    const std::string before = *readFile(path);
+    ASSERT_TRUE(WriteEememIni(back, path));
+    EXPECT_EQ(*readFile(path), before);
+}
+
+// An existing file keeps its own line ends; keys added to it take them too.
+TEST_F(EememIniTest, AnExistingFileKeepsItsLineEnds) {
+    for (const std::string e : {"\n", "\r"}) {
+        const std::string before = "[rfconfig]" + e + "MyKey=1" + e;
+        readText(before);
+        ASSERT_TRUE(WriteEememIni(EememIniData_type(), path));
+        std::string after = *readFile(path);
+        EXPECT_EQ(after.rfind(before, 0), 0u);
+        EXPECT_EQ(after.find(e == "\n" ? "\r" : "\n"), std::string::npos);
+        EXPECT_EQ(ProfileIni::fromText(after).get("rfconfig", "MyKey"), "1");
+    }
 }
 
 TEST_F(EememIniTest, FailedWriteLeavesNothingBehind) {

@@ -57,7 +57,9 @@ TEST_F(LinkTrace, VersionQuery) {
         "list count -> 1",
         "list 0 description \"KELVOX simulator\"",
         "list 0 serial SIM00001",
-        "open SIM00001",
+        "list 0 description \"KELVOX simulator\"",
+        "list 0 serial SIM00001",
+        "open #0",
         "reset",
         "timeouts 20 20",
         "queue -> 0",
@@ -75,8 +77,8 @@ TEST_F(LinkTrace, VersionQuery) {
     ASSERT_EQ(times.size(), expected.size());
     // The pause shows on the clock: 50 ms between the write and the read; the short read waits
     // out its 20 ms time-out. (The queue query costs the virtual clock 1 ms.)
-    EXPECT_NEAR(times[10] - times[8], 50.0, 0.001);
-    EXPECT_NEAR(times[14] - times[12], 70.0, 0.001);
+    EXPECT_NEAR(times[12] - times[10], 50.0, 0.001);
+    EXPECT_NEAR(times[16] - times[14], 70.0, 0.001);
     std::remove(path.c_str());
 }
 
@@ -94,7 +96,7 @@ TEST_F(LinkTrace, QueriesLetMessagesRunBeforeTheReadWhereAsked) {
         EXPECT_TRUE(DspReadStatus(usb, status));
         DspTelemetry t;
         EXPECT_TRUE(ReadTelemetryUsb(usb, t));
-        EXPECT_TRUE(ToggleMox(usb, 'U'));
+        EXPECT_TRUE(ToggleMox(usb, DspRoute::Usb));
         EXPECT_FALSE(usb.QueryVersion().empty());
         setPump(nullptr);
         usb.CloseLink();

@@ -3,6 +3,7 @@
 
 #include "base/Files.h"
 #include "link/CommandCatalogue.h"
+#include "link/LibFtdiDriver.h"
 #include "link/Transaction.h"
 #include "sim/SimFault.h"
 
@@ -37,6 +38,88 @@ TEST_F(UsbLink, TwoDevicesTheChooserPicksTheSecond) {
     // The second one is the one talking: unplugging it drops the link.
     sim->unplug(1);
     EXPECT_FALSE(usb.CheckLink());
+}
+
+// FTDI chips without a programmed serial number list an empty one. The link opens the device it
+// found itself, never "the first device with serial number ''" (often the DSP's own serial cable).
+TEST_F(UsbLink, DevicesWithoutSerialNumbersOpenTheListedOne) {
+    struct Case {
+        std::vector<std::string> descriptions, serials;
+        int choice;   // 1-based among the Kelvox entries
+        int expected; // the controller that must be open
+    } cases[] = {
+        {{"FT232R USB UART", "KELVOX simulator"}, {"", ""}, 1, 1},
+        {{"KELVOX simulator", "KELVOX simulator"}, {"", ""}, 2, 1},
+        {{"KELVOX simulator", "KELVOX simulator"}, {"A1", "A1"}, 2, 1}, // a shared serial number
+        {{"FT232R USB UART", "KELVOX simulator", "KELVOX simulator"}, {"", "", "X9"}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        simulate(static_cast<int>(c.descriptions.size()));
+        for (size_t i = 0; i < c.descriptions.size(); ++i) {
+            sim->setDescription(static_cast<int>(i), c.descriptions[i]);
+            sim->setListedSerial(static_cast<int>(i), c.serials[i]);
+        }
+        usb.setChooser([&](const std::vector<TUsbDeviceEntry>&) { return c.choice; });
+        ASSERT_TRUE(usb.CheckLink());
+        for (int i = 0; i < sim->controllerCount(); ++i)
+            EXPECT_EQ(sim->isOpen(i), i == c.expected) << "controller " << i;
+        EXPECT_EQ(usb.QueryVersion(), "1.20"); // and it is the one that answers
+        usb.CloseLink();
+    }
+    // Opening by an empty serial number is refused outright.
+    EXPECT_EQ(Open_USB_Device_By_Serial_Number(""), FT_INVALID_PARAMETER);
+    FtHandle h = 0;
+    EXPECT_EQ(sim->openBySerial("", h), FT_INVALID_PARAMETER);
+}
+
+// The list read again while the choice was open (a device unplugged meanwhile): the place no longer
+// holds the chosen device, so nothing is opened and the next poll searches again.
+TEST_F(UsbLink, AChangedListOpensNothing) {
+    simulate(3);
+    usb.setChooser([&](const std::vector<TUsbDeviceEntry>&) {
+        sim->unplug(0);
+        uint32_t n = 0;
+        sim->deviceCount(n);
+        return 2;
+    });
+    EXPECT_FALSE(usb.CheckLink());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(sim->isOpen(i));
+    usb.setChooser([&](const std::vector<TUsbDeviceEntry>&) { return 2; });
+    ASSERT_TRUE(usb.CheckLink());
+    EXPECT_TRUE(sim->isOpen(2));
+}
+
+// A device another program holds reads as such, not as a missing permission.
+TEST_F(UsbLink, ADeviceInUseElsewhereHasItsOwnStatus) {
+    simulate(1);
+    sim->setHeldElsewhere(0, true);
+    EXPECT_FALSE(usb.CheckLink());
+    EXPECT_EQ(UsbNoLinkText(), UsbInUseText);
+    sim->setHeldElsewhere(0, false);
+    EXPECT_TRUE(usb.CheckLink());
+    usb.CloseLink();
+    EXPECT_EQ(UsbNoLinkText(), UsbNotDetectedText);
+}
+
+// How libftdi's open results read: the permission hint only for a device node we may not use, the
+// in-use text for a claim another program holds.
+TEST(LibFtdiOpen, ResultsReadAsTheirCause) {
+    struct Case {
+        int result;
+        const char* text;
+        FtdiOpenFailure expected;
+    } cases[] = {
+        {-3, "device not found", FtdiOpenFailure::NotFound},
+        {-4, "usb_open() failed", FtdiOpenFailure::NoPermission},
+        {-5, "unable to claim usb device. Make sure the default FTDI driver is not in use",
+         FtdiOpenFailure::InUse},
+        {-8, "inappropriate permissions on device!", FtdiOpenFailure::NoPermission},
+        {-6, "ftdi_usb_reset failed", FtdiOpenFailure::Other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(classifyFtdiOpenFailure(c.result, c.text), c.expected) << c.result;
 }
 
 TEST_F(UsbLink, NoChoiceNoLink) {

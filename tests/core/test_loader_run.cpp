@@ -1,8 +1,10 @@
 // One loader run as the loading window performs it, against the simulated controller (USB) and the
 // DSP simulator on a pseudo-terminal (serial), on a copy of the demo Vantor folder.
 #include "LinkTestSupport.h"
+#include "SerialLineModel.h"
 
 #include "base/Files.h"
+#include "base/Text.h"
 #include "config/UParams.h"
 #include "dsp/CalCurve.h"
 #include "dsp/LoadImage.h"
@@ -199,6 +201,45 @@ TEST_F(LoaderRunTest, MissingFilesSendNothing) {
     EXPECT_EQ(sim->controller(0).commandsDone(), before);
 }
 
+TEST_F(LoaderRunTest, EachLoadNamesTheFilesItUses) {
+    const std::string v = vantor + "/";
+    const Lines params = {"Parameters:  " + v + "User2B2.KVQ",
+                          "Extra parameters:  " + v + "Filters/xparams.kvq"};
+    const Lines code = {"DSP code:  " + v + "VANTOR2b1x.kvq",    "Filter list:  " + v + "Filters/filters.kvq",
+                        "Filter:  " + v + "Filters/decint.dat",  "Filter:  " + v + "Filters/ssbwide.dat",
+                        "Filter:  " + v + "Filters/ssbnarr.dat", "Filter:  " + v + "Filters/cw500.dat"};
+    auto lines = [](const std::vector<LoaderFile>& files) {
+        Lines out;
+        for (const std::string& l : splitLines(LoaderFilesText(files)))
+            if (!l.empty())
+                out.push_back(l);
+        return out;
+    };
+    Lines both = code;
+    both.insert(both.end(), params.begin(), params.end());
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderCode | LoaderParams))), both);
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderCode))), code);
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderParams))), params);
+    Lines upload = params;
+    upload.push_back("Extra parameter DSP file:  " + v + "Filters/xparams.dat");
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderUpload))), upload);
+
+    // Another parameter file chosen: the set made from the new paths names it, as the load sends it.
+    fs::copy_file(v + "User2B2.KVQ", v + "Other.KVQ");
+    TParams other(vantor, "Other.KVQ");
+    LoaderRequest r = usbRequest(LoaderParams);
+    r.params = &other;
+    EXPECT_EQ(LoaderFiles(r).front().path, v + "Other.KVQ");
+
+    // Names found without regard to case, and the filter files as the image builder opens them.
+    fs::rename(v + "Filters/cw500.dat", v + "Filters/CW500.DAT");
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderCode))).back(), "Filter:  " + v + "Filters/CW500.DAT");
+    // A filter list that does not parse names no filters, and nothing is shown for it here.
+    writeFileAtomic(v + "Filters/filters.kvq", "no fields\r\n");
+    EXPECT_EQ(lines(LoaderFiles(usbRequest(LoaderCode))), (Lines{code[0], code[1]}));
+    EXPECT_TRUE(shown.shown().empty());
+}
+
 TEST_F(LoaderRunTest, DirectLoadToTheDspOnAPseudoTerminal) {
     PtyDsp dsp;
     ASSERT_TRUE(dsp.ok()) << dsp.error();
@@ -233,6 +274,116 @@ TEST_F(LoaderRunTest, DirectLoadToTheDspOnAPseudoTerminal) {
     EXPECT_EQ(params->DirectColour, 1);
     EXPECT_EQ(params->DirectMode, 1);
     dsp.stop();
+}
+
+// The whole direct load of the demo image on a modelled 9600-baud line: every pause the loader makes
+// is a gap the DSP sees, not time that passes while earlier bytes still wait in the driver's queue.
+TEST_F(LoaderRunTest, DirectLoadKeepsItsPausesOnA9600BaudLine) {
+    test::SerialLineModel line(clock);
+    LoaderRequest req;
+    req.target = LoadTarget::Serial;
+    req.flags = LoaderCode | LoaderParams;
+    req.paths = loadPaths(vantor, "VANTOR2b1x.kvq");
+    req.params = params.get();
+    req.serial = &line;
+    auto r = RunLoader(req);
+    ASSERT_FALSE(r.failed);
+    const auto img = image(LoadTarget::Serial);
+    // Load start frame (3 bytes), the image, the start frame "$GO" 00 00 CR, the parameter send.
+    const size_t imageAt = 3, frameAt = imageAt + img.size(), frameEnd = frameAt + 6;
+    ASSERT_GT(line.wire.size(), frameEnd);
+    ASSERT_EQ(r.serialBytes, line.wire.size());
+    std::string frame;
+    for (size_t i = frameAt; i < frameEnd; ++i)
+        frame += static_cast<char>(line.wire[i].byte);
+    ASSERT_EQ(frame, std::string("$GO\0\0\r", 6));
+
+    const double slack = 1e-6; // the clock sums fractions of milliseconds
+    size_t dollars = 0;
+    std::vector<size_t> short20;
+    for (size_t i = imageAt; i < frameAt; ++i) {
+        if (line.wire[i].byte != '$')
+            continue;
+        ++dollars;
+        if (line.gapBefore(i) < 20.0 - slack)
+            short20.push_back(i);
+    }
+    EXPECT_GT(dollars, 10u);
+    EXPECT_TRUE(short20.empty()) << short20.size() << " of " << dollars
+                                 << " \"$\" without 20 ms before them, first at byte " << short20.front();
+    EXPECT_GE(line.gapBefore(frameAt), 100.0 - slack);
+    EXPECT_GE(line.gapBefore(frameEnd), 100.0 - slack);
+    // The port closes after the start frame has left and its 100 ms have passed; nothing is cut off.
+    ASSERT_EQ(line.closedAt.size(), 2u);
+    EXPECT_GE(line.closedAt[0] - line.wire[frameEnd - 1].endMs, 100.0 - slack);
+    EXPECT_GE(line.closedAt[1], line.wire.back().endMs);
+    EXPECT_EQ(line.cutOff, 0);
+    // The load takes at least its line time plus its pauses.
+    EXPECT_GE(clock.nowMs(), serialLineMs(line.wire.size()) + clock.totalPaused() - slack);
+}
+
+// A code file named "EZ..." loads "EZdecint.dat" for a listed "decint.dat" when there is one, else
+// "decint.dat" as before; the loading window says which file it loaded.
+TEST_F(LoaderRunTest, TheEzFilterRuleFallsBackToTheListedFile) {
+    const fs::path filters = dir / "vantor" / "Filters";
+    fs::copy_file(dir / "vantor" / "VANTOR2b1x.kvq", dir / "vantor" / "EZ2b1x.kvq");
+    struct Case {
+        const char* code;
+        bool ezFilePresent;
+        std::string loaded; // file name loaded for decint.dat; "" when the rule does not apply
+    } cases[] = {
+        {"EZ2b1x.kvq", false, "decint.dat"},
+        {"EZ2b1x.kvq", true, "EZdecint.dat"},
+        {"VANTOR2b1x.kvq", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.ezFilePresent ? " with EZdecint.dat" : ""));
+        fs::remove(filters / "EZdecint.dat");
+        if (c.ezFilePresent)
+            fs::copy_file(filters / "cw500.dat", filters / "EZdecint.dat");
+        auto built = buildLoadImage(loadPaths(vantor, c.code), LoadTarget::Serial);
+        ASSERT_TRUE(built.ok()) << built.refusal.message;
+        const std::string decintRecordFile = built.value->records[built.value->records.size() - 4].file;
+        EXPECT_EQ(fs::path(decintRecordFile).filename(), c.loaded.empty() ? "decint.dat" : c.loaded);
+        EXPECT_EQ(fs::path(built.value->ezFilterFile).filename(), c.loaded);
+
+        test::SerialLineModel line(clock);
+        LoaderRequest req;
+        req.target = LoadTarget::Serial;
+        req.flags = LoaderCode;
+        req.paths = loadPaths(vantor, c.code);
+        req.params = params.get();
+        req.serial = &line;
+        auto r = RunLoader(req);
+        Lines want{"DSP codes: " + std::to_string(built.value->bytes.size()) + " bytes send to DSP."};
+        if (!c.loaded.empty())
+            want.push_back(FilterLoadedText + c.loaded);
+        EXPECT_EQ(r.view.lines(), want);
+    }
+}
+
+// A wrongly chosen huge file is refused by its size, before it is read into memory.
+TEST_F(LoaderRunTest, LoaderFilesAboveTheLimitAreRefusedUnread) {
+    const fs::path v = dir / "vantor";
+    for (const fs::path& f :
+         {v / "VANTOR2b1x.kvq", v / "Filters" / "filters.kvq", v / "Filters" / "ssbnarr.dat"}) {
+        SCOPED_TRACE(f.string());
+        const auto before = fs::file_size(f);
+        fs::resize_file(f, kMaxLoaderFileBytes + 1); // sparse: costs no disk
+        auto built = buildLoadImage(loadPaths(vantor, "VANTOR2b1x.kvq"), LoadTarget::Usb);
+        ASSERT_FALSE(built.ok());
+        EXPECT_EQ(built.refusal.fault, LoadFault::ImageTooLarge);
+        EXPECT_EQ(fs::path(built.refusal.file).filename(), f.filename());
+        EXPECT_NE(built.refusal.message.find(std::to_string(kMaxLoaderFileBytes + 1) + " bytes"),
+                  std::string::npos)
+            << built.refusal.message;
+        EXPECT_NE(built.refusal.message.find("40001"), std::string::npos) << built.refusal.message;
+        EXPECT_EQ(built.refusal.diagnostic, Diagnostic::warning(built.refusal.message));
+        fs::resize_file(f, before);
+        fs::copy_file(fs::path(TARNIX_DEMO_DIR) / fs::relative(f, v), f,
+                      fs::copy_options::overwrite_existing);
+    }
+    EXPECT_TRUE(buildLoadImage(loadPaths(vantor, "VANTOR2b1x.kvq"), LoadTarget::Usb).ok());
 }
 
 TEST_F(LoaderRunTest, DirectLoadReportsAPortThatFailsAndParametersNotSent) {

@@ -329,18 +329,60 @@ TEST_F(ParamsTest, FileNamesDifferingInCaseAreFound) {
     EXPECT_TRUE(fileExists(dir + "/filters/xparams.dat"));
     EXPECT_EQ(resolvePathNoCase(dir + "/FILTERS/xparams.kvq"), dir + "/filters/XPARAMS.KVQ");
     EXPECT_EQ(resolvePathNoCase(dir + "/nothing/here"), dir + "/nothing/here");
+    // Folders that cannot be listed give no match, never an exception out of the caller's slot.
+    fs::create_directories(dir + "/locked/inner");
+    fs::permissions(dir + "/locked", fs::perms::none);
+    EXPECT_NO_THROW(EXPECT_EQ(resolvePathNoCase(dir + "/LOCKED/x.kvq"), dir + "/locked/x.kvq"));
+    // (Only root can still list the locked folder.)
+    const std::string inner = geteuid() == 0 ? "/locked/inner/x" : "/locked/INNER/x";
+    EXPECT_NO_THROW(EXPECT_EQ(resolvePathNoCase(dir + "/locked/INNER/x"), dir + inner));
+    fs::permissions(dir + "/locked", fs::perms::owner_all);
+    EXPECT_NO_THROW(
+        EXPECT_EQ(resolvePathNoCase(dir + "/filters/XPARAMS.KVQ/x"), dir + "/filters/XPARAMS.KVQ/x"));
 }
 
-TEST(DeriveParam65, FromParameter63) {
-    TParams p("/nowhere", "x.kvq");
-    const std::pair<int, int> cases[] = {{254, 235}, {0, 45}, {100, 120}, {255, 236}, {1, 45}};
-    for (const auto& [in, out] : cases) {
-        p.SetValues[63][SetIndex(2, 1)] = static_cast<uint8_t>(in);
-        p.SetValues[65][SetIndex(2, 2)] = 77;
-        p.DeriveParam65(2);
-        EXPECT_EQ(p.SetValues[65][SetIndex(2, 1)], out) << in;
-        EXPECT_EQ(p.SetValues[65][SetIndex(2, 2)], 77); // the CW value is left alone
+TEST(DeriveParam65, FromTheValueParameter63StandsFor) {
+    // Parameter 65 follows 63 × 75 div 100 + 45, where 63 holds a number; for the marker 254 it follows
+    // 63's green value of the same mode group; for 255 (no value) 65 keeps what it holds.
+    struct Case {
+        int colour, v63, green63, before65, after65;
+    } cases[] = {
+        {2, 0, 60, 77, 45},    {2, 1, 60, 77, 45},    {2, 100, 60, 77, 120}, {2, 253, 60, 77, 234},
+        {2, 254, 60, 77, 90},  {3, 254, 80, 77, 105}, {2, 255, 60, 77, 77},  {2, 254, 255, 77, 77},
+        {2, 254, 254, 77, 77}, {1, 60, 60, 77, 90},   {1, 254, 254, 77, 77}, {1, 255, 255, 77, 77},
+    };
+    for (const Case& c : cases) {
+        TParams p("/nowhere", "x.kvq");
+        for (auto& v : p.SetValues[63])
+            v = 200; // colours and mode groups not under test
+        p.SetValues[63][SetIndex(1, 1)] = static_cast<uint8_t>(c.green63);
+        p.SetValues[63][SetIndex(c.colour, 1)] = static_cast<uint8_t>(c.v63);
+        p.SetValues[65].fill(static_cast<uint8_t>(c.before65));
+        p.DeriveParam65(c.colour);
+        const std::string what = "colour " + std::to_string(c.colour) + ", 63 = " + std::to_string(c.v63) +
+                                 ", green 63 = " + std::to_string(c.green63);
+        EXPECT_EQ(p.SetValues[65][SetIndex(c.colour, 1)], c.after65) << what;
+        for (int k = 0; k < 6; ++k) // only the SSB value of the asked colour changes
+            if (k != SetIndex(c.colour, 1)) {
+                EXPECT_EQ(p.SetValues[65][k], c.before65) << what << ", value " << k;
+            }
     }
+}
+
+TEST(DeriveParam65, TheDemoSetKeepsItsDerivedParameterAcrossALoad) {
+    // The demo files hold for 65 what 63 gives, so deriving before a load leaves every value as the
+    // user's file has it, yellow's "use the green value" standing for the same number.
+    TParams p(TARNIX_DEMO_DIR, "User2B2.KVQ");
+    ASSERT_TRUE(LoadParameterFilesAndReport(p));
+    const auto before = p.SetValues[65];
+    for (int colour = 1; colour <= 3; ++colour)
+        p.DeriveParam65(colour);
+    EXPECT_EQ(p.SetValues[65][SetIndex(1, 1)], before[SetIndex(1, 1)]);
+    EXPECT_EQ(p.SetValues[65][SetIndex(3, 1)], before[SetIndex(3, 1)]);
+    EXPECT_EQ(before[SetIndex(2, 1)], UseGreenValue);
+    EXPECT_EQ(p.SetValues[65][SetIndex(2, 1)], before[SetIndex(1, 1)]);
+    // The derived parameter names the one it comes from.
+    EXPECT_NE(p.Names[65].find(p.Names[63]), std::string::npos) << p.Names[65] << " / " << p.Names[63];
 }
 
 TEST(ParamImage, TenBlocksOfNinetyAndATail) {
@@ -421,4 +463,50 @@ TEST_F(ParamsTest, AD603Table) {
             EXPECT_NE(rec.shown()[0].text.find("logged error no 12 "), std::string::npos);
         }
     }
+}
+
+TEST_F(ParamsTest, AChosenFileIsCheckedWithTheParserAndTheFailingLineNamed) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t line; // 0: the file is one
+        const char* reason;
+    } cases[] = {
+        {"a parameter file", paramFile({"RX gain, 12, 12, 100, 120, 80, 90, 110, 70, 0, 200, .5, 1"}), 0, ""},
+        {"empty lines and parameter 99 ending it",
+         paramFile({"", "Last, 99, 99, 1, 1, 1, 1, 1, 1, 0, 9, 1, 1"}, false), 0, ""},
+        {"the settings file of the folder", "[Directory]\r\npath=/radio\r\n[DSP file]\r\nfile=V.kvq\r\n", 3,
+         "has fewer than 13 comma-separated fields"},
+        {"a line short of fields",
+         paramFile({"RX gain, 12, 12, 100, 120, 80, 90, 110, 70, 0, 200, .5, 1", "Broken, 13, 13, 1, 1"}), 4,
+         "line 4 has fewer than 13"},
+        {"no END FILE", paramFile({"RX gain, 12, 12, 100, 120, 80, 90, 110, 70, 0, 200, .5, 1"}, false), 4,
+         "ends without \"END FILE\""},
+        {"a parameter number beyond 99", paramFile({"Wild, 1, 120, 1, 1, 1, 1, 1, 1, 0, 9, 1, 1"}), 3,
+         "has parameter number 120"},
+        {"a line over 200 characters", paramFile({std::string(201, 'x')}), 3, "longer than 200 characters"},
+        {"larger than the parser takes", std::string(ParamFileLimit + 1, '\n'), 0,
+         "is larger than 10004 bytes"},
+    };
+    const std::string chosen = dir + "/Chosen.kvq";
+    for (const Case& c : cases) {
+        write(chosen, c.text);
+        auto problem = CheckParameterFile(chosen);
+        if (c.line == 0 && std::string(c.reason).empty()) {
+            EXPECT_FALSE(problem) << c.what << ": " << problem->reason;
+            continue;
+        }
+        ASSERT_TRUE(problem) << c.what;
+        EXPECT_EQ(problem->line, c.line) << c.what << ": " << problem->reason;
+        EXPECT_NE(problem->reason.find(c.reason), std::string::npos) << c.what << ": " << problem->reason;
+        EXPECT_NE(problem->reason.find(chosen), std::string::npos) << c.what << ": " << problem->reason;
+    }
+    auto missing = CheckParameterFile(dir + "/None.kvq");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->line, 0u);
+    EXPECT_EQ(missing->reason, "Cannot find your parameter file:  " + dir + "/None.kvq");
+    // Checking shows nothing and logs nothing; the demo's own file is a parameter file.
+    EXPECT_TRUE(rec.shown().empty());
+    EXPECT_FALSE(fileExists(dir + "/tarnix/tarnix_error.log"));
+    EXPECT_FALSE(CheckParameterFile(std::string(TARNIX_DEMO_DIR) + "/User2B2.KVQ"));
 }

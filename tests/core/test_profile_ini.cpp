@@ -72,3 +72,53 @@ TEST(ProfileIni, BinaryJunkAndLongLinesDoNotBreakIt) {
     ini.set("s", "k", "2");
     EXPECT_EQ(ini.text().substr(0, junk.size() - 2), junk.substr(0, junk.size() - 2));
 }
+
+// CR LF, LF and a lone CR each end a line; a write keeps the file's own style for the lines it adds,
+// so a key lands in its section, not glued to the end of a file read as one line.
+TEST(ProfileIni, EachLineEndStyleReadsAndWritesInItsOwnStyle) {
+    for (const std::string e : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(e == "\r\n" ? "CR LF" : e == "\n" ? "LF" : "CR");
+        const std::string text = "; mine" + e + "[a]" + e + "x=1" + e + e + "[b]" + e + "y=2" + e;
+        auto ini = ProfileIni::fromText(text);
+        EXPECT_EQ(ini.sections(), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(ini.get("a", "x"), "1");
+        EXPECT_EQ(ini.get("b", "y"), "2");
+        EXPECT_EQ(ini.text(), text);
+        ini.set("a", "z", "3");
+        ini.set("b", "y", "4");
+        ini.set("c", "w", "5");
+        EXPECT_EQ(ini.text(), "; mine" + e + "[a]" + e + "x=1" + e + "z=3" + e + e + "[b]" + e + "y=4" + e +
+                                  "[c]" + e + "w=5" + e);
+        // Read back: every key in its own section.
+        auto back = ProfileIni::fromText(ini.text());
+        EXPECT_EQ(back.get("a", "z"), "3");
+        EXPECT_FALSE(back.hasKey("b", "z"));
+        EXPECT_EQ(back.get("c", "w"), "5");
+    }
+    // A lone CR before an LF-ended line is its own line end, not half of a CR LF.
+    auto mixed = ProfileIni::fromText("[a]\rx=1\n[b]\r\ny=2");
+    EXPECT_EQ(mixed.get("a", "x"), "1");
+    EXPECT_EQ(mixed.get("b", "y"), "2");
+    EXPECT_EQ(mixed.text(), "[a]\rx=1\n[b]\r\ny=2");
+}
+
+// A file without any line end yet takes the line end set for new files (LF unless set).
+TEST(ProfileIni, NewFilesTakeTheLineEndSetForThem) {
+    struct Case {
+        const char* text;
+        const char* newEol;
+        const char* after;
+    } cases[] = {
+        {"", nullptr, "[s]\nk=v\n"},
+        {"", "\r\n", "[s]\r\nk=v\r\n"},
+        {"[s]", "\r\n", "[s]\r\nk=v\r\n"},
+        {"[s]\nold=1\n", "\r\n", "[s]\nold=1\nk=v\n"}, // an existing style wins
+    };
+    for (const Case& c : cases) {
+        auto ini = ProfileIni::fromText(c.text);
+        if (c.newEol)
+            ini.setNewFileLineEnd(c.newEol);
+        ini.set("s", "k", "v");
+        EXPECT_EQ(ini.text(), c.after) << c.text;
+    }
+}

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -109,6 +111,7 @@ TEST(PtyDsp, ReceivesTheDirectLoadWrittenToItsDevice) {
     std::array<uint8_t, 100> green;
     green.fill(255);
     green[20] = 7;
+    green[63] = 60;
     SerialPlan code = serialCodePlan(image);
     SerialPlan params = directParamPlan(green);
 
@@ -129,7 +132,7 @@ TEST(PtyDsp, ReceivesTheDirectLoadWrittenToItsDevice) {
     EXPECT_EQ(rx, want);
 
     auto frames = dsp.frames();
-    ASSERT_EQ(frames.size(), 3u + 6u);
+    ASSERT_EQ(frames.size(), 3u + 7u); // mode on, 5, 6, 20, 63, 65, mode off
     EXPECT_EQ(frames[0].kind, FK::LoadStart);
     EXPECT_EQ(frames[1].kind, FK::Image);
     EXPECT_EQ(frames[1].bytes, image);
@@ -140,9 +143,47 @@ TEST(PtyDsp, ReceivesTheDirectLoadWrittenToItsDevice) {
     EXPECT_EQ(frames.back().param, 108);
     EXPECT_FALSE(dsp.paramMode());
     EXPECT_EQ(dsp.params()[20], 7);
-    EXPECT_EQ(dsp.params()[65], 236);
+    EXPECT_EQ(dsp.params()[65], 90); // derived from 63
     EXPECT_EQ(dsp.strayBytes(), 0u);
     dsp.stop();
+}
+
+// The command-line tool's port: a device that still watches its modem lines (CLOCAL off) opens at
+// once and leaves with the DSP's line set; a file that is no terminal is refused with the reason.
+TEST(FdSerialSink, OpensWithoutWaitingForACarrierAndChecksTheLine) {
+    int master = -1, slave = -1;
+    char name[256] = {0};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    t.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+    cfsetospeed(&t, B115200);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+
+    FdSerialSink port(name);
+    ASSERT_TRUE(port.open()) << port.error();
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_TRUE(port.write(0x7E));
+    EXPECT_TRUE(port.drain()) << port.error();
+    uint8_t b = 0;
+    EXPECT_EQ(::read(master, &b, 1), 1);
+    EXPECT_EQ(b, 0x7E);
+    port.close();
+    ::close(slave);
+    ::close(master);
+
+    char plain[] = "/tmp/tarnix-not-a-tty-XXXXXX";
+    int fd = mkstemp(plain);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    FdSerialSink file(plain);
+    EXPECT_FALSE(file.open());
+    EXPECT_NE(file.error().find(plain), std::string::npos) << file.error();
+    EXPECT_FALSE(file.write(1));
+    std::remove(plain);
 }
 
 TEST(PtyDsp, DrivenByHandAppliesLiveChanges) {

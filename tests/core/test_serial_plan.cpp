@@ -95,18 +95,35 @@ TEST(DirectParamPlan, SendsTheGreenSsbValuesAndDerivesParameter65) {
     std::array<uint8_t, 100> green;
     green.fill(255);
     green[20] = 7;
+    green[63] = 60;
     SerialPlan plan = directParamPlan(green);
-    EXPECT_EQ(planBytes(plan), (std::vector<uint8_t>{0x7E, 0x6C, 0x01, 0x7E, 0x05, 0x00, 0x7E, 0x06, 0x00,
-                                                     0x7E, 0x14, 0x07, 0x7E, 0x41, 0xEC, 0x7E, 0x6C, 0x00}));
+    EXPECT_EQ(planBytes(plan),
+              (std::vector<uint8_t>{0x7E, 0x6C, 0x01, 0x7E, 0x05, 0x00, 0x7E, 0x06, 0x00, 0x7E, 0x14,
+                                    0x07, 0x7E, 0x3F, 60,   0x7E, 0x41, 90,   0x7E, 0x6C, 0x00}));
     // 50 ms before and after the mode-on pair, 50 ms before the mode-off pair, 2 ms before every byte.
-    EXPECT_EQ(planPauseMs(plan), 50 * 3 + 2 * 18);
+    EXPECT_EQ(planPauseMs(plan), 50 * 3 + 2 * 21);
     EXPECT_EQ(plan.front().kind, K::Open);
     EXPECT_EQ(plan.back().kind, K::Close);
     // The set in memory changes as the send changes it.
     EXPECT_EQ(green[5], 0);
     EXPECT_EQ(green[6], 0);
-    EXPECT_EQ(green[65], 236);
+    EXPECT_EQ(green[65], 90);
     EXPECT_EQ(green[20], 7);
+}
+
+TEST(DirectParamPlan, AMarkerInParameter63LeavesParameter65Alone) {
+    // 255 is no value and the green set has no green value for 254 to stand for: nothing to derive.
+    for (uint8_t marker : {uint8_t{254}, uint8_t{255}}) {
+        std::array<uint8_t, 100> green;
+        green.fill(255);
+        green[63] = marker;
+        green[65] = 77;
+        auto bytes = planBytes(directParamPlan(green));
+        EXPECT_EQ(green[65], 77) << int(marker);
+        const std::vector<uint8_t> pair65{0x7E, 65, 77};
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), pair65.begin(), pair65.end()), bytes.end())
+            << int(marker);
+    }
 }
 
 TEST(DirectParamPlan, MarkersAndValuesBelow254) {

@@ -2,6 +2,7 @@
 #include "base/Messages.h"
 #include "base/ProfileIni.h"
 #include "base/Text.h"
+#include "config/UEememIni.h"
 #include "shell/UIniData.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST_F(SettingsStore, FirstRunGivesTheDefaultsAndCreatesTheFolder) {
 
     const TRegIniData& d = RegIniData;
     EXPECT_EQ(d.VantorFolder, dir + "/home/Kelvox");
-    EXPECT_EQ(d.ComPort, "/dev/ttyS0");
+    EXPECT_EQ(d.ComPort, defaultComPort()); // the first USB serial adapter, or "none"
     EXPECT_EQ(d.FwdCalFile, dir + "/data/tarnix/Caldata/Bramble_default.fwd");
     EXPECT_EQ(d.RefCalFile, dir + "/data/tarnix/Caldata/Bramble_default.ref");
     EXPECT_EQ(d.SummaryExportFolder, dir + "/home");
@@ -109,7 +110,7 @@ TEST_F(SettingsStore, FirstRunGivesTheDefaultsAndCreatesTheFolder) {
     ASSERT_EQ(dump.size(), AllSettings().size());
     EXPECT_EQ(dump.front(), "DSP/dsptelemetry=0");
     EXPECT_EQ(dump[2], "Files/TFTflashFile=");
-    EXPECT_EQ(dump[3], "RS232/Comport=/dev/ttyS0");
+    EXPECT_EQ(dump[3], "RS232/Comport=" + defaultComPort());
     EXPECT_EQ(dump.back(), "DxSummaryPrinting/Orientation=poPortrait");
 }
 
@@ -288,7 +289,7 @@ TEST_F(SettingsStore, LineBreaksInTextsCannotAddLinesToTheFile) {
     ASSERT_TRUE(SaveMainSettings());
     ResetIniData();
     LoadMainSettings();
-    EXPECT_EQ(RegIniData.ComPort, "/dev/ttyS0");
+    EXPECT_EQ(RegIniData.ComPort, defaultComPort());
     EXPECT_EQ(RegIniData.SummaryExportBefore, "first [RS232] comport=/dev/evil  ");
     EXPECT_EQ(storeIni().keys("RS232").size(), 1u);
 }
@@ -364,7 +365,7 @@ TEST_F(SettingsStore, FolderThatCannotBeMadeWarnsOnceAndNothingIsSaved) {
         // The program runs on defaults.
         LoadMainCoordinates(1920, 1080);
         LoadMainSettings();
-        EXPECT_EQ(RegIniData.ComPort, "/dev/ttyS0") << c.what;
+        EXPECT_EQ(RegIniData.ComPort, defaultComPort()) << c.what;
         EXPECT_FALSE(saveEveryGroup()) << c.what;
         EXPECT_EQ(SetSetting("RS232", "Comport", "none"), SetSettingResult::NotSaved) << c.what;
         EXPECT_FALSE(fileExists(settingsFilePath())) << c.what;
@@ -412,7 +413,7 @@ TEST_F(SettingsStore, BadFilesGiveDefaultsAndASaveKeepsTheirOtherLines) {
         writeStore(c.before);
         loadEveryGroup();
         EXPECT_EQ(RegIniData.MainLeft, c.mainLeftRead) << c.what;
-        EXPECT_EQ(RegIniData.ComPort, "/dev/ttyS0") << c.what;
+        EXPECT_EQ(RegIniData.ComPort, defaultComPort()) << c.what;
         EXPECT_EQ(RegIniData.Print.DMPaper, 9) << c.what;
         RegIniData.MainLeft = 44;
         ASSERT_TRUE(SaveMainCoordinates()) << c.what;
@@ -479,4 +480,80 @@ TEST_F(SettingsStore, KvqIniKeepsItsOtherLinesAndWorksWithABackslashFolder) {
     EXPECT_EQ(KvqIniData.ParamsFile, "User2B2.KVQ");
     ASSERT_TRUE(SaveKvqIni());
     EXPECT_TRUE(startsWith(readFile(folder + "/kvq.ini").value(), junk));
+}
+
+// A Vantor folder copied from Windows names its files in any letter case. kvq.ini and
+// KelvoxEemem.ini are read from the file that is there and written back under its own name, never
+// as a second file beside it; the exact name wins when both exist; with neither, the defaults are
+// read and a new file gets the exact name and CR LF line ends.
+TEST_F(SettingsStore, KvqAndEememIniAreFoundWithoutRegardToCase) {
+    auto visibleFiles = [](const std::string& folder) {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            n += e.path().filename().string().front() != '.';
+        return n;
+    };
+    // A number that tells the spellings of one name apart.
+    auto idOf = [](const std::string& name) {
+        uint32_t id = 0;
+        for (char ch : name)
+            id = (id * 31 + static_cast<unsigned char>(ch)) % 100000000u;
+        return static_cast<int32_t>(id);
+    };
+    struct Case {
+        std::vector<std::string> present; // the first one holds the user's values
+        std::string used;                 // the file read and written ("" : none, created new)
+    };
+    const Case kvqCases[] = {
+        {{"KVQ.INI"}, "KVQ.INI"},
+        {{"Kvq.Ini"}, "Kvq.Ini"},
+        {{"kvq.ini", "KVQ.INI"}, "kvq.ini"},
+        {{"KVQ.INI", "kvq.ini"}, "kvq.ini"},
+        {{}, ""},
+    };
+    for (const Case& c : kvqCases) {
+        SCOPED_TRACE(c.present.empty() ? "neither" : c.present[0]);
+        const std::string folder = dir + "/kvq" + std::to_string(&c - kvqCases);
+        fs::create_directories(folder);
+        for (const std::string& name : c.present)
+            ASSERT_TRUE(writeFileAtomic(folder + "/" + name, "[DSP file]\r\nfile=" + name + ".kvq\r\n"));
+        RegIniData.VantorFolder = folder;
+        EXPECT_EQ(LoadKvqIni(), !c.present.empty());
+        EXPECT_EQ(KvqIniData.DspFile, c.used.empty() ? "VANTOR2b1x.kvq" : c.used + ".kvq");
+        KvqIniData.ParamsFile = "Mine.KVQ";
+        ASSERT_TRUE(SaveKvqIni());
+        const std::string written = c.used.empty() ? "kvq.ini" : c.used;
+        const std::string text = readFile(folder + "/" + written).value_or("<missing>");
+        EXPECT_NE(text.find("[Params]\r\nfile=Mine.KVQ\r\n"), std::string::npos) << text;
+        EXPECT_EQ(visibleFiles(folder), std::max<size_t>(c.present.size(), 1)); // none beside the user's
+        for (const std::string& name : c.present) {
+            if (name != written) { // the other spelling is left alone
+                EXPECT_EQ(readFile(folder + "/" + name), "[DSP file]\r\nfile=" + name + ".kvq\r\n");
+            }
+        }
+    }
+
+    const Case eememCases[] = {
+        {{"KELVOXEEMEM.INI"}, "KELVOXEEMEM.INI"},
+        {{"kelvoxeemem.ini"}, "kelvoxeemem.ini"},
+        {{"KelvoxEemem.ini", "KELVOXEEMEM.INI"}, "KelvoxEemem.ini"},
+        {{}, ""},
+    };
+    for (const Case& c : eememCases) {
+        SCOPED_TRACE(c.present.empty() ? "neither" : c.present[0]);
+        const std::string folder = dir + "/eemem" + std::to_string(&c - eememCases);
+        fs::create_directories(folder);
+        for (const std::string& name : c.present)
+            ASSERT_TRUE(writeFileAtomic(folder + "/" + name,
+                                        "[rfconfig]\r\nddsclock=" + std::to_string(idOf(name)) + "\r\n"));
+        RegIniData.VantorFolder = folder;
+        const std::string written = c.used.empty() ? "KelvoxEemem.ini" : c.used;
+        EXPECT_EQ(EememIniPath(), folder + "/" + written);
+        EememIniData_type img;
+        ReadEememIni(img, EememIniPath());
+        EXPECT_EQ(img.ddsclock, c.used.empty() ? EememIniData_type().ddsclock : idOf(c.used));
+        ASSERT_TRUE(WriteEememIni(img, EememIniPath()));
+        EXPECT_EQ(visibleFiles(folder), std::max<size_t>(c.present.size(), 1));
+        EXPECT_NE(readFile(folder + "/" + written).value_or("").find("[ddsparams]\r\n"), std::string::npos);
+    }
 }

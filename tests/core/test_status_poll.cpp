@@ -17,7 +17,7 @@ TEST_F(StatusPollTest, FindsLosesAndFindsAgain) {
 
     StatusPollResult r = PollUsbStatus(usb, queue, needVersion);
     EXPECT_TRUE(r.linkUp);
-    EXPECT_TRUE(UsbLinkUp);
+    EXPECT_TRUE(usb.IsOpen);
     EXPECT_EQ(r.leftText, "USB: KELVOX simulator  s/n: SIM00001");
     ASSERT_TRUE(r.kelvoxText);
     EXPECT_EQ(*r.kelvoxText, "Kelvox v1.20 ready");
@@ -33,7 +33,7 @@ TEST_F(StatusPollTest, FindsLosesAndFindsAgain) {
     sim.unplug(0);
     r = PollUsbStatus(usb, queue, needVersion);
     EXPECT_FALSE(r.linkUp);
-    EXPECT_FALSE(UsbLinkUp);
+    EXPECT_FALSE(usb.IsOpen);
     EXPECT_EQ(r.leftText, "USB: Kelvox not detected");
     EXPECT_TRUE(r.clearKelvox);
     EXPECT_TRUE(needVersion);
@@ -63,12 +63,12 @@ TEST_F(StatusPollTest, AFailedVersionQueryIsAskedAgainNextPoll) {
 
 TEST_F(StatusPollTest, MoxTogglesFromTheTelemetryTransmitBit) {
     SimFtdiDriver& sim = connected(1);
-    EXPECT_TRUE(ToggleMox(usb, 'U'));
+    EXPECT_TRUE(ToggleMox(usb, DspRoute::Usb));
     EXPECT_TRUE(sim.controller(0).state().mox);
-    EXPECT_TRUE(ToggleMox(usb, 'U'));
+    EXPECT_TRUE(ToggleMox(usb, DspRoute::Usb));
     EXPECT_FALSE(sim.controller(0).state().mox);
     // The serial route does not go through the controller.
-    EXPECT_FALSE(ToggleMox(usb, 'S'));
+    EXPECT_FALSE(ToggleMox(usb, DspRoute::Serial));
     EXPECT_FALSE(sim.controller(0).state().mox);
 }
 
@@ -76,6 +76,6 @@ TEST_F(StatusPollTest, MoxSendsNothingWhenTheTransmitStateCannotBeRead) {
     SimFtdiDriver& sim = connected(1);
     // The exchange reads only the first 24 of the 30 telemetry bytes: cut into those.
     sim.addFault(*parseSimFault("DSP_T:short=10"));
-    EXPECT_FALSE(ToggleMox(usb, 'U'));
+    EXPECT_FALSE(ToggleMox(usb, DspRoute::Usb));
     EXPECT_FALSE(sim.controller(0).state().mox);
 }

@@ -4,6 +4,7 @@
 #include "dsp/DspMonitorGrids.h"
 #include "dsp/DspMonitorPanel.h"
 #include "dsp/SegmentMeter.h"
+#include "shell/VantorSerialPort.h"
 #include "sim/PtyDsp.h"
 #include "sim/SimTelemetry.h"
 
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QTableView>
 #include <QtTest>
 
@@ -369,9 +369,8 @@ void TestDspMonitor::serialRouteOverThePseudoTerminal() {
     PtyDsp dsp;
     QVERIFY2(dsp.ok(), dsp.error().c_str());
     dsp.start();
-    QSerialPort port(QString::fromStdString(dsp.devicePath()));
-    port.setBaudRate(QSerialPort::Baud9600);
-    QVERIFY(port.open(QIODevice::ReadWrite));
+    VantorSerialPort port;
+    QVERIFY(port.openPort(QString::fromStdString(dsp.devicePath())));
 
     // One frame: bytes 2..23 replaced, the power bytes of an earlier USB record kept.
     DspTelemetry t;
@@ -379,7 +378,7 @@ void TestDspMonitor::serialRouteOverThePseudoTerminal() {
     const TelemetryBody body = SimTelemetryBody(4000, false);
     dsp.sendRaw({0x00, 0x13}); // line noise before the frame
     dsp.sendTelemetry(body);
-    QCOMPARE(ReadTelemetrySerialPort(port, t), SerialTelemetryResult::Frame);
+    QCOMPARE(ReadTelemetrySerial(port, t), SerialTelemetryResult::Frame);
     QVERIFY(std::equal(body.begin(), body.end(), t.Telemetry.begin() + 2));
     QCOMPARE(int(t.forward()), 99);
 
@@ -390,20 +389,20 @@ void TestDspMonitor::serialRouteOverThePseudoTerminal() {
     // A broken sync drops the frame.
     const auto before = t.Telemetry;
     dsp.sendRaw({'~', 'x', 1, 2, 3});
-    QCOMPARE(ReadTelemetrySerialPort(port, t), SerialTelemetryResult::NoSync);
+    QCOMPARE(ReadTelemetrySerial(port, t), SerialTelemetryResult::NoSync);
     QCOMPARE(t.Telemetry, before);
 
     // A silent DSP costs one bounded wait, not a hung window.
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(ReadTelemetrySerialPort(port, t), SerialTelemetryResult::NoStart);
+    QCOMPARE(ReadTelemetrySerial(port, t), SerialTelemetryResult::NoStart);
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
 
     // A DSP streaming faster than the poll: each read shows a recent frame and the backlog stays small.
     dsp.streamTelemetry(20);
     QTest::qWait(400);
-    QCOMPARE(ReadTelemetrySerialPort(port, t), SerialTelemetryResult::Frame);
-    QVERIFY2(port.bytesAvailable() < 48, qPrintable(QString::number(port.bytesAvailable())));
+    QCOMPARE(ReadTelemetrySerial(port, t), SerialTelemetryResult::Frame);
+    QVERIFY2(port.available() < 48, qPrintable(QString::number(port.available())));
     dsp.streamTelemetry(0);
     dsp.stop();
 }

@@ -38,7 +38,7 @@ struct Session {
         RegIniData.ComPort = comPort;
         RegIniData.DspTelemetry = dspTelemetry;
         SaveMainSettings();
-        main = std::make_unique<TfrmMain>();
+        main = std::make_unique<TfrmMain>(env.ctx());
         main->show();
     }
     ~Session() {
@@ -48,7 +48,7 @@ struct Session {
     SimState& sim() { return env.sim()->controller(0).state(); }
     // Opens the window and waits for the first status on route "U".
     TfrmDSP* open(bool waitForStatus = true) {
-        if (!waitFor([] { return UsbLinkUp; }))
+        if (!waitFor([this] { return env.ctx().linkUp(); }))
             return nullptr;
         main->RzBitBtn_DSP->click();
         if (!frmDSP)
@@ -166,7 +166,7 @@ void TestDspWindow::serialRouteSendsFiveBytes() {
     QVERIFY2(dsp.ok(), dsp.error().c_str());
     dsp.start();
     Session s(dsp.devicePath(), 1);
-    QVERIFY(waitFor([&] { return s.main->ComPortOpen; }));
+    QVERIFY(waitFor([&] { return s.main->ComPortOpen(); }));
     TfrmDSP* w = s.open(false);
     QVERIFY(w);
     QCOMPARE(w->RzLabel_Telem->text(), QString("Serial-DSP"));
@@ -187,7 +187,7 @@ void TestDspWindow::serialRouteSendsFiveBytes() {
     QVERIFY(dsp.waitForFrames(1, 1000));
     QCOMPARE(dsp.frames().back().kind, DspFrame::Kind::Change);
     QCOMPARE(dsp.params()[14], uint8_t(7));
-    QVERIFY(!s.main->Queue.requested(SlotSendParamValue));
+    QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
     s.closeEditor(AgcDecayRow);
 
     // Switches go out at once, every click, with nothing to wait for.
@@ -333,7 +333,7 @@ void TestDspWindow::holdOffAndLockDisplay() {
     s.sim().dsp[11] = 5;
     QTest::qWait(1500);
     QVERIFY(w->Control.record(1).VALUE != 5);
-    QVERIFY(!s.main->Queue.requested(SlotReadTelemetry));
+    QVERIFY(!s.env.ctx().scheduler().requested(SlotReadTelemetry));
     w->RzChBox_Lock->setChecked(false);
     QVERIFY(waitFor([&] { return w->Control.record(1).VALUE == 5; }));
 }
@@ -374,7 +374,7 @@ void TestDspWindow::closesAfterItsDelay() {
     QVERIFY(waitFor([&] { return sub.isNull(); }));
     // A request still queued for the window is dropped.
     s.main->Request(SlotReadDspStatus);
-    QVERIFY(waitFor([&] { return !s.main->Queue.requested(SlotReadDspStatus); }));
+    QVERIFY(waitFor([&] { return !s.env.ctx().scheduler().requested(SlotReadDspStatus); }));
 
     // "DSP" while the window is on its way out opens a fresh one.
     w = s.open();

@@ -75,15 +75,15 @@ private slots:
 void TestLoading::paramsOnlyThroughTheMenu() {
     GuiTestEnv env(1);
     demoSettings(env);
-    TfrmMain w;
+    TfrmMain w(env.ctx());
     w.show();
-    QVERIFY(waitFor([&] { return !w.NeedVersion; }));
+    QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
 
     QStringList seen;
     QString result;
     // A request made while the load runs waits for it.
     bool otherSlotRan = false, ranDuringLoad = true;
-    w.Queue.setOperation(SlotUnused29, [&] { otherSlotRan = true; });
+    env.ctx().scheduler().setOperation(SlotUnused29, [&] { otherSlotRan = true; });
     ModalDriver driver([&](QWidget* m) {
         if (auto* confirm = qobject_cast<TfrmLoadParams*>(m)) {
             seen << confirm->windowTitle();
@@ -104,8 +104,8 @@ void TestLoading::paramsOnlyThroughTheMenu() {
     QCOMPARE(result, QString("DSP params sent ok"));
     QVERIFY(!ranDuringLoad);
     QVERIFY(waitFor([&] { return otherSlotRan; }));
-    QVERIFY(!frmLoading);
-    auto image = ParamImageForLoad(*Params);
+    QVERIFY(!w.findChild<TfrmLoading*>());
+    auto image = ParamImageForLoad(env.ctx().params());
     QVERIFY(image);
     QVERIFY(env.sim()->controller(0).state().eeprom["dspparams"] == *image);
 }
@@ -113,8 +113,8 @@ void TestLoading::paramsOnlyThroughTheMenu() {
 void TestLoading::cancelLoadsNothing() {
     GuiTestEnv env(1);
     demoSettings(env);
-    TfrmMain w;
-    QVERIFY(waitFor([&] { return !w.NeedVersion; }));
+    TfrmMain w(env.ctx());
+    QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
     bool cancelled = false, loadingShown = false;
     ModalDriver driver([&](QWidget* m) {
         if (auto* confirm = qobject_cast<TfrmLoadCode*>(m)) {
@@ -137,8 +137,8 @@ void TestLoading::cancelLoadsNothing() {
 void TestLoading::codeAndParamsShowBothChecksums() {
     GuiTestEnv env(1);
     demoSettings(env);
-    TfrmMain w;
-    QVERIFY(waitFor([&] { return !w.NeedVersion; }));
+    TfrmMain w(env.ctx());
+    QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
     QStringList lines;
     ModalDriver driver([&](QWidget* m) {
         if (auto* confirm = qobject_cast<TfrmLoadCodeParams*>(m)) {
@@ -169,7 +169,7 @@ void TestLoading::missingCodeFileClosesTheWindow() {
     const QString code = QString::fromStdString(RegIniData.VantorFolder) + "/VANTOR2b1x.kvq";
     QVERIFY(QFile::remove(code));
     // The window on its own, as the slot prepares it.
-    TfrmLoading loading;
+    TfrmLoading loading(env.ctx());
     loading.StartLoad(LoadTarget::Usb, LoaderCode | LoaderParams);
     QCOMPARE(QString::fromStdString(loading.CodeFile), code);
     QVERIFY(loading.DoCode && loading.DoParams && !loading.DoUpload);
@@ -181,9 +181,9 @@ void TestLoading::missingCodeFileClosesTheWindow() {
 void TestLoading::uploadBackupLeavesBakCopies() {
     GuiTestEnv env(1);
     demoSettings(env);
-    TfrmMain w;
+    TfrmMain w(env.ctx());
     const std::string v = RegIniData.VantorFolder;
-    TfrmDownloadParams d(&w);
+    TfrmDownloadParams d(env.ctx(), &w);
     QCOMPARE(d.RzLabel_ParamFile->text(), QString::fromStdString("to file: " + v + "/User2B2.KVQ"));
     QVERIFY(!d.RzBitBtn_Help->isEnabled());
     d.RzBitBtn_Backup->click();
@@ -197,8 +197,8 @@ void TestLoading::directLoaderOverTheSerialPort() {
     dsp.start();
     GuiTestEnv env(0);
     demoSettings(env, dsp.devicePath());
-    TfrmMain w;
-    QVERIFY(waitFor([&] { return w.ComPortOpen; }));
+    TfrmMain w(env.ctx());
+    QVERIFY(waitFor([&] { return w.ComPortOpen(); }));
     QAction* item = w.action("MI_DirectLoader");
     QVERIFY(item->isEnabled());
 
@@ -231,15 +231,15 @@ void TestLoading::directLoaderOverTheSerialPort() {
     QVERIFY(dsp.image() == image.value->bytes);
     QCOMPARE(dsp.strayBytes(), size_t(0));
     // The transfer closes the port when it is done.
-    QVERIFY(!w.VantorComPort->isOpen());
+    QVERIFY(!env.ctx().serialPort().isOpen());
     dsp.stop();
 }
 
 void TestLoading::ad603SendsOnceForTwoClicks() {
     GuiTestEnv env(1);
     demoSettings(env);
-    TfrmMain w;
-    QVERIFY(waitFor([&] { return !w.NeedVersion; }));
+    TfrmMain w(env.ctx());
+    QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
     bool clicked = false;
     ModalDriver driver([&](QWidget* m) {
         auto* cal = qobject_cast<TfrmCalCurve*>(m);
@@ -261,7 +261,8 @@ void TestLoading::ad603SendsOnceForTwoClicks() {
         sent += m == CalCurveSentText;
     QCOMPARE(sent, 1);
     const auto& stored = env.sim()->controller(0).state().eeprom["ad603"];
-    QVERIFY(std::equal(Params->AD603Table.begin(), Params->AD603Table.end(), stored.begin()));
+    QVERIFY(std::equal(env.ctx().params().AD603Table.begin(), env.ctx().params().AD603Table.end(),
+                       stored.begin()));
     QVERIFY(!frmCalCurve);
 }
 

@@ -37,7 +37,7 @@ static const QString simLink = "USB: KELVOX simulator  s/n: SIM00001";
 
 void TestMainWindow::linkFoundLostAndFoundAgain() {
     GuiTestEnv env(1);
-    TfrmMain w;
+    TfrmMain w(env.ctx());
     w.show();
     QVERIFY(waitFor([&] { return w.RzStatusPane_left->text() == simLink; }));
     QVERIFY(waitFor([&] { return w.RzStatusPane_Kelvox->text().startsWith("Kelvox v"); }));
@@ -54,7 +54,7 @@ void TestMainWindow::linkFoundLostAndFoundAgain() {
     env.sim()->replug(0);
     QVERIFY(waitFor([&] { return w.RzStatusPane_left->text() == simLink; }, 2000));
     QVERIFY(waitFor([&] { return !w.RzStatusPane_Kelvox->text().isEmpty(); }, 2000));
-    QVERIFY(!w.NeedVersion);
+    QVERIFY(!env.ctx().needVersion);
     QVERIFY(loaders->isEnabled());
 }
 
@@ -63,11 +63,11 @@ void TestMainWindow::noComPortShowsRed() {
     LoadMainSettings();
     RegIniData.ComPort = "none";
     SaveMainSettings();
-    TfrmMain w;
+    TfrmMain w(env.ctx());
     QVERIFY(waitFor([&] { return w.RzStatusPane_COM->text() == "No COM port"; }));
     QVERIFY(w.RzStatusPane_COM->styleSheet().contains("red"));
     QVERIFY(!w.action("MI_DirectLoader")->isEnabled());
-    QVERIFY(!w.ComPortOpen);
+    QVERIFY(!w.ComPortOpen());
     QVERIFY(waitFor([&] { return w.RzStatusPane_left->text() == "USB: Kelvox not detected"; }));
 }
 
@@ -76,18 +76,18 @@ void TestMainWindow::failingComPortIsStruckOut() {
     LoadMainSettings();
     RegIniData.ComPort = "/dev/tarnix-no-such-port";
     SaveMainSettings();
-    TfrmMain w;
+    TfrmMain w(env.ctx());
     QVERIFY(waitFor(
         [&] { return env.messages.contains("Failed to open serial port /dev/tarnix-no-such-port"); }));
     QVERIFY(env.messages.contains("If so please select another port or select 'none'"));
     QCOMPARE(w.RzStatusPane_COM->text(), QString("/dev/tarnix-no-such-port"));
     QVERIFY(w.RzStatusPane_COM->font().strikeOut());
-    QVERIFY(!w.ComPortOpen);
+    QVERIFY(!w.ComPortOpen());
 }
 
 void TestMainWindow::missingVantorFolderWarns() {
     GuiTestEnv env(0);
-    TfrmMain w;
+    TfrmMain w(env.ctx());
     RegIniData.VantorFolder = (env.path() + "/gone").toStdString();
     QVERIFY(!w.VantorFolderExists());
     QCOMPARE(QString::fromStdString(env.messages.shown().back().text),
@@ -141,7 +141,7 @@ void TestMainWindow::webLinksGoToTheOpener() {
     QStringList opened;
     auto saved = TfrmMain::WebPageOpener();
     TfrmMain::WebPageOpener() = [&](const QString& url) { opened << url; };
-    TfrmMain w;
+    TfrmMain w(env.ctx());
     w.action("MI_Manual1")->trigger();
     QCOMPARE(w.action("MI_Manual1")->text(), QString("1 - Introduction"));
     QCOMPARE(opened.size(), 1);
@@ -152,7 +152,7 @@ void TestMainWindow::webLinksGoToTheOpener() {
 void TestMainWindow::closingStoresPosition() {
     GuiTestEnv env(0);
     {
-        TfrmMain w;
+        TfrmMain w(env.ctx());
         w.show();
         w.resize(420, 333);
         w.close();

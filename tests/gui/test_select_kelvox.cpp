@@ -78,6 +78,21 @@ private slots:
         QCOMPARE(result, 2);
     }
 
+    void escAndCloseLeaveItOpen() {
+        whenShown([](TfrmSelectKelvox* dlg) {
+            dlg->RzEditListBox_Kelvox->setCurrentRow(0);
+            QTest::keyClick(dlg, Qt::Key_Escape);
+            QVERIFY(dlg->isVisible());
+            QTest::keyClick(dlg->RzEditListBox_Kelvox, Qt::Key_Escape);
+            QVERIFY(dlg->isVisible());
+            dlg->close();
+            QVERIFY(dlg->isVisible());
+            QCOMPARE(dlg->choice(), 0);
+            dlg->RzBitBtn_Select->click();
+        });
+        QCOMPARE(TfrmSelectKelvox::choose(twoEntries()), 1);
+    }
+
     void doubleClickChooses() {
         whenShown([](TfrmSelectKelvox* dlg) { doubleClickRow(dlg->RzEditListBox_Kelvox, 0); });
         QCOMPARE(TfrmSelectKelvox::choose(twoEntries()), 1);

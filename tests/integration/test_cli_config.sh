@@ -48,6 +48,30 @@ set -e
 grep -q "parameter number 120" "$work/err" || fail "refusal message: $(cat "$work/err")"
 [ "$before" = "$(md5sum <"$work/nofile/User2B2.KVQ")" ] || fail "refused file was changed"
 
+# Files that cannot be read whole are not rewritten: exit 4, the reason on standard error, every
+# parameter file untouched (with and without --backup).
+while IFS='|' read -r file edit reason; do
+    rm -rf "$work/part"
+    cp -r "$src/share/demo" "$work/part"
+    sed -i "$edit" "$work/part/$file"
+    sums=$(cd "$work/part" && md5sum User2B2.KVQ Filters/xparams.kvq Filters/xparams.dat)
+    for backup in "" --backup; do
+        set +e
+        "$cli" --vantor "$work/part" params save $backup 2>"$work/err"
+        rc=$?
+        set -e
+        [ "$rc" = 4 ] || fail "params save $backup of $file ($edit) exited $rc"
+        grep -qF "$reason" "$work/err" || fail "$file ($edit): reason: $(cat "$work/err")"
+        [ "$sums" = "$(cd "$work/part" && md5sum User2B2.KVQ Filters/xparams.kvq Filters/xparams.dat)" ] ||
+            fail "$file ($edit): a file was rewritten"
+        [ ! -e "$work/part/User2B2.BAK" ] || fail "$file ($edit): a backup was written"
+    done
+done <<'CASES'
+User2B2.KVQ|s/^END FILE\r$//|ends without "END FILE"
+User2B2.KVQ|5s/,[^,]*,[^,]*\r$/\r/|has fewer than 13 comma-separated fields
+Filters/xparams.kvq|s/^END FILE\r$//|ends without "END FILE"
+CASES
+
 # The controller settings file: show and rewrite.
 out=$("$cli" --vantor "$work/vantor" eemem-ini show)
 echo "$out" | grep -qx 'bandlast/Last6mFreq=50313000' || fail "6 m slot not shown"

@@ -20,6 +20,11 @@ run() { # run EXPECTED-EXIT ARGS...: output in $out, standard error in $work/err
     [ "$rc" -eq "$want" ] || fail "$* exited $rc, not $want: $out $(cat "$work/err")"
 }
 
+# The simulated controller starts from the folder's parameter sets: "RX bass" (parameter 12) runs
+# with its green SSB value 8, "AGC attack" (15) with 4.
+run 0 --sim --vantor "$V" send '$$$DSP_A' --reply 113
+[ "$(awk '{print $13, $16}' <<<"$out")" = "08 04" ] || fail "simulated DSP start values: $out"
+
 # Code and parameters: the result lines, both checksums the same.
 run 0 --sim --vantor "$V" dsp load --code --params
 size=$("$CLI" --vantor "$V" dsp image -o "$work/usb.bin" | sed -n 's/^DSP code: \([0-9]*\) bytes.*/\1/p')

@@ -15,7 +15,9 @@ out=$("$cli" settings dump)
 [ "$(wc -l <<<"$out")" -eq 79 ] || fail "expected 79 settings, got $(wc -l <<<"$out")"
 [ "$(head -n1 <<<"$out")" = "DSP/dsptelemetry=0" ] || fail "first line: $(head -n1 <<<"$out")"
 [ "$(tail -n1 <<<"$out")" = "DxSummaryPrinting/Orientation=poPortrait" ] || fail "last line"
-for line in "Vantor/VantorFolder=$HOME/Kelvox" "Files/TFTflashFile=" "RS232/Comport=/dev/ttyS0" \
+# A fresh profile's serial port: the first USB serial adapter present, else none.
+grep -qxE "RS232/Comport=(none|/dev/tty(ACM|USB)[0-9]+)" <<<"$out" || fail "fresh Comport: $(grep Comport <<<"$out")"
+for line in "Vantor/VantorFolder=$HOME/Kelvox" "Files/TFTflashFile=" \
     "Files/fwdcalfile=$XDG_DATA_HOME/tarnix/Caldata/Bramble_default.fwd" "Display/PrintInColor=1" \
     "Summaries/SummaryExportFolder=$HOME" "Summaries/SummaryExportFile=TempSummary.rtf" \
     "coordinates/mainformtop=30" "coordinates/mainformheight=300" "coordinates/summformheight=939" \

@@ -58,7 +58,9 @@ public:
         if (on_)
             pacer().onPause = previous_;
     }
-    void report() const {
+    // lineBytes: the bytes a serial load put on the line; their line time is reported beside the
+    // pauses, since a drained line cannot be faster than both together.
+    void report(size_t lineBytes = 0) const {
         if (!on_)
             return;
         double wall =
@@ -68,6 +70,14 @@ public:
                            : 0;
         std::fprintf(stderr, "timing: wall %.1f ms, prescribed pauses %lld ms, %.2f %% above\n", wall,
                      pausedMs_, above);
+        if (lineBytes == 0)
+            return;
+        const double line = serialLineMs(lineBytes);
+        const double expected = line + static_cast<double>(pausedMs_);
+        std::fprintf(stderr,
+                     "timing: line time of %zu bytes at %d baud %.1f ms, line time plus pauses %.1f ms, "
+                     "wall %.1f %% of it\n",
+                     lineBytes, SerialBaud, line, expected, wall * 100.0 / expected);
     }
 
 private:
@@ -103,7 +113,7 @@ int runAndPrint(const LoaderRequest& req, bool timing, LoaderResult* result) {
     {
         LoadTiming t(timing);
         *result = RunLoader(req);
-        t.report();
+        t.report(req.target == LoadTarget::Serial ? result->serialBytes : 0);
     }
     if (result->refused)
         return refusedExit(*result);

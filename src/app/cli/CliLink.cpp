@@ -3,9 +3,10 @@
 
 #include "base/Pacer.h"
 #include "base/Text.h"
+#include "drivers/FtdiDriverFactory.h"
+#include "dsp/LoaderRun.h"
 #include "link/CommandCatalogue.h"
 #include "link/D2XXUnit.h"
-#include "link/FtdiDriverFactory.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
 #include "sim/SimFault.h"
@@ -40,6 +41,14 @@ int LinkSession::prepare() {
     driver_ = makeFtdiDriver(o, &error);
     if (!driver_)
         return usageError(error);
+    // Simulated controllers run the DSP parameter sets of the Vantor folder given for the run.
+    if (SimFtdiDriver* sim = simulator(); sim && ctx_.vantor) {
+        std::string why;
+        if (auto image = ParamImageOfFolder(*ctx_.vantor, &why))
+            sim->presetDspParams(*image);
+        else
+            std::fprintf(stderr, "tarnix-cli: the simulator keeps its own DSP parameters: %s\n", why.c_str());
+    }
     setFtdiDriver(driver_.get());
     // Driver errors are results here, not messages.
     ErrorReportEnabled = false;

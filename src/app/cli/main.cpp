@@ -53,7 +53,8 @@ static void printHelp() {
                 "  --sim-fault FAULT  make the simulator misbehave (FAULT below; may be repeated)\n"
                 "  --trace FILE       write every link call and pause to FILE\n"
                 "  --serial S         the controller to use when several are found\n"
-                "  --vantor DIR       the Vantor folder for this run\n\n"
+                "  --vantor DIR       the Vantor folder for this run (with --sim: the simulated\n"
+                "                     DSP starts from its parameter sets)\n\n"
                 "verbs:\n");
     auto sorted = verbs();
     std::sort(sorted.begin(), sorted.end(), [](const Verb& a, const Verb& b) { return a.name < b.name; });

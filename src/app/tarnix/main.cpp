@@ -1,13 +1,14 @@
 #include "base/Messages.h"
 #include "base/Pacer.h"
-#include "dsp/DspBench.h"
+#include "devtools/Bench.h"
+#include "devtools/Tour.h"
+#include "drivers/FtdiDriverFactory.h"
 #include "link/D2XXUnit.h"
-#include "link/FtdiDriverFactory.h"
 #include "link/UUsb.h"
 #include "link/UfrmSelectKelvox.h"
+#include "shell/AppContext.h"
 #include "shell/AppSetup.h"
 #include "shell/QtMessages.h"
-#include "shell/UAboutBox.h"
 #include "shell/UfrmMain.h"
 
 #include <QApplication>
@@ -74,14 +75,13 @@ int main(int argc, char** argv) {
 
     int rc;
     {
-        TfrmMain main;
-        TAboutBox about(&main);
-        main.AboutBox = &about;
+        AppContext ctx;
+        TfrmMain main(ctx);
         main.show();
-        StartDspBenchmark(&main);
+        StartBenchmarks(ctx, &main);
         if (!options.tourDir.isEmpty()) {
             QString dir = options.tourDir;
-            QTimer::singleShot(0, &main, [&main, dir] { main.RunTour(dir); });
+            QTimer::singleShot(0, &main, [&ctx, &main, dir] { RunTour(ctx, &main, dir); });
         }
         rc = app.exec();
     }

@@ -1,5 +1,8 @@
 #include "base/Files.h"
 
+#include "base/BuildTree.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -134,12 +137,46 @@ std::string settingsFilePath() {
     return xdgDir("XDG_CONFIG_HOME", ".config") + "/ornwerks/Tarnix.ini";
 }
 
+// Whether path lies in folder or below it, comparing whole path components (/a/build2 is not in /a/build).
+static bool isInside(const fs::path& path, fs::path folder) {
+    std::error_code ec;
+    folder = fs::weakly_canonical(folder, ec);
+    if (ec || folder.empty())
+        return false;
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    (void)p;
+    return f == folder.end();
+}
+
+std::string pickShareFolder(const ShareLocations& at) {
+    if (!at.override.empty())
+        return at.override;
+    if (!at.executable.empty()) {
+        const fs::path exe = fs::path(at.executable).lexically_normal();
+        if (!at.buildDir.empty() && isInside(exe, at.buildDir))
+            return at.sourceShare;
+        const fs::path beside = (exe.parent_path() / at.shareFromBin).lexically_normal();
+        if (!at.shareFromBin.empty() && folderExists(beside.string()))
+            return beside.string();
+    }
+    return at.installShare;
+}
+
 std::string shareFolder() {
+    ShareLocations at;
     if (const char* v = std::getenv("TARNIX_SHARE"); v && *v)
-        return v;
-    if (folderExists(TARNIX_SOURCE_SHARE))
-        return TARNIX_SOURCE_SHARE;
-    return TARNIX_INSTALL_SHARE;
+        at.override = v;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        at.executable = exe.string();
+    at.buildDir = buildtree::kBuildDir;
+    at.sourceShare = buildtree::kSourceShare;
+    at.shareFromBin = buildtree::kShareFromBin;
+    at.installShare = buildtree::kInstallShare;
+    return pickShareFolder(at);
 }
 
 std::string toPosixPath(std::string path) {

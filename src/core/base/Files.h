@@ -27,9 +27,20 @@ std::string homeFolder();
 std::string programFolder();
 // The per-user settings file: $XDG_CONFIG_HOME/ornwerks/Tarnix.ini (default ~/.config/...).
 std::string settingsFilePath();
-// Read-only program files (demo folder, help): the source tree's share/ when running from a build,
-// else the install prefix's share/tarnix/. TARNIX_SHARE overrides both.
+// Read-only program files (demo folder, help): the source tree's share/ when the running program lies in
+// its build tree, else the share/tarnix/ of the prefix it is installed in. TARNIX_SHARE overrides both.
 std::string shareFolder();
+
+// What shareFolder decides from, apart so that the choice can be tried on made-up layouts.
+struct ShareLocations {
+    std::string override;     // TARNIX_SHARE; wins when not empty
+    std::string executable;   // the running program's path; empty when unknown
+    std::string buildDir;     // programs inside it are builds and read sourceShare
+    std::string sourceShare;  // the source tree's share/
+    std::string shareFromBin; // the installed share/tarnix relative to the program's folder
+    std::string installShare; // the configured install prefix's share/tarnix, the last resort
+};
+std::string pickShareFolder(const ShareLocations& at);
 
 // Stored paths may come from a Windows installation: backslashes become slashes.
 std::string toPosixPath(std::string path);

@@ -22,9 +22,11 @@ std::string resolvePathNoCase(const std::string& path) {
         if (!missing && !fs::exists(next, ec)) {
             std::vector<std::string> matches;
             fs::path dir = base.empty() ? fs::path(".") : base;
-            for (const auto& e : fs::directory_iterator(dir, ec))
-                if (equalsNoCase(e.path().filename().string(), part.string()))
-                    matches.push_back(e.path().filename().string());
+            // The error_code forms throughout: a folder that cannot be read (or fails half-way
+            // through) only means no match here.
+            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+                if (equalsNoCase(it->path().filename().string(), part.string()))
+                    matches.push_back(it->path().filename().string());
             if (matches.empty()) {
                 missing = true; // the rest stays as given
             } else {

@@ -3,26 +3,37 @@
 #include "base/Files.h"
 #include "base/Text.h"
 
+#include <algorithm>
+
 namespace tarnix {
 
+std::string iniValueText(std::string v) {
+    std::replace(v.begin(), v.end(), '\r', ' ');
+    std::replace(v.begin(), v.end(), '\n', ' ');
+    bool quoted = v.size() >= 2 && v.front() == '"' && v.back() == '"';
+    if (quoted || trim(v) != v)
+        return "\"" + v + "\"";
+    return v;
+}
+
 ProfileIni ProfileIni::fromText(std::string_view text) {
+    // CR LF, LF and a lone CR each end a line (files from old Mac tools use CR alone); each line
+    // keeps its own ending, so a write changes nothing but the keys it sets.
     ProfileIni ini;
     size_t start = 0;
     while (start < text.size()) {
-        size_t nl = text.find('\n', start);
+        size_t e = text.find_first_of("\r\n", start);
         Line l;
-        if (nl == std::string_view::npos) {
+        if (e == std::string_view::npos) {
             l.text = std::string(text.substr(start));
             start = text.size();
         } else {
-            size_t e = nl;
-            if (e > start && text[e - 1] == '\r') {
-                --e;
-                l.eol = "\r\n";
-            } else
-                l.eol = "\n";
             l.text = std::string(text.substr(start, e - start));
-            start = nl + 1;
+            if (text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n')
+                l.eol = "\r\n";
+            else
+                l.eol = std::string(1, text[e]);
+            start = e + l.eol.size();
         }
         ini.lines_.push_back(std::move(l));
     }
@@ -35,7 +46,7 @@ bool ProfileIni::load(const std::string& path) {
         lines_.clear();
         return false;
     }
-    *this = fromText(*data);
+    lines_ = fromText(*data).lines_;
     return true;
 }
 
@@ -143,7 +154,7 @@ std::string ProfileIni::newEol() const {
     for (const auto& l : lines_)
         if (!l.eol.empty())
             return l.eol;
-    return "\n";
+    return newFileEol_;
 }
 
 void ProfileIni::set(std::string_view section, std::string_view key, std::string_view value) {

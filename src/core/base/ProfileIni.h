@@ -2,8 +2,9 @@
 // INI files with the behaviour of Windows private-profile files: section and key names are matched
 // without regard to case, a missing key gives the caller's default, and writing a key changes only
 // that key's line. Every other line (comments, blank lines, unknown keys, lines without "=", odd
-// spacing, the line endings) is kept byte for byte. A new key goes at the end of its section, a new
-// section at the end of the file. Saving is atomic.
+// spacing, the line endings) is kept byte for byte. CR LF, LF and a lone CR all end a line; new lines
+// take the file's own line ending (that of its first ended line). A new key goes at the end of its
+// section, a new section at the end of the file. Saving is atomic.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,10 +12,22 @@
 
 namespace tarnix {
 
+// A text as it goes into a value. A line break would split the line and let the rest be read as
+// further keys or sections, so line breaks become blanks. Texts whose outer blanks or double quotes
+// would be lost on reading are written inside a pair of double quotes, which reading removes again.
+std::string iniValueText(std::string text);
+
+// The line ending of INI files created in the Vantor folder, which the radio's Windows tools share.
+constexpr const char* VantorIniLineEnd = "\r\n";
+
 class ProfileIni {
 public:
     ProfileIni() = default;
     static ProfileIni fromText(std::string_view text);
+
+    // The line ending of new lines while the profile has no ended line yet (a new or one-line file):
+    // "\n" unless set. Files shared with the radio's Windows tools use "\r\n". Kept by load().
+    void setNewFileLineEnd(std::string eol) { newFileEol_ = std::move(eol); }
 
     // Reads the file; false (and an empty profile) when it cannot be read.
     bool load(const std::string& path);
@@ -44,9 +57,10 @@ public:
 private:
     struct Line {
         std::string text; // without its line ending
-        std::string eol;  // "\n", "\r\n" or "" for a last line without one
+        std::string eol;  // "\n", "\r\n", "\r" or "" for a last line without one
     };
     std::vector<Line> lines_;
+    std::string newFileEol_ = "\n";
 
     static bool sectionName(const std::string& line, std::string* name);
     static bool keyName(const std::string& line, std::string* name, size_t* eqPos);

@@ -2,10 +2,12 @@
 
 #include "base/ByteOrder.h"
 #include "base/Files.h"
+#include "base/PathCase.h"
 #include "base/ProfileIni.h"
 #include "base/Text.h"
 #include "shell/UIniData.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -225,7 +227,8 @@ EememIniData_type::EememIniData_type()
 }
 
 std::string EememIniPath(const std::string& vantorFolder) {
-    return joinPath(toPosixPath(vantorFolder), "KelvoxEemem.ini");
+    // Read and written under the name the folder already has it ("KELVOXEEMEM.INI" from Windows).
+    return resolvePathNoCase(joinPath(toPosixPath(vantorFolder), "KelvoxEemem.ini"));
 }
 
 std::string EememIniPath() {
@@ -265,14 +268,19 @@ bool WriteEememIni(const EememIniData_type& img, const std::string& path, std::s
             *error = "cannot read " + path;
         return false;
     }
+    ini.setNewFileLineEnd(VantorIniLineEnd);
     EememIniData_type copy = img;
     for (const Field& f : fieldsOf(copy)) {
         if (f.sixMetre)
             continue;
+        // Labels and texts may hold line breaks (from EEPROM bytes or edits); written raw they would
+        // start further keys or sections, so they are guarded as the settings file guards its texts.
         std::string v = valueText(f);
+        std::replace(v.begin(), v.end(), '\r', ' ');
+        std::replace(v.begin(), v.end(), '\n', ' ');
         // A key that already holds this value keeps its line exactly as the user wrote it.
         if (ini.get(f.section, f.key) != v)
-            ini.set(f.section, f.key, v);
+            ini.set(f.section, f.key, iniValueText(v));
     }
     return ini.save(path, error);
 }

@@ -122,7 +122,8 @@ struct EememIniData_type {
 // The program-wide image.
 extern EememIniData_type EememIniData;
 
-// The Vantor folder + "/KelvoxEemem.ini".
+// The Vantor folder + "/KelvoxEemem.ini", or the file of that name in another letter case when the
+// folder has one (the exact name wins).
 std::string EememIniPath(const std::string& vantorFolder);
 // The same for the Vantor folder of the settings (RegIniData.VantorFolder).
 std::string EememIniPath();

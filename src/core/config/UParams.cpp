@@ -180,11 +180,13 @@ void TParams::storeLine(int n, const std::array<std::string, 13>& f, const std::
 }
 
 TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::string& fileName,
-                                         std::string* message, Diagnostics* found) {
+                                         std::string* message, Diagnostics* found, size_t* problemLine) {
     const bool store = found != nullptr;
-    auto say = [&](const std::string& text) {
+    auto say = [&](const std::string& text, size_t line = 0) {
         if (message)
             *message = text;
+        if (problemLine)
+            *problemLine = line;
     };
     if (image.size() > ParamFileLimit) {
         say("Parameter file " + fileName + " is larger than " + std::to_string(ParamFileLimit) + " bytes (" +
@@ -203,7 +205,8 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
         const size_t lineNo = reader.lineNo();
         if (line.size() > ParamLineLimit) {
             say("Parameter file " + fileName + ": line " + std::to_string(lineNo) + " is longer than " +
-                std::to_string(ParamLineLimit) + " characters. Nothing was read from it.");
+                    std::to_string(ParamLineLimit) + " characters. Nothing was read from it.",
+                lineNo);
             return ParseOutcome::Refused;
         }
         if (line.substr(0, 8) == "END FILE")
@@ -211,7 +214,8 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
         if (!splitFields(line, f)) {
             say(ended ? "Parameter file " + fileName + " ends without \"END FILE\"."
                       : "Parameter file " + fileName + ": line " + std::to_string(lineNo) +
-                            " has fewer than 13 comma-separated fields; reading stopped there.");
+                            " has fewer than 13 comma-separated fields; reading stopped there.",
+                lineNo);
             outcome = ParseOutcome::Stopped;
             break;
         }
@@ -221,8 +225,9 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
         const long long n = v[2];
         if ((n < 1 || n > ParamCount) && parseInt(f[2])) {
             say("Parameter file " + fileName + ": line " + std::to_string(lineNo) + " has parameter number " +
-                f[2] + "; parameter numbers go from 1 to " + std::to_string(ParamCount) +
-                ". Nothing was read from it.");
+                    f[2] + "; parameter numbers go from 1 to " + std::to_string(ParamCount) +
+                    ". Nothing was read from it.",
+                lineNo);
             return ParseOutcome::Refused;
         }
         prev = v;
@@ -241,6 +246,21 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
 
 bool TParams::CheckParameterImage(std::string_view image, const std::string& fileName, std::string* message) {
     return parsePass(image, fileName, message, nullptr) != ParseOutcome::Refused;
+}
+
+std::optional<ParamFileProblem> CheckParameterFile(const std::string& path) {
+    const std::string real = resolvePathNoCase(path);
+    if (!fileExists(real))
+        return ParamFileProblem{0, "Cannot find your parameter file:  " + path};
+    auto data = readFile(real);
+    if (!data)
+        return ParamFileProblem{0, "Cannot read your parameter file:  " + path};
+    // The parser's own check pass: a file it would refuse, or stop in before "END FILE", is not one.
+    TParams scratch{std::string(), std::string()};
+    ParamFileProblem problem;
+    if (scratch.parsePass(*data, path, &problem.reason, nullptr, &problem.line) == TParams::ParseOutcome::Ok)
+        return std::nullopt;
+    return problem;
 }
 
 TParams::ParseOutcome TParams::ParseParameterImage(std::string_view image, const std::string& fileName,
@@ -410,7 +430,15 @@ bool TParams::LoadAD603Table(Diagnostics& found) {
 void TParams::DeriveParam65(int colour) {
     if (colour < 1 || colour > 3)
         return;
-    SetValues[65][SetIndex(colour, 1)] = DerivedParam65(SetValues[63][SetIndex(colour, 1)]);
+    if (auto v = Param65For(SetValues[63][SetIndex(colour, 1)], SetValues[63][SetIndex(1, 1)]))
+        SetValues[65][SetIndex(colour, 1)] = *v;
+}
+
+std::optional<uint8_t> Param65For(uint8_t v63, uint8_t green63) {
+    const uint8_t standsFor = v63 == UseGreenValue ? green63 : v63;
+    if (standsFor >= UseGreenValue)
+        return std::nullopt;
+    return DerivedParam65(standsFor);
 }
 
 uint8_t DerivedParam65(uint8_t v63) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@ namespace tarnix {
 struct TKvqIniData;
 
 constexpr int ParamCount = 99;           // parameters 1..99; index 0 of the tables is unused
+constexpr uint8_t UseGreenValue = 254;   // stored value: use the green value of the same mode group
 constexpr uint8_t NoValue = 255;         // stored value: not given by any file
 constexpr size_t ParamFileLimit = 10004; // bytes of a parameter file
 constexpr size_t ParamLineLimit = 200;   // characters of a parameter line
@@ -43,6 +45,13 @@ struct ParamPaths {
 // The paths as the settings give them now (kvq.ini already read into kvq). Later changes of either
 // take effect for a set made afterwards.
 ParamPaths paramPathsFrom(const std::string& vantorFolder, const TKvqIniData& kvq);
+
+// Why a file chosen as the parameter file is not one: the line the parser stopped at or refused
+// (1-based; 0 for the file as a whole: missing, unreadable, too large) and the parser's text.
+struct ParamFileProblem {
+    size_t line = 0;
+    std::string reason;
+};
 
 class TParams {
 public:
@@ -84,7 +93,9 @@ public:
     // logged error 12 to found; the entries read before it keep their new values, the others their old.
     bool LoadAD603Table(Diagnostics& found);
 
-    // SSB value of parameter 65 in colour c := SSB value of parameter 63 in colour c × 75 div 100 + 45.
+    // SSB value of parameter 65 in colour c := (the value parameter 63 stands for in colour c) × 75 div
+    // 100 + 45: 63's own SSB value, or its SSB green value where it holds 254 ("use the green value").
+    // Where that is no value (255, or a marker in the green set) parameter 65 is left as it is.
     void DeriveParam65(int colour);
 
     // The set as a parameter file's text (the parameters of the user's file, or the extra ones).
@@ -113,13 +124,19 @@ public:
                              std::string* message = nullptr);
 
 private:
-    // Stores into the set only when found is given (the check pass has none).
+    friend std::optional<ParamFileProblem> CheckParameterFile(const std::string& path);
+    // Stores into the set only when found is given (the check pass has none). *problemLine (when
+    // given) is the line the message names, 0 for the file as a whole.
     ParseOutcome parsePass(std::string_view image, const std::string& fileName, std::string* message,
-                           Diagnostics* found);
+                           Diagnostics* found, size_t* problemLine = nullptr);
     // Line values v of parameter n (field 0 its name) into the set.
     void storeLine(int n, const std::array<std::string, 13>& f, const std::array<long long, 13>& v);
     void formPaths(const std::string& vantorFolder, const std::string& paramFileName);
 };
+
+// Checks a file (say one the user chose) with the parameter file parser, changing nothing: nullopt
+// when it reads through to "END FILE" (or parameter 99).
+std::optional<ParamFileProblem> CheckParameterFile(const std::string& path);
 
 // The program-wide parameter set, created by the main window after the settings are read.
 extern TParams* Params;
@@ -135,6 +152,10 @@ std::vector<uint8_t> BuildParamImage(const TParams& p);
 
 // The SSB value of parameter 65 that follows from parameter 63's: v63 × 75 div 100 + 45, as a byte.
 uint8_t DerivedParam65(uint8_t v63);
+// Parameter 65 for a colour set whose parameter 63 holds v63, where 63's green value in the same mode
+// group is green63: derived from the value 63 stands for (green63 for the marker 254); nullopt when
+// that is no value (255, or a marker in the green set itself), and 65 is then left alone.
+std::optional<uint8_t> Param65For(uint8_t v63, uint8_t green63);
 
 // The multiplier as a parameter file writes it: 100 as "1", 0 as "0", others as hundredths ".05".
 std::string MultiplierText(uint8_t multiplier);

@@ -152,9 +152,10 @@ DspSerialFrame DspSerialParamFrame(uint8_t param, uint8_t value) {
     return {0x7E, param, value, 0x7E, 0x7E};
 }
 
-DspControl::DspControl(UsbScheduler& queue, char route) : Route(route), queue_(queue) {
+DspControl::DspControl(UsbScheduler& queue, DspRoute route) : Route(route), queue_(queue) {
     LastValue.fill(DspUnknown);
     LastEncoder.fill(DspUnknown);
+    pending_.fill(-1);
 }
 
 void DspControl::Open(const DspParamInfos& params) {
@@ -170,6 +171,8 @@ void DspControl::Open(const DspParamInfos& params) {
     BuildRows();
     SwitchPending.fill(false);
     unconfirmed_.fill(0);
+    pending_.fill(-1);
+    pendingMisses_.fill(0);
 }
 
 void DspControl::BuildRows() {
@@ -216,7 +219,8 @@ void DspControl::writeRecord(DspGridRecord& r, int value, int encoder) {
 }
 
 DspControl::StatusOutcome DspControl::ApplyStatus(const DspStatusRecord& s,
-                                                  const std::function<bool(DspStoredSet&)>& readStoredSet) {
+                                                  const std::function<bool(DspStoredSet&)>& readStoredSet,
+                                                  const std::function<bool()>& alive) {
     StatusOutcome out;
     Status = s;
     NameColour = s[0];
@@ -233,10 +237,18 @@ DspControl::StatusOutcome DspControl::ApplyStatus(const DspStatusRecord& s,
         differs = Encoders != PrevEncoders;
         PrevEncoders = Encoders;
     }
+    // Another colour set runs other values: edits made in the old one are no longer what it shows.
+    if (CurColour != PrevColour)
+        pending_.fill(-1);
     if (differs) {
         if (readStoredSet) {
             DspStoredSet fresh = StoredSet;
-            if (readStoredSet(fresh))
+            const bool read = readStoredSet(fresh);
+            if (alive && !alive()) {
+                out.gone = true;
+                return out;
+            }
+            if (read)
                 StoredSet = fresh;
         }
         PrevMode = CurMode;
@@ -263,11 +275,16 @@ DspControl::StatusOutcome DspControl::ApplyStatus(const DspStatusRecord& s,
     return out;
 }
 
-std::optional<DspControl::StatusOutcome> DspControl::ReadDspStatus(TUsb& usb) {
+std::optional<DspControl::StatusOutcome> DspControl::ReadDspStatus(TUsb& usb,
+                                                                   const std::function<bool()>& alive) {
     DspStatusRecord s{};
-    if (!DspReadStatus(usb, s))
+    if (!DspReadStatus(usb, s) || (alive && !alive()))
         return std::nullopt;
-    return ApplyStatus(s, [&usb](DspStoredSet& set) { return DspReadStoredSet(usb, set); });
+    StatusOutcome out = ApplyStatus(
+        s, [&usb](DspStoredSet& set) { return DspReadStoredSet(usb, set); }, alive);
+    if (out.gone)
+        return std::nullopt;
+    return out;
 }
 
 void DspControl::UpdateSwitches() {
@@ -288,7 +305,7 @@ std::vector<int> DspControl::UpdateValues() {
     for (int row = 1; row <= DspRowCount; ++row) {
         DspGridRecord& r = record(row);
         const int p = r.PARAMNO;
-        const int v = Status[static_cast<size_t>(p)];
+        const int v = shownValue(p);
         int e = 0;
         for (int k = 0; k < DspEncoderCount; ++k)
             if (Encoders[static_cast<size_t>(k)] == p) {
@@ -306,12 +323,36 @@ std::vector<int> DspControl::UpdateValues() {
     return changed;
 }
 
+int DspControl::shownValue(int param) {
+    const int status = Status[static_cast<size_t>(param)];
+    int& pending = pending_[static_cast<size_t>(param)];
+    if (pending < 0)
+        return status;
+    if (status == pending) {
+        pending = -1; // the DSP holds the edited value now
+        return status;
+    }
+    // While the hold-off runs a status may well come from before the change arrived; after it, a
+    // change that a few statuses keep contradicting was lost, and the DSP's value is shown again.
+    if (!HoldOff && ++pendingMisses_[static_cast<size_t>(param)] >= DspUnconfirmedLimit) {
+        pending = -1;
+        return status;
+    }
+    return pending;
+}
+
+std::optional<uint8_t> DspControl::pendingValue(int param) const {
+    if (param < 0 || param > 100 || pending_[static_cast<size_t>(param)] < 0)
+        return std::nullopt;
+    return static_cast<uint8_t>(pending_[static_cast<size_t>(param)]);
+}
+
 bool DspControl::StatusTick(bool linkUp, bool lockDisplay, bool editorVisible) {
     if (HoldOff && --HoldOffCount <= 0) {
         HoldOff = false;
         HoldOffCount = 0;
     }
-    return linkUp && !lockDisplay && !HoldOff && !editorVisible && Route == 'U';
+    return linkUp && !lockDisplay && !HoldOff && !editorVisible && Route == DspRoute::Usb;
 }
 
 void DspControl::StartHoldOff() {
@@ -327,19 +368,35 @@ DspEditorSetup DspControl::OpenEditor(int row, bool lockXparams) {
 }
 
 void DspControl::sendChange() {
-    if (Route == 'S')
+    if (Route == DspRoute::Serial)
         SendSerialParam(ChangeParam, ChangeValue);
     else
         queue_.request(SlotSendParamValue);
 }
 
-void DspControl::ChangeFromEditor(double editorValue) {
+std::vector<int> DspControl::ChangeFromEditor(double editorValue) {
     const uint8_t v = DspValueFromEditor(editorValue, EditMultiplier);
     ChangeParam = EditParam;
     ChangeValue = v;
     if (stored(EditParam))
         StoredSet[static_cast<size_t>(EditParam - 11)] = v;
+    // The grid shows the new value now rather than when a status brings it.
+    std::vector<int> shown;
+    const bool built = Tables[0].size() == static_cast<size_t>(dspRowsInGrid(0));
+    if (EditParam <= 100 && built) {
+        pending_[EditParam] = v;
+        pendingMisses_[EditParam] = 0;
+        for (int row = 1; row <= DspRowCount; ++row) {
+            DspGridRecord& r = record(row);
+            if (r.PARAMNO != EditParam)
+                continue;
+            writeRecord(r, v, r.ENCODER);
+            LastValue[static_cast<size_t>(row - 1)] = v;
+            shown.push_back(row);
+        }
+    }
     sendChange();
+    return shown;
 }
 
 void DspControl::SetToGreen() {
@@ -364,7 +421,7 @@ bool DspControl::SwitchClick(int i, bool checked) {
         return false; // the box keeps showing the change that is on its way
     const uint8_t param = DspSwitchParams[k];
     const uint8_t value = checked ? 1 : 0;
-    if (Route == 'S') {
+    if (Route == DspRoute::Serial) {
         // Nothing confirms a serial change, so there is nothing to wait for.
         SwitchChecked[k] = checked;
         SendSerialParam(param, value);
@@ -398,7 +455,7 @@ void DspControl::ModeClick(const std::function<void()>& shown) {
     ChangeParam = 2;
     ChangeValue = CurMode;
     sendChange();
-    if (Route != 'S')
+    if (Route != DspRoute::Serial)
         pacer().pause(DspModePauseMs);
 }
 
@@ -415,6 +472,9 @@ bool DspControl::SendSerialParam(uint8_t param, uint8_t value) {
     bool ok = true;
     for (uint8_t b : DspSerialParamFrame(param, value))
         ok = serialWriter && serialWriter(b) && ok;
+    // The pause is the gap between frames on the wire, so it starts when the frame has gone.
+    if (serialDrain)
+        ok = serialDrain() && ok;
     pacer().pause(DspSerialPauseMs);
     return ok;
 }

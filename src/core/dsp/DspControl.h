@@ -4,6 +4,7 @@
 // six receive switches with their pending flags, the change, colour and backup requests, and the
 // serial route's five-byte parameter frame.
 #include "dsp/DspTransactions.h"
+#include "shell/DspRoute.h"
 
 #include <array>
 #include <cstdint>
@@ -131,18 +132,19 @@ struct DspGridRecord {
 };
 
 // The state and logic of the window. Requests go to the scheduler; serial frames go to serialWriter,
-// one byte per call.
+// one byte per call, and serialDrain (when set) waits until they have left the line.
 class DspControl {
 public:
-    DspControl(UsbScheduler& queue, char route);
+    DspControl(UsbScheduler& queue, DspRoute route);
 
     // What the last status said and what the window did with it.
     struct StatusOutcome {
         bool rebuilt = false;
         std::vector<int> changedRows; // row numbers whose records were written
+        bool gone = false;            // the control went away while the stored set was read
     };
 
-    char Route;
+    DspRoute Route;
     uint8_t CurMode = 0, CurWidth = 0, CurColour = 0;
     uint8_t ModeGroup = 1;
     uint8_t NameColour = 0; // byte 0 of the status: 1 = the test-point names are drawn blue
@@ -165,6 +167,7 @@ public:
     std::array<std::vector<DspGridRecord>, DspGridCount> Tables;
 
     std::function<bool(uint8_t)> serialWriter;
+    std::function<bool()> serialDrain;
 
     // The window opens: rows unknown, stored set cleared, rebuild forced by the first status.
     void Open(const DspParamInfos& params);
@@ -174,10 +177,14 @@ public:
 
     // Slot 30 after its read: takes the block, reads the stored set (through readStoredSet) when the
     // mode, colour or encoders changed, rebuilds, and updates switches and values.
+    // alive tells whether the control still exists after readStoredSet has let messages run; when it
+    // does not, nothing more is touched and the outcome says gone.
     StatusOutcome ApplyStatus(const DspStatusRecord& s,
-                              const std::function<bool(DspStoredSet&)>& readStoredSet);
-    // The whole of slot 30 over the controller link; nullopt when the read fell short.
-    std::optional<StatusOutcome> ReadDspStatus(TUsb& usb);
+                              const std::function<bool(DspStoredSet&)>& readStoredSet,
+                              const std::function<bool()>& alive = {});
+    // The whole of slot 30 over the controller link; nullopt when the read fell short or the control
+    // went away (alive) while the reads let messages run.
+    std::optional<StatusOutcome> ReadDspStatus(TUsb& usb, const std::function<bool()>& alive = {});
 
     // Switch boxes from the last status, honouring the pending flags.
     void UpdateSwitches();
@@ -199,8 +206,13 @@ public:
 
     // Opens the value editor for a row; remembers EditParam and EditMultiplier.
     DspEditorSetup OpenEditor(int row, bool lockXparams);
-    // An editor value changed.
-    void ChangeFromEditor(double editorValue);
+    // An editor value changed. The rows that show the edited parameter show the new value at once
+    // (their numbers are returned, for repainting), and keep showing it against statuses that still
+    // carry the old one while the hold-off runs, and after it until a few statuses have contradicted
+    // it (a change that never arrived then shows the DSP's value again).
+    std::vector<int> ChangeFromEditor(double editorValue);
+    // The value a row's parameter was last given from an editor and not yet seen in a status.
+    std::optional<uint8_t> pendingValue(int param) const;
     // "Set this ... param to use green value".
     void SetToGreen();
     // "Set this ... param to backup value": slot 35.
@@ -219,7 +231,8 @@ public:
     // Colour set 1, 2 or 3; false when a colour change still waits.
     bool ColourClick(uint8_t colour);
 
-    // Writes the five-byte frame, then pauses 30 ms. False when a byte could not be written.
+    // Writes the five-byte frame, waits until it has left the line, then pauses 30 ms. False when a
+    // byte could not be written or the line not drained.
     bool SendSerialParam(uint8_t param, uint8_t value);
 
     // The slot operations that send.
@@ -232,9 +245,16 @@ private:
     void sendChange();
     void writeRecord(DspGridRecord& r, int value, int encoder);
 
+    // The status value for a row's parameter, or the edited value the status has not caught up with.
+    int shownValue(int param);
+
     UsbScheduler& queue_;
     DspParamInfos params_;
     std::array<int, DspSwitchCount> unconfirmed_{};
+    // Per parameter: the value last set from an editor that no status has shown yet (-1: none), and
+    // how many statuses after the hold-off have contradicted it.
+    std::array<int, 101> pending_{};
+    std::array<int, 101> pendingMisses_{};
 };
 
 } // namespace tarnix

@@ -65,10 +65,20 @@ LoadResult<T> refuseLogged(int number, LoadFault fault, const std::string& file,
     return r;
 }
 
-template <class T, class U> LoadResult<T> passOn(const LoadResult<U>& from) {
-    LoadResult<T> r;
-    r.refusal = from.refusal;
-    return r;
+// The whole file, unless it is larger than any loader file can be (then *tooLarge holds the
+// refusal and nothing is read); nullopt when it cannot be read.
+std::optional<std::string> readLoaderFile(const std::string& path, std::optional<LoadRefusal>* tooLarge) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > kMaxLoaderFileBytes) {
+        const std::string text = where(path, 0) + ": the file has " + std::to_string(size) +
+                                 " bytes, more than a load image within the limit of " +
+                                 std::to_string(kMaxImageBytes) + " bytes can come from (at most " +
+                                 std::to_string(kMaxLoaderFileBytes) + " bytes are read)";
+        *tooLarge = LoadRefusal{LoadFault::ImageTooLarge, path, 0, text, Diagnostic::warning(text)};
+        return std::nullopt;
+    }
+    return fileExists(path) ? readFile(path) : std::nullopt;
 }
 
 std::string shown(const std::string& line) {
@@ -307,7 +317,10 @@ LoadRefusal missingFile(LoadFault fault, const std::string& file, const char* wa
 
 // The code file's sections as records; the start section at address 0 is split in two.
 std::optional<LoadRefusal> addCode(ImageWriter& out, const LoadImage& img, const LoadPaths& paths) {
-    auto codeText = fileExists(paths.codeFile) ? readFile(paths.codeFile) : std::nullopt;
+    std::optional<LoadRefusal> tooLarge;
+    auto codeText = readLoaderFile(paths.codeFile, &tooLarge);
+    if (tooLarge)
+        return tooLarge;
     if (!codeText)
         return missingFile(LoadFault::MissingCodeFile, paths.codeFile, "Cannot find your DSP code file:  ");
     auto sections = parseCodeFile(*codeText, paths.codeFile);
@@ -331,7 +344,10 @@ std::optional<LoadRefusal> addCode(ImageWriter& out, const LoadImage& img, const
 
 // The filter list, then each listed filter file as one program record at its load address.
 std::optional<LoadRefusal> addFilters(ImageWriter& out, LoadImage& img, const LoadPaths& paths) {
-    auto listText = fileExists(paths.filterListFile) ? readFile(paths.filterListFile) : std::nullopt;
+    std::optional<LoadRefusal> tooLarge;
+    auto listText = readLoaderFile(paths.filterListFile, &tooLarge);
+    if (tooLarge)
+        return tooLarge;
     if (!listText)
         return missingFile(LoadFault::MissingFilterList, paths.filterListFile,
                            "Cannot find your Filter code file:  ");
@@ -343,7 +359,15 @@ std::optional<LoadRefusal> addFilters(ImageWriter& out, LoadImage& img, const Lo
         const FilterEntry& f = img.filters[k];
         std::string name = filterFileName(f.name, paths.codeFile);
         std::string path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(name)));
-        auto text = fileExists(path) ? readFile(path) : std::nullopt;
+        if (name != f.name) {
+            // No "EZ" file: the listed one, as installations before this rule loaded it.
+            if (!fileExists(path))
+                path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(f.name)));
+            img.ezFilterFile = path;
+        }
+        auto text = readLoaderFile(path, &tooLarge);
+        if (tooLarge)
+            return tooLarge;
         if (!text)
             return refuseLogged<LoadImage>(
                        kLogFilterFileMissing, LoadFault::MissingFilterFile, paths.filterListFile, f.line,

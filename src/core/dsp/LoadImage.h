@@ -35,6 +35,9 @@ constexpr size_t kMaxFilterWords = 255;
 constexpr size_t kStartSplitWords = 48;
 constexpr uint16_t kStartBootAddress = 0x3FC0;
 constexpr uint16_t kStartRestAddress = 0x0030;
+// No code, filter list or filter file that fits the limits above comes near this size (a code file
+// at the image limit has about 20 000 word lines); larger files are refused before they are read.
+constexpr uintmax_t kMaxLoaderFileBytes = 4u * 1024 * 1024;
 
 enum class LoadFault {
     MissingCodeFile,
@@ -103,6 +106,9 @@ struct LoadImage {
     std::vector<FilterEntry> filters;
     std::string codeFile;
     std::string filterListFile;
+    // The file loaded for a listed "decint.dat" when the code file's name starts with "EZ" (the
+    // "EZ" file, or "decint.dat" itself when there is none); empty otherwise.
+    std::string ezFilterFile;
 };
 
 // Where the loader's files are: Vantor folder + the DSP code file named in "kvq.ini",
@@ -122,7 +128,8 @@ LoadResult<std::vector<FilterEntry>> parseFilterList(const std::string& text, co
 LoadResult<std::vector<uint8_t>> parseFilterFile(const std::string& text, const std::string& fileName);
 
 // The name under which a listed filter file is opened: "decint.dat" becomes "EZdecint.dat" when the
-// code file's name (without its folder) starts with "EZ", in any case.
+// code file's name (without its folder) starts with "EZ", in any case. The image builder falls back
+// to the listed name when the "EZ" file does not exist, as earlier installations loaded it.
 std::string filterFileName(const std::string& listedName, const std::string& codeFile);
 
 // Running image checksum: every byte of a data word is added (the high byte times 256), the sum kept

@@ -1,10 +1,19 @@
 #include "dsp/LoaderRun.h"
 
+#include "base/Files.h"
+#include "base/Messages.h"
 #include "base/Pacer.h"
+#include "base/PathCase.h"
+#include "base/ProfileIni.h"
 #include "config/UParams.h"
 #include "dsp/SerialPlan.h"
 #include "dsp/UsbLoader.h"
 #include "link/UUsb.h"
+#include "shell/UIniData.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace tarnix {
 
@@ -34,6 +43,78 @@ std::optional<std::vector<uint8_t>> ParamImageForLoad(TParams& params) {
     for (int colour = 1; colour <= 3; ++colour)
         params.DeriveParam65(colour);
     return BuildParamImage(params);
+}
+
+namespace {
+
+// The parameter set and the filter list parser report problems as messages; while one of these
+// lives they are recorded instead, for the caller to tell or leave.
+class QuietMessages {
+public:
+    QuietMessages() : before_(messages()) { setMessages(&recorded_); }
+    ~QuietMessages() { setMessages(&before_); }
+    QuietMessages(const QuietMessages&) = delete;
+    QuietMessages& operator=(const QuietMessages&) = delete;
+    std::string first() const {
+        return recorded_.shown().empty() ? std::string() : recorded_.shown()[0].text;
+    }
+
+private:
+    Messages& before_;
+    RecordingMessages recorded_;
+};
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> ParamImageOfFolder(const std::string& vantorFolder, std::string* why) {
+    ProfileIni kvq;
+    kvq.load(KvqIniReadPath(vantorFolder));
+    TParams params(vantorFolder, kvq.getString("Params", "file", TKvqIniData().ParamsFile));
+    QuietMessages quiet;
+    auto image = ParamImageForLoad(params);
+    if (!image && why) {
+        *why = quiet.first();
+        if (why->empty())
+            *why = "the parameter files cannot be read";
+    }
+    return image;
+}
+
+std::vector<LoaderFile> LoaderFiles(const LoaderRequest& request) {
+    std::vector<LoaderFile> files;
+    const LoadPaths& paths = request.paths;
+    const bool code = request.flags & LoaderCode;
+    const bool params = request.flags & LoaderParams;
+    const bool upload = !code && !params && (request.flags & LoaderUpload);
+    if (code) {
+        files.push_back({"DSP code", paths.codeFile});
+        files.push_back({"Filter list", paths.filterListFile});
+        auto list = fileExists(paths.filterListFile) ? readFile(paths.filterListFile) : std::nullopt;
+        if (list) {
+            QuietMessages quiet;
+            auto filters = parseFilterList(*list, paths.filterListFile);
+            if (filters.ok())
+                for (const FilterEntry& f : *filters.value)
+                    files.push_back({"Filter", resolvePathNoCase(joinPath(
+                                                   paths.filtersFolder,
+                                                   toPosixPath(filterFileName(f.name, paths.codeFile))))});
+        }
+    }
+    if ((params || upload) && request.params) {
+        const TParams& p = *request.params;
+        files.push_back({"Parameters", resolvePathNoCase(p.UserParamFile)});
+        files.push_back({"Extra parameters", resolvePathNoCase(p.ExtraParamFile)});
+        if (upload)
+            files.push_back({"Extra parameter DSP file", resolvePathNoCase(p.ExtraDatFile)});
+    }
+    return files;
+}
+
+std::string LoaderFilesText(const std::vector<LoaderFile>& files) {
+    std::string text;
+    for (const LoaderFile& f : files)
+        text += f.what + ":  " + f.path + "\n";
+    return text;
 }
 
 bool SendParamsUsb(TUsb& usb, TParams& params) {
@@ -127,6 +208,7 @@ private:
             ++run_.r_.serialBytes;
             return true;
         }
+        bool drain() override { return port_.drain(); }
         void close() override { port_.close(); }
         void label(const std::string& text) override { run_.set(run_.r_.view.bytes1, text); }
 
@@ -163,6 +245,8 @@ private:
             return;
         }
         const std::vector<uint8_t>& image = built.value->bytes;
+        if (!built.value->ezFilterFile.empty())
+            r_.view.bytes3.show(FilterLoadedText + fs::path(built.value->ezFilterFile).filename().string());
         set(r_.view.bytes1, "bytes:  ");
         if (req_.target == LoadTarget::Serial)
             codeSerial(image);

@@ -30,6 +30,9 @@ constexpr const char* ChecksumHeadingText = "Checksum verification of DSP code t
 constexpr const char* SendingParamsText = "Sending default parameters to Kelvox";
 constexpr const char* UploadingParamsText = "Uploading parameters from Kelvox";
 constexpr const char* ParamsSentToDspText = "Params sent to DSP";
+// Before the name of the filter file loaded for "decint.dat" when the code file's name starts with
+// "EZ" (that rule picks "EZdecint.dat" when it exists).
+constexpr const char* FilterLoadedText = "Filter file loaded: ";
 // The serial line has no acknowledgement; this is shown only when the port itself fails.
 constexpr const char* SerialCodeFailedText = "DSP code transmission by serial port failed";
 
@@ -47,7 +50,7 @@ struct LoaderLabel {
 struct LoaderView {
     LoaderLabel bytes1;      // progress and code result
     LoaderLabel bytes2;      // parameter result; saved file 1 after an upload
-    LoaderLabel bytes3;      // saved file 2 after an upload
+    LoaderLabel bytes3;      // saved file 2 after an upload; the "EZ" filter file of a code load
     LoaderLabel bytes4;      // saved file 3 after an upload
     LoaderLabel checksum;    // the checksum heading; the upload result
     LoaderLabel checksumPc;  // "Checksum on code bytes as sent from PC  =  N"
@@ -107,9 +110,30 @@ LoaderResult LoadParamsOnly(const LoaderRequest& request, const LoaderViewFn& on
 // "$$$DSP_S" and the parameter sets back into the files.
 LoaderResult UploadParams(const LoaderRequest& request, const LoaderViewFn& onChange = {});
 
+// One file a load reads, or an upload writes, for the confirmation to name.
+struct LoaderFile {
+    std::string what; // "DSP code", "Filter list", "Filter", "Parameters", "Extra parameters",
+                      // "Extra parameter DSP file"
+    std::string path;
+};
+// The files a run of the request uses, in the order it uses them: with the code flag the code file,
+// the filter list and the filter files it lists (by the names and folder the image builder opens);
+// with the parameter flag the user's parameter file and "Filters/xparams.kvq"; for an upload the
+// three files it writes. A filter list that cannot be read or parsed adds no filter files (the load
+// itself reports it). Shows nothing.
+std::vector<LoaderFile> LoaderFiles(const LoaderRequest& request);
+// One line "what:  path" per file.
+std::string LoaderFilesText(const std::vector<LoaderFile>& files);
+
 // The parameter image of the set, for "$$$DSP_P": the parameter files are read again and parameter 65
 // derived for the three colours first. nullopt when the files cannot be read.
 std::optional<std::vector<uint8_t>> ParamImageForLoad(TParams& params);
+
+// The parameter image of a Vantor folder's parameter set (the parameter file its kvq.ini names, and
+// "Filters/xparams.kvq"), as a load would send it; a simulated controller starts from it. Shows
+// nothing: nullopt with *why (the text a load would show) when the files cannot be read.
+std::optional<std::vector<uint8_t>> ParamImageOfFolder(const std::string& vantorFolder,
+                                                       std::string* why = nullptr);
 
 // After "$$$DSP_P": the parameter files, parameter 65, the image, the 64-byte writes.
 bool SendParamsUsb(TUsb& usb, TParams& params);

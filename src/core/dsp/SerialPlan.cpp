@@ -1,6 +1,7 @@
 #include "dsp/SerialPlan.h"
 
 #include "base/Pacer.h"
+#include "base/SerialDevices.h"
 #include "config/UParams.h"
 
 #include <cerrno>
@@ -71,7 +72,9 @@ SerialPlan directParamPlan(std::array<uint8_t, 100>& green) {
     for (int p = 1; p <= 9; ++p)
         if (green[p] != 255)
             pair(plan, static_cast<uint8_t>(p), green[p]);
-    green[65] = DerivedParam65(green[63]);
+    // The green set has no green value to refer to: a marker in 63 leaves 65 as it is.
+    if (auto v = Param65For(green[63], green[63]))
+        green[65] = *v;
     for (int p = 10; p <= 99; ++p) {
         // The send uses the green set, so a "use the green value" marker sends the green value itself.
         uint8_t a = green[p];
@@ -124,6 +127,12 @@ bool playSerialPlan(const SerialPlan& plan, SerialSink& sink) {
             }
             break;
         case SerialStep::Kind::Pause:
+            // The pause is meant for the wire: without the drain it would pass while the bytes
+            // before it still wait in the driver's queue.
+            if (!sink.drain()) {
+                sink.close();
+                return false;
+            }
             pacer().pause(s.ms);
             break;
         case SerialStep::Kind::Label:
@@ -133,6 +142,10 @@ bool playSerialPlan(const SerialPlan& plan, SerialSink& sink) {
             pumpMessages();
             break;
         case SerialStep::Kind::Close:
+            if (!sink.drain()) {
+                sink.close();
+                return false;
+            }
             sink.close();
             break;
         }
@@ -147,20 +160,41 @@ FdSerialSink::~FdSerialSink() {
 bool FdSerialSink::open() {
     if (fd_ >= 0)
         return true;
-    fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Non-blocking, so that the open returns at once even when the device waits for a carrier.
+    fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
-        error_ = "cannot open " + device_ + ": " + std::strerror(errno);
+        error_ = serialOpenFailureText(device_, errno);
         return false;
     }
+    auto refuse = [&](const std::string& what) {
+        error_ = what + " " + device_ + ": " + std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    };
     termios t{};
-    if (tcgetattr(fd_, &t) == 0) {
-        cfmakeraw(&t);
-        cfsetispeed(&t, B9600);
-        cfsetospeed(&t, B9600);
-        t.c_cflag |= CLOCAL | CREAD;
-        t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
-        tcsetattr(fd_, TCSANOW, &t);
+    if (tcgetattr(fd_, &t) != 0)
+        return refuse("cannot read the line settings of");
+    cfmakeraw(&t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    t.c_cflag |= CLOCAL | CREAD | CS8;
+    t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
+    if (tcsetattr(fd_, TCSANOW, &t) != 0)
+        return refuse("cannot set the line of");
+    // tcsetattr succeeds when any of the changes took; check the ones the DSP depends on.
+    termios got{};
+    if (tcgetattr(fd_, &got) != 0)
+        return refuse("cannot read the line settings of");
+    const tcflag_t wanted = CLOCAL | CREAD | CS8;
+    if ((got.c_cflag & wanted) != wanted || cfgetospeed(&got) != B9600) {
+        errno = EINVAL;
+        return refuse("cannot set 9600 baud, 8N1, no modem control on");
     }
+    // With the modem lines ignored, writes may block again (each byte is handed over in full).
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return refuse("cannot set blocking writes on");
     return true;
 }
 
@@ -178,6 +212,18 @@ bool FdSerialSink::write(uint8_t byte) {
         error_ = "cannot write to " + device_ + ": " + std::strerror(errno);
         return false;
     }
+}
+
+bool FdSerialSink::drain() {
+    if (fd_ < 0)
+        return true;
+    while (tcdrain(fd_) != 0) {
+        if (errno == EINTR)
+            continue;
+        error_ = "cannot drain " + device_ + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 void FdSerialSink::close() {

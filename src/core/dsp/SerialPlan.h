@@ -47,29 +47,46 @@ SerialPlan serialParamChange(uint8_t param, uint8_t value);
 std::vector<uint8_t> planBytes(const SerialPlan& plan);
 long long planPauseMs(const SerialPlan& plan);
 
+// The DSP's line: 9600 baud, 8 data bits, no parity, one stop bit, so ten bit times a byte.
+constexpr int SerialBaud = 9600;
+constexpr int SerialBitsPerByte = 10;
+// How long n bytes take on the line at the given rate (about 1.04 ms a byte at 9600 baud).
+constexpr double serialLineMs(size_t bytes, int baud = SerialBaud) {
+    return static_cast<double>(bytes) * SerialBitsPerByte * 1000.0 / baud;
+}
+
 // Where a plan is played. Open is called for every Open step and should do nothing when the port
 // is already open.
 class SerialSink {
 public:
     virtual ~SerialSink() = default;
     virtual bool open() = 0;
+    // Hands one byte to the port; it may still wait in the driver's queue when this returns.
     virtual bool write(uint8_t byte) = 0;
+    // Returns once every byte written so far has left the line (pending window messages may run
+    // meanwhile). A pause only separates bytes on the wire when the line is drained before it.
+    virtual bool drain() { return true; }
     virtual void close() = 0;
     virtual void label(const std::string& /*text*/) {}
 };
 
-// Plays the steps in order; pauses go through pacer(), Pump through pumpMessages(). Stops at the
-// first open or write that fails and returns false (the port is then closed).
+// Plays the steps in order; pauses go through pacer(), Pump through pumpMessages(). The line is
+// drained before every pause and before the close. Stops at the first open, write or drain that
+// fails and returns false (the port is then closed).
 bool playSerialPlan(const SerialPlan& plan, SerialSink& sink);
 
 // A serial device through POSIX calls, 9600 baud, 8 data bits, no parity, one stop bit, no flow
-// control, raw. Used by the command-line tool and the tests.
+// control, raw, modem lines ignored. Used by the command-line tool and the tests.
 class FdSerialSink : public SerialSink {
 public:
     explicit FdSerialSink(std::string device) : device_(std::move(device)) {}
     ~FdSerialSink() override;
+    // Opens without waiting for a carrier (a device whose CLOCAL is off would otherwise block the
+    // open), then sets the line; false when the device is not a terminal or refuses the settings.
     bool open() override;
     bool write(uint8_t byte) override;
+    // tcdrain: waits until the device has sent everything written.
+    bool drain() override;
     void close() override;
     const std::string& error() const { return error_; }
 

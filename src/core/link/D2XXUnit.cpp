@@ -82,11 +82,23 @@ FtStatus Open_USB_Device_By_Serial_Number(const std::string& serial) {
     toBuffer(serial);
     if (!driver)
         return checked(FT_DEVICE_NOT_FOUND, "Open_USB_Device_By_Serial_Number");
+    if (bufferText().empty())
+        return checked(FT_INVALID_PARAMETER, "Open_USB_Device_By_Serial_Number");
     FtHandle h = 0;
     FtStatus s = driver->openBySerial(bufferText(), h);
     if (s == FT_OK)
         DeviceHandle = h;
     return checked(s, "Open_USB_Device_By_Serial_Number");
+}
+
+FtStatus Open_USB_Device_By_Index(uint32_t index) {
+    if (!driver)
+        return checked(FT_DEVICE_NOT_FOUND, "Open_USB_Device_By_Index");
+    FtHandle h = 0;
+    FtStatus s = driver->openByIndex(index, h);
+    if (s == FT_OK)
+        DeviceHandle = h;
+    return checked(s, "Open_USB_Device_By_Index");
 }
 
 FtStatus CloseDevice() {

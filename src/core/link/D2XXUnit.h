@@ -30,7 +30,10 @@ FtdiDriver* ftdiDriver();
 FtStatus GetFTDeviceCount();
 FtStatus GetFTDeviceSerialNo(uint32_t index);
 FtStatus GetFTDeviceDescription(uint32_t index);
+// An empty serial number is refused (FT_INVALID_PARAMETER): it would open whichever device comes first.
 FtStatus Open_USB_Device_By_Serial_Number(const std::string& serial);
+// The device at index of the last count.
+FtStatus Open_USB_Device_By_Index(uint32_t index);
 FtStatus CloseDevice();
 FtStatus ResetDevice();
 FtStatus PurgeRx();

@@ -31,7 +31,11 @@ public:
     virtual FtStatus description(uint32_t index, std::string& text) = 0;
     virtual FtStatus serialNumber(uint32_t index, std::string& text) = 0;
 
+    // Opens the first device with this serial number; an empty serial number opens nothing.
     virtual FtStatus openBySerial(const std::string& serial, FtHandle& handle) = 0;
+    // Opens the device listed at index by the last deviceCount: that very device (by its place on
+    // the bus), whatever its serial number, which may be empty or shared by several devices.
+    virtual FtStatus openByIndex(uint32_t index, FtHandle& handle) = 0;
     virtual FtStatus close(FtHandle handle) = 0;
     virtual FtStatus reset(FtHandle handle) = 0;
     // Discards everything waiting on the receive side.
@@ -46,6 +50,8 @@ public:
     // Something the user must do before a device can be used (for example a missing permission),
     // found by the last list or open; empty when there is nothing to tell.
     virtual std::string accessProblem() const { return {}; }
+    // True when the last open failed because another program holds the device.
+    virtual bool deviceInUse() const { return false; }
 };
 
 } // namespace tarnix

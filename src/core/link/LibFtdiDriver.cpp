@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <string>
 #include <thread>
 
 namespace tarnix {
@@ -28,6 +29,24 @@ std::string permissionText() {
 using Clock = std::chrono::steady_clock;
 
 } // namespace
+
+FtdiOpenFailure classifyFtdiOpenFailure(int result, std::string_view errorText) {
+    // libftdi: -3 no such device, -4 the USB device could not be opened (on Linux a device node we
+    // may not use), -5 the interface could not be claimed (another program, or the serial driver,
+    // holds it); a failed claim after a refused driver detach says "inappropriate permissions".
+    if (errorText.find("permission") != std::string_view::npos)
+        return FtdiOpenFailure::NoPermission;
+    switch (result) {
+    case -3:
+        return FtdiOpenFailure::NotFound;
+    case -4:
+        return FtdiOpenFailure::NoPermission;
+    case -5:
+        return FtdiOpenFailure::InUse;
+    default:
+        return FtdiOpenFailure::Other;
+    }
+}
 
 struct LibFtdiDriver::Open {
     ftdi_context* ctx = nullptr;
@@ -63,6 +82,7 @@ FtStatus LibFtdiDriver::deviceCount(uint32_t& count) {
     count = 0;
     listed_.clear();
     problem_.clear();
+    inUse_ = false;
     ftdi_context* ctx = ftdi_new();
     if (!ctx)
         return FT_INSUFFICIENT_RESOURCES;
@@ -72,6 +92,8 @@ FtStatus LibFtdiDriver::deviceCount(uint32_t& count) {
             continue;
         for (ftdi_device_list* node = list; node; node = node->next) {
             Listed l;
+            l.bus = libusb_get_bus_number(node->dev);
+            l.address = libusb_get_device_address(node->dev);
             libusb_device_handle* h = nullptr;
             int r = libusb_open(node->dev, &h);
             if (r == LIBUSB_ERROR_ACCESS) {
@@ -116,24 +138,55 @@ FtStatus LibFtdiDriver::serialNumber(uint32_t index, std::string& text) {
 }
 
 FtStatus LibFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle) {
+    // libftdi takes an empty serial number as "any": it would open the first FTDI device.
+    if (serial.empty())
+        return FT_INVALID_PARAMETER;
     auto o = std::make_unique<Open>();
     o->ctx = ftdi_new();
     if (!o->ctx)
         return FT_INSUFFICIENT_RESOURCES;
     int r = -3;
     for (int product : FtdiProducts) {
-        r = ftdi_usb_open_desc(o->ctx, FtdiVendor, product, nullptr,
-                               serial.empty() ? nullptr : serial.c_str());
+        r = ftdi_usb_open_desc(o->ctx, FtdiVendor, product, nullptr, serial.c_str());
         if (r != -3) // -3: no such device with this product id
             break;
     }
+    return finishOpen(std::move(o), r, handle);
+}
+
+FtStatus LibFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
+    if (index >= listed_.size())
+        return FT_DEVICE_NOT_FOUND;
+    const Listed& l = listed_[index];
+    if (l.denied) {
+        problem_ = permissionText();
+        return FT_DEVICE_NOT_OPENED;
+    }
+    auto o = std::make_unique<Open>();
+    o->ctx = ftdi_new();
+    if (!o->ctx)
+        return FT_INSUFFICIENT_RESOURCES;
+    // The device at the bus address the list found, not the first with a matching serial number.
+    int r = ftdi_usb_open_bus_addr(o->ctx, l.bus, l.address);
+    return finishOpen(std::move(o), r, handle);
+}
+
+FtStatus LibFtdiDriver::finishOpen(std::unique_ptr<Open> o, int r, FtHandle& handle) {
+    inUse_ = false;
     if (r < 0) {
+        const std::string error = ftdi_get_error_string(o->ctx);
         ftdi_free(o->ctx);
         o->ctx = nullptr;
-        if (r == -4 || r == -5) {
-            // Opening or claiming failed: most often the device node is not ours to use.
+        switch (classifyFtdiOpenFailure(r, error)) {
+        case FtdiOpenFailure::NoPermission:
             problem_ = permissionText();
             return FT_DEVICE_NOT_OPENED;
+        case FtdiOpenFailure::InUse:
+            inUse_ = true;
+            return FT_DEVICE_NOT_OPENED;
+        case FtdiOpenFailure::NotFound:
+        case FtdiOpenFailure::Other:
+            break;
         }
         return FT_DEVICE_NOT_FOUND;
     }

@@ -5,9 +5,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnix {
+
+// Why libftdi could not open a device, from its result and error text: no permission to the device
+// node (the udev rule is missing), or the device is claimed by another program.
+enum class FtdiOpenFailure { NotFound, NoPermission, InUse, Other };
+FtdiOpenFailure classifyFtdiOpenFailure(int result, std::string_view errorText);
 
 class LibFtdiDriver : public FtdiDriver {
 public:
@@ -18,6 +24,8 @@ public:
     FtStatus description(uint32_t index, std::string& text) override;
     FtStatus serialNumber(uint32_t index, std::string& text) override;
     FtStatus openBySerial(const std::string& serial, FtHandle& handle) override;
+    FtStatus openByIndex(uint32_t index, FtHandle& handle) override;
+    bool deviceInUse() const override { return inUse_; }
     FtStatus close(FtHandle handle) override;
     FtStatus reset(FtHandle handle) override;
     FtStatus purgeRx(FtHandle handle) override;
@@ -33,13 +41,18 @@ private:
     struct Listed {
         std::string description, serial;
         bool denied = false;
+        uint8_t bus = 0, address = 0; // where the device sits on the USB
     };
     Open* find(FtHandle h);
+    // After an open attempt: the handle of an opened device, or the status of a failed one (with
+    // the access problem or the in-use flag set).
+    FtStatus finishOpen(std::unique_ptr<Open> o, int result, FtHandle& handle);
 
     std::vector<Listed> listed_;
     std::map<FtHandle, std::unique_ptr<Open>> open_;
     FtHandle next_ = 1;
     std::string problem_;
+    bool inUse_ = false;
 };
 
 } // namespace tarnix

@@ -56,6 +56,12 @@ FtStatus TracingFtdiDriver::openBySerial(const std::string& serial, FtHandle& ha
     return s;
 }
 
+FtStatus TracingFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
+    FtStatus s = inner_->openByIndex(index, handle);
+    line("open", "#" + std::to_string(index), s);
+    return s;
+}
+
 FtStatus TracingFtdiDriver::close(FtHandle handle) {
     FtStatus s = inner_->close(handle);
     line("close", "", s);

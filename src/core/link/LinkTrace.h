@@ -25,6 +25,7 @@ public:
     FtStatus description(uint32_t index, std::string& text) override;
     FtStatus serialNumber(uint32_t index, std::string& text) override;
     FtStatus openBySerial(const std::string& serial, FtHandle& handle) override;
+    FtStatus openByIndex(uint32_t index, FtHandle& handle) override;
     FtStatus close(FtHandle handle) override;
     FtStatus reset(FtHandle handle) override;
     FtStatus purgeRx(FtHandle handle) override;
@@ -33,6 +34,7 @@ public:
     FtStatus write(FtHandle handle, const uint8_t* data, uint32_t n, uint32_t& written) override;
     FtStatus read(FtHandle handle, uint8_t* data, uint32_t n, uint32_t& got) override;
     std::string accessProblem() const override { return inner_->accessProblem(); }
+    bool deviceInUse() const override { return inner_->deviceInUse(); }
 
 private:
     void line(const std::string& op, const std::string& details, FtStatus status);

@@ -47,6 +47,15 @@ bool TUsb::FindDevices() {
     return true;
 }
 
+bool TUsb::StillListed(uint32_t index, const std::string& descr, const std::string& serial) {
+    if (GetFTDeviceDescription(index) != FT_OK || DeviceString.substr(0, 50) != descr)
+        return false;
+    std::string listedSerial;
+    if (GetFTDeviceSerialNo(index) == FT_OK)
+        listedSerial = DeviceString.substr(0, 20);
+    return listedSerial == serial;
+}
+
 int TUsb::ChooseDevice() {
     if (!chooser_)
         return 0;
@@ -65,7 +74,11 @@ bool TUsb::CheckLink() {
     }
     if (!FindDevices())
         return false;
-    if (Open_USB_Device_By_Serial_Number(SerialNumber) != FT_OK)
+    // The chosen entry itself is opened, by its place in the list: serial numbers may be empty or
+    // shared (an empty one would let the driver open the first FTDI device, often another cable).
+    // The list may have been read again while the choice was open, so the place is checked first.
+    if (!StillListed(DeviceIndex, Description, SerialNumber) ||
+        Open_USB_Device_By_Index(DeviceIndex) != FT_OK)
         return false;
     IsOpen = true;
     // A device that cannot be reset or given its time-outs is not used: without the time-outs a read
@@ -141,6 +154,8 @@ std::string TUsb::ChoiceLine(const TUsbDeviceEntry& e) {
 
 std::string UsbNoLinkText() {
     FtdiDriver* d = ftdiDriver();
+    if (d && d->deviceInUse())
+        return UsbInUseText;
     if (d && !d->accessProblem().empty())
         return std::string(UsbNotDetectedText) + " - " + d->accessProblem();
     return UsbNotDetectedText;

@@ -35,6 +35,8 @@ public:
     bool FindDevices();
     // Asks the chooser; 0 when none is installed.
     int ChooseDevice();
+    // Whether the device list still shows this description and serial number at index.
+    static bool StillListed(uint32_t index, const std::string& descr, const std::string& serial);
 
     // The text and one NUL in one write; true when all were written.
     bool SendCommand(std::string_view text);
@@ -70,9 +72,11 @@ private:
 extern TUsb Usb;
 
 // The main window's left status pane when no link is open: "USB: Kelvox not detected", or, when the
-// driver found a device it is not allowed to open, a text saying so and naming the udev rule.
+// driver found a device it is not allowed to open, a text saying so and naming the udev rule, or,
+// when another program holds the device, UsbInUseText.
 std::string UsbNoLinkText();
 constexpr const char* UsbNotDetectedText = "USB: Kelvox not detected";
+constexpr const char* UsbInUseText = "USB: Kelvox in use by another program";
 constexpr const char* UdevRuleName = "99-kelvox.rules";
 
 // "Kelvox v" + version + " ready".

@@ -11,12 +11,6 @@ namespace tarnix {
 const char* const ProgramVersion = "1.2.0.3";
 std::string TempFolder;
 std::string DataFileName;
-char DspTelemetryRoute = 'U';
-bool UsbLinkUp = false;
-
-char RouteFromSetting(int dspTelemetry) {
-    return dspTelemetry == 0 ? 'U' : 'S';
-}
 
 std::string DataFileBaseName(int hours, int minutes, int seconds, int millis) {
     char buf[32];

@@ -21,7 +21,6 @@ StatusPollResult PollUsbStatus(TUsb& usb, UsbScheduler& queue, bool& needVersion
     if (usb.CheckLink()) {
         r.linkUp = true;
         r.leftText = usb.LinkText();
-        UsbLinkUp = true;
         if (needVersion) {
             std::string version = usb.QueryVersion();
             if (!version.empty()) {
@@ -34,14 +33,13 @@ StatusPollResult PollUsbStatus(TUsb& usb, UsbScheduler& queue, bool& needVersion
     needVersion = true;
     r.leftText = UsbNoLinkText();
     queue.ClearUsbQueue();
-    UsbLinkUp = false;
     r.clearKelvox = true;
     return r;
 }
 
-bool ToggleMox(TUsb& usb, char route) {
+bool ToggleMox(TUsb& usb, DspRoute route) {
     pumpMessages();
-    if (route != 'U')
+    if (route != DspRoute::Usb)
         return false;
     std::vector<uint8_t> telemetry;
     if (!usbQuery(usb, command("$$$DSP_T"), telemetry,

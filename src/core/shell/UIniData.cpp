@@ -1,5 +1,6 @@
 #include "shell/UIniData.h"
 
+#include "base/PathCase.h"
 #include "base/ProfileIni.h"
 #include "base/Text.h"
 
@@ -163,16 +164,9 @@ std::string valueText(const Setting& s, TRegIniData& d) {
     return textField(s, d);
 }
 
-// A text as it goes into the file. A line break would split the line and let the rest be read as
-// further keys or sections, so line breaks become blanks. Texts whose outer blanks or double quotes
-// would be lost on reading are written inside a pair of double quotes, which reading removes again.
+// A text as it goes into the file (line breaks become blanks, outer blanks kept inside quotes).
 std::string fileText(std::string v) {
-    std::replace(v.begin(), v.end(), '\r', ' ');
-    std::replace(v.begin(), v.end(), '\n', ' ');
-    bool quoted = v.size() >= 2 && v.front() == '"' && v.back() == '"';
-    if (quoted || trim(v) != v)
-        return "\"" + v + "\"";
-    return v;
+    return iniValueText(std::move(v));
 }
 
 std::string folderOf(const std::string& path) {
@@ -387,13 +381,15 @@ bool SavePrintSettings(char which) {
     return section && saveGroup(Group::Print, *section);
 }
 
+// A folder copied from Windows may hold "KVQ.INI" or "Kvq.Ini": that file is the one read and
+// rewritten (the exact name wins when both exist), never a second one beside it.
 std::string KvqIniReadPath(const std::string& folder) {
     bool endsInSeparator = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
-    return toPosixPath(endsInSeparator ? folder + "kvq.ini" : folder + "\\" + "kvq.ini");
+    return resolvePathNoCase(toPosixPath(endsInSeparator ? folder + "kvq.ini" : folder + "\\" + "kvq.ini"));
 }
 
 std::string KvqIniWritePath(const std::string& folder) {
-    return toPosixPath(folder + "/kvq.ini");
+    return resolvePathNoCase(toPosixPath(folder + "/kvq.ini"));
 }
 
 bool LoadKvqIni() {
@@ -414,6 +410,7 @@ bool SaveKvqIni() {
         return false;
     std::string path = KvqIniWritePath(folder);
     ProfileIni ini;
+    ini.setNewFileLineEnd(VantorIniLineEnd);
     std::error_code ec;
     fs::file_status st = fs::status(path, ec);
     // An existing file that cannot be read is left alone rather than replaced by three lines.

@@ -9,6 +9,7 @@
 // reads the file for the call; a saver changes only its own keys' lines and keeps every other line.
 #include "base/Files.h"
 #include "base/LogError.h"
+#include "base/SerialDevices.h"
 
 #include <optional>
 #include <string>
@@ -56,8 +57,8 @@ struct TPrintSettings {
 // the record is made.
 struct TRegIniData {
     std::string VantorFolder = homeFolder() + "/Kelvox";
-    int DspTelemetry = 0;               // 0: DSP traffic through the controller, else over the serial port
-    std::string ComPort = "/dev/ttyS0"; // a serial device, or "none"
+    int DspTelemetry = 0; // 0: DSP traffic through the controller, else over the serial port
+    std::string ComPort = defaultComPort(); // a serial device, or "none"
     std::string FwdCalFile = programFolder() + "Caldata/Bramble_default.fwd";
     std::string RefCalFile = programFolder() + "Caldata/Bramble_default.ref";
     std::string TftFlashFile;
@@ -124,7 +125,8 @@ bool SavePrintSettings(char which);
 bool LoadKvqIni();
 bool SaveKvqIni();
 // Where kvq.ini is read from and written to for a given Vantor folder (Windows folder texts with
-// backslashes work too).
+// backslashes work too). A file of that name in another letter case ("KVQ.INI") is the one used;
+// the exact name wins when both exist.
 std::string KvqIniReadPath(const std::string& vantorFolder);
 std::string KvqIniWritePath(const std::string& vantorFolder);
 

@@ -263,6 +263,14 @@ void SimController::powerOn() {
     s.button.fill(0);
 }
 
+bool SimController::presetDspParams(const Bytes& image) {
+    if (image.size() != ParamImageSize)
+        return false;
+    eeprom("dspparams") = image;
+    powerOn();
+    return true;
+}
+
 bool SimController::takeEepromChanged() {
     bool c = eepromChanged_;
     eepromChanged_ = false;

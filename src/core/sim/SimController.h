@@ -65,6 +65,10 @@ public:
     void purge(double nowMs);
     // Power-on: live state afresh from the EEPROM; pending input and output dropped.
     void powerOn();
+    // The DSP parameter sets the controller keeps, as a parameter image "$$$DSP_P" would leave them
+    // (ParamImageSize bytes), then a power-on, so the DSP runs with them from the start. False (and
+    // nothing changes) for an image of another size.
+    bool presetDspParams(const Bytes& image);
 
     void setFaults(std::vector<SimFault> faults) { faults_ = std::move(faults); }
     const std::vector<SimFault>& faults() const { return faults_; }

@@ -1,4 +1,5 @@
 #include "sim/SimFtdiDriver.h"
+#include "sim/SimFirmware.h"
 
 #include "base/Files.h"
 #include "base/Pacer.h"
@@ -36,6 +37,7 @@ SimFtdiDriver::SimFtdiDriver(int count, std::string stateFile) : stateFile_(std:
     for (int i = 0; i < count; ++i) {
         Unit u;
         u.sim = std::make_unique<SimController>(serialFor(i));
+        u.serial = u.sim->serial();
         units_.push_back(std::move(u));
     }
     if (stateFile_.empty() || !fileExists(stateFile_))
@@ -68,7 +70,17 @@ SimFtdiDriver::SimFtdiDriver(int count, std::string stateFile) : stateFile_(std:
             stateProblem_ = "the simulator state file " + stateFile_ + ", [" + it->first + "]: " + why;
             return;
         }
+        u.fromState = it != sections.end();
     }
+}
+
+bool SimFtdiDriver::presetDspParams(const Bytes& image) {
+    if (image.size() != simfw::ParamImageSize)
+        return false;
+    for (auto& u : units_)
+        if (!u.fromState)
+            u.sim->presetDspParams(image);
+    return true;
 }
 
 SimFtdiDriver::~SimFtdiDriver() = default;
@@ -145,23 +157,38 @@ FtStatus SimFtdiDriver::description(uint32_t index, std::string& text) {
 FtStatus SimFtdiDriver::serialNumber(uint32_t index, std::string& text) {
     if (index >= listed_.size() || !units_[listed_[index]].plugged)
         return FT_DEVICE_NOT_FOUND;
-    text = units_[listed_[index]].sim->serial();
+    text = units_[listed_[index]].serial;
+    return FT_OK;
+}
+
+FtStatus SimFtdiDriver::open(Unit& u, FtHandle& handle) {
+    inUse_ = false;
+    if (u.heldElsewhere) {
+        inUse_ = true;
+        return FT_DEVICE_NOT_OPENED;
+    }
+    if (u.handle != 0)
+        return FT_DEVICE_NOT_OPENED; // already open
+    u.handle = next_++;
+    u.readTimeoutMs = u.writeTimeoutMs = 0;
+    u.vanishAfter = -1;
+    handle = u.handle;
     return FT_OK;
 }
 
 FtStatus SimFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle) {
-    for (auto& u : units_) {
-        if (!u.plugged || u.sim->serial() != serial)
-            continue;
-        if (u.handle != 0)
-            return FT_DEVICE_NOT_OPENED; // already open
-        u.handle = next_++;
-        u.readTimeoutMs = u.writeTimeoutMs = 0;
-        u.vanishAfter = -1;
-        handle = u.handle;
-        return FT_OK;
-    }
+    if (serial.empty())
+        return FT_INVALID_PARAMETER;
+    for (auto& u : units_)
+        if (u.plugged && u.serial == serial)
+            return open(u, handle);
     return FT_DEVICE_NOT_FOUND;
+}
+
+FtStatus SimFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
+    if (index >= listed_.size() || !units_[listed_[index]].plugged)
+        return FT_DEVICE_NOT_FOUND;
+    return open(units_[listed_[index]], handle);
 }
 
 FtStatus SimFtdiDriver::close(FtHandle handle) {

@@ -31,10 +31,23 @@ public:
     void setDescription(int i, std::string text) {
         units_.at(static_cast<size_t>(i)).description = std::move(text);
     }
+    // The serial number a controller shows in the device list (default its own, "SIM0000n"); FTDI
+    // chips without a programmed serial number show an empty one.
+    void setListedSerial(int i, std::string text) {
+        units_.at(static_cast<size_t>(i)).serial = std::move(text);
+    }
+    // Another program holds the device: opening it fails as a claimed USB device does.
+    void setHeldElsewhere(int i, bool held) { units_.at(static_cast<size_t>(i)).heldElsewhere = held; }
+    // Whether controller i is open.
+    bool isOpen(int i) const { return units_.at(static_cast<size_t>(i)).handle != 0; }
 
     // Faults apply to every controller.
     void addFault(const SimFault& f);
     void clearFaults();
+
+    // The DSP parameter sets of every controller whose EEPROM did not come from the state file (see
+    // SimController::presetDspParams); false when the image has the wrong size.
+    bool presetDspParams(const Bytes& image);
 
     // The state file: "" when it loaded fine (or there is none), else why it was not used.
     const std::string& stateProblem() const { return stateProblem_; }
@@ -44,6 +57,8 @@ public:
     FtStatus description(uint32_t index, std::string& text) override;
     FtStatus serialNumber(uint32_t index, std::string& text) override;
     FtStatus openBySerial(const std::string& serial, FtHandle& handle) override;
+    FtStatus openByIndex(uint32_t index, FtHandle& handle) override;
+    bool deviceInUse() const override { return inUse_; }
     FtStatus close(FtHandle handle) override;
     FtStatus reset(FtHandle handle) override;
     FtStatus purgeRx(FtHandle handle) override;
@@ -58,12 +73,17 @@ private:
     struct Unit {
         std::unique_ptr<SimController> sim;
         std::string description = DescriptionText;
+        std::string serial; // as listed
         bool plugged = true;
+        bool heldElsewhere = false;
         FtHandle handle = 0; // 0 while closed
         uint32_t readTimeoutMs = 0, writeTimeoutMs = 0;
-        long vanishAfter = -1; // bytes still accepted before vanishing; -1 when not armed
+        long vanishAfter = -1;  // bytes still accepted before vanishing; -1 when not armed
+        bool fromState = false; // its EEPROM was loaded from the state file
     };
     Unit* unitOf(FtHandle h);
+    FtStatus open(Unit& u, FtHandle& handle);
+    bool inUse_ = false;
     // The status for a handle that names no open controller: gone from the bus, or never valid.
     FtStatus missing(FtHandle h) const { return gone_.count(h) ? FT_IO_ERROR : FT_INVALID_HANDLE; }
     std::set<FtHandle> gone_;

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSerialPort>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -367,47 +366,6 @@ void TDspMonitorPanel::applyDisplay() {
     RzMeter_Fwd->setValue(d.fwd);
     RzMeter_Ref->setValue(d.ref);
     RzMeter_SWR->setValue(d.swr);
-}
-
-// --- The serial route ----------------------------------------------------------------------------------
-
-namespace {
-
-class SerialPortSource : public TelemetryByteSource {
-public:
-    explicit SerialPortSource(QSerialPort& port) : port_(port) {}
-    bool readByte(uint8_t& b, int timeoutMs) override {
-        if (!port_.isOpen())
-            return false;
-        if (port_.bytesAvailable() == 0 && !port_.waitForReadyRead(timeoutMs))
-            return false;
-        char c = 0;
-        if (!port_.getChar(&c))
-            return false;
-        b = static_cast<uint8_t>(c);
-        return true;
-    }
-    size_t available() override {
-        if (!port_.isOpen())
-            return 0;
-        port_.waitForReadyRead(0); // take in what the line has delivered so far
-        return static_cast<size_t>(port_.bytesAvailable());
-    }
-    void discard(size_t n) override {
-        if (port_.isOpen())
-            port_.skip(static_cast<qint64>(n));
-    }
-
-private:
-    QSerialPort& port_;
-};
-
-} // namespace
-
-SerialTelemetryResult ReadTelemetrySerialPort(QSerialPort& port, DspTelemetry& t,
-                                              const SerialTelemetryLimits& limits) {
-    SerialPortSource source(port);
-    return ReadTelemetrySerial(source, t, limits);
 }
 
 } // namespace tarnix

@@ -10,7 +10,6 @@
 class QLabel;
 class QPushButton;
 class QTableView;
-class QSerialPort;
 
 namespace tarnix {
 
@@ -90,9 +89,5 @@ private:
     ScaleRow* fwdScale_ = nullptr;
     ScaleRow* refScale_ = nullptr;
 };
-
-// The telemetry poll on route "S" over the window's serial port (see ReadTelemetrySerial).
-SerialTelemetryResult ReadTelemetrySerialPort(QSerialPort& port, DspTelemetry& t,
-                                              const SerialTelemetryLimits& limits = {});
 
 } // namespace tarnix

@@ -4,23 +4,21 @@
 #include "config/UParams.h"
 #include "dsp/CalCurve.h"
 #include "link/UUsb.h"
-#include "shell/UIniData.h"
-#include "shell/UfrmMain.h"
+#include "shell/AppContext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <memory>
 
 namespace tarnix {
 
 TfrmCalCurve* frmCalCurve = nullptr;
 
-TfrmCalCurve::TfrmCalCurve(QWidget* parent)
+TfrmCalCurve::TfrmCalCurve(AppContext& ctx, QWidget* parent)
     : QDialog(parent), RzBitBtn_Load(new QPushButton("Send to Kelvox", this)),
-      RzBitBtn_Exit(new QPushButton("&Exit", this)), RzBitBtn_Help(new QPushButton("Help", this)) {
+      RzBitBtn_Exit(new QPushButton("&Exit", this)), RzBitBtn_Help(new QPushButton("Help", this)), ctx_(ctx) {
     frmCalCurve = this;
     setObjectName("frmCalCurve");
     setWindowTitle("Load AD603 calibration the Kelvox");
@@ -60,24 +58,17 @@ TfrmCalCurve::~TfrmCalCurve() {
 }
 
 void TfrmCalCurve::Prepare() {
-    std::unique_ptr<TParams> local;
-    TParams* p = Params;
-    if (!p) {
-        LoadKvqIni();
-        local = std::make_unique<TParams>(paramPathsFrom(RegIniData.VantorFolder, KvqIniData));
-        p = local.get();
-    }
-    LoadAD603TableAndReport(*p);
-    std::copy(p->AD603Table.begin(), p->AD603Table.end(), CurveBytes.begin());
+    TParams& p = ctx_.params();
+    LoadAD603TableAndReport(p);
+    std::copy(p.AD603Table.begin(), p.AD603Table.end(), CurveBytes.begin());
 }
 
 void TfrmCalCurve::RzBitBtn_LoadClick() {
-    if (frmMain)
-        frmMain->Request(SlotSendCalCurve);
+    ctx_.request(SlotSendCalCurve);
 }
 
 void TfrmCalCurve::SendCalCurve() {
-    if (tarnix::SendCalCurve(Usb, CurveBytes))
+    if (tarnix::SendCalCurve(ctx_.usb(), CurveBytes))
         messages().info(CalCurveSentText);
     else
         messages().warning(CalCurveFailedText);

@@ -10,10 +10,12 @@ class QPushButton;
 
 namespace tarnix {
 
+class AppContext;
+
 class TfrmCalCurve : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmCalCurve(QWidget* parent = nullptr);
+    explicit TfrmCalCurve(AppContext& ctx, QWidget* parent = nullptr);
     ~TfrmCalCurve() override;
 
     // Reads the AD603 table of the parameter set (a missing or short file is logged; the entries not
@@ -28,6 +30,9 @@ public:
     QPushButton* RzBitBtn_Load;
     QPushButton* RzBitBtn_Exit;
     QPushButton* RzBitBtn_Help;
+
+private:
+    AppContext& ctx_;
 };
 
 // The live window, while one exists; the scheduler tests it before running slot 40.

@@ -4,11 +4,9 @@
 #include "config/UParams.h"
 #include "dsp/DspMonitorPanel.h"
 #include "link/UUsb.h"
-#include "shell/Globals.h"
-#include "shell/Tour.h"
+#include "shell/AppContext.h"
 #include "shell/UIniData.h"
-#include "shell/UfrmMain.h"
-#include "sim/PtyDsp.h"
+#include "shell/VantorSerialPort.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,7 +23,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -186,38 +183,28 @@ void DspValueDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) 
 
 // --- the window --------------------------------------------------------------------------------------
 
-TfrmDSP::TfrmDSP(QWidget* parent)
-    : QWidget(parent), Control(frmMain->Queue, DspTelemetryRoute), Timer_DSP(new QTimer(this)),
-      Timer_Telem(new QTimer(this)), Timer_Close(new QTimer(this)) {
+TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), Control(ctx.scheduler(), ctx.route), Timer_DSP(new QTimer(this)),
+      Timer_Telem(new QTimer(this)), Timer_Close(new QTimer(this)), ctx_(ctx) {
     frmDSP = this;
     setObjectName("frmDSP");
     setWindowTitle("Vantor DSP control");
     buildControls();
-    registerSlots();
 
     // Opening.
-    Control.Open(Params ? DspParamInfosFrom(*Params) : DspParamInfos{});
+    Control.Open(DspParamInfosFrom(ctx_.params()));
     RzChBox_LockXparams->setChecked(true);
-    Control.Route = DspTelemetryRoute;
-    RzLabel_Telem->setText(Control.Route == 'S' ? "Serial-DSP" : "USB-Kelvox");
-    Control.serialWriter = [](uint8_t b) {
-        if (!frmMain || !frmMain->ComPortOpen)
-            return false;
-        QSerialPort* port = frmMain->VantorComPort;
-        const char c = static_cast<char>(b);
-        if (port->write(&c, 1) != 1)
-            return false;
-        port->flush();
-        return port->bytesToWrite() == 0 || port->waitForBytesWritten(200);
-    };
-    if (Control.Route == 'S')
-        frmMain->OpenComPort();
+    Control.Route = ctx_.route;
+    RzLabel_Telem->setText(Control.Route == DspRoute::Serial ? "Serial-DSP" : "USB-Kelvox");
+    VantorSerialPort* port = &ctx_.serialPort();
+    Control.serialWriter = [port](uint8_t b) { return port->write(b); };
+    Control.serialDrain = [port] { return port->drain(); };
+    if (Control.Route == DspRoute::Serial)
+        ctx_.openComPort();
     else
-        frmMain->Request(SlotReadPowerScale);
-    if (Params) {
-        LoadAD603TableAndReport(*Params);
-        Monitor->setAd603Table(Params->AD603Table);
-    }
+        ctx_.request(SlotReadPowerScale);
+    LoadAD603TableAndReport(ctx_.params());
+    Monitor->setAd603Table(ctx_.params().AD603Table);
     RzChBox_Lock->setChecked(false);
     Monitor->ZeroMaxMin();
     for (DspGridModel* m : Models)
@@ -381,43 +368,28 @@ void TfrmDSP::buildControls() {
     connect(RzBitBtn_Close, &QPushButton::clicked, this, &TfrmDSP::RzBitBtn_CloseClick);
 }
 
-void TfrmDSP::registerSlots() {
-    auto alive = [] { return frmDSP != nullptr; };
-    auto op = [](void (TfrmDSP::*fn)()) {
-        return [fn] {
-            if (frmDSP)
-                (frmDSP->*fn)();
-        };
-    };
-    UsbScheduler& q = frmMain->Queue;
-    q.setOperation(SlotReadDspStatus, op(&TfrmDSP::ReadDspStatus), alive);
-    q.setOperation(SlotReadPowerScale, op(&TfrmDSP::ReadPowerScale), alive);
-    q.setOperation(SlotRestoreParam, op(&TfrmDSP::RestoreParam), alive);
-    q.setOperation(SlotCopyToBackup, op(&TfrmDSP::CopyToBackup), alive);
-    q.setOperation(SlotReadTelemetry, op(&TfrmDSP::ReadTelemetry), alive);
-    q.setOperation(SlotSelectColourSet, op(&TfrmDSP::SelectColourSet), alive);
-    q.setOperation(SlotSendParamValue, op(&TfrmDSP::SendParamValue), alive);
-}
-
 std::array<QCheckBox*, DspSwitchCount> TfrmDSP::Switches() const {
     return {RzChBx_Denoiser,    RzChBx_NoiseBlank, RzChBx_AutoNotch,
             RzChBx_ManualNotch, RzChBx_VoxQsk,     RzChBx_SpeechComp};
 }
 
-TfrmDSP* TfrmDSP::Open(TfrmMain* main) {
+TfrmDSP* TfrmDSP::Open(AppContext& ctx) {
     // A window on its way out is not brought back; it goes now and a fresh one opens.
     if (frmDSP && frmDSP->Closing())
         frmDSP->CloseNow();
+    QMdiArea* area = ctx.mdiArea();
+    if (!area)
+        return nullptr;
     if (!frmDSP) {
-        auto* w = new TfrmDSP;
-        QMdiSubWindow* sub = main->mdiArea()->addSubWindow(w);
+        auto* w = new TfrmDSP(ctx);
+        QMdiSubWindow* sub = area->addSubWindow(w);
         sub->setObjectName("frmDSP_SubWindow");
         sub->setAttribute(Qt::WA_DeleteOnClose);
         w->SubWindow = sub;
     }
     frmDSP->SubWindow->showMaximized();
     frmDSP->SubWindow->raise();
-    main->mdiArea()->setActiveSubWindow(frmDSP->SubWindow);
+    area->setActiveSubWindow(frmDSP->SubWindow);
     return frmDSP;
 }
 
@@ -429,24 +401,15 @@ void TfrmDSP::Timer_DSPTimer() {
     if (!self || closing_)
         return;
     const bool editorVisible = editor_ && editor_->isVisible();
-    if (Control.StatusTick(UsbLinkUp, RzChBox_Lock->isChecked(), editorVisible))
-        frmMain->Request(SlotReadDspStatus);
+    if (Control.StatusTick(ctx_.linkUp(), RzChBox_Lock->isChecked(), editorVisible))
+        ctx_.request(SlotReadDspStatus);
 }
 
 void TfrmDSP::ReadDspStatus() {
     QPointer<TfrmDSP> self(this);
-    DspStatusRecord s{};
-    if (!DspReadStatus(Usb, s) || !self)
-        return;
-    auto out = Control.ApplyStatus(s, [&self](DspStoredSet& set) {
-        DspStoredSet fresh{};
-        if (!DspReadStoredSet(Usb, fresh) || !self)
-            return false;
-        set = fresh;
-        return true;
-    });
-    if (self)
-        showStatusOutcome(out);
+    const auto out = Control.ReadDspStatus(ctx_.usb(), [self] { return !self.isNull(); });
+    if (out && self)
+        showStatusOutcome(*out);
 }
 
 void TfrmDSP::showStatusOutcome(const DspControl::StatusOutcome& out) {
@@ -571,19 +534,19 @@ void TfrmDSP::RzBitBtn_CloseClick() {
 // --- slots that send ---------------------------------------------------------------------------------
 
 void TfrmDSP::RestoreParam() {
-    Control.RunRestoreParam(Usb);
+    Control.RunRestoreParam(ctx_.usb());
 }
 
 void TfrmDSP::CopyToBackup() {
-    Control.RunCopyToBackup(Usb);
+    Control.RunCopyToBackup(ctx_.usb());
 }
 
 void TfrmDSP::SelectColourSet() {
-    Control.RunSelectColourSet(Usb);
+    Control.RunSelectColourSet(ctx_.usb());
 }
 
 void TfrmDSP::SendParamValue() {
-    Control.RunSendParamValue(Usb);
+    Control.RunSendParamValue(ctx_.usb());
 }
 
 bool TfrmDSP::SendSerialParam(uint8_t param, uint8_t value) {
@@ -593,23 +556,23 @@ bool TfrmDSP::SendSerialParam(uint8_t param, uint8_t value) {
 // --- monitor -----------------------------------------------------------------------------------------
 
 void TfrmDSP::Timer_TelemTimer() {
-    if (!closing_ && Control.TelemetryWanted(UsbLinkUp, RzChBox_Lock->isChecked()))
-        frmMain->Request(SlotReadTelemetry);
+    if (!closing_ && Control.TelemetryWanted(ctx_.linkUp(), RzChBox_Lock->isChecked()))
+        ctx_.request(SlotReadTelemetry);
 }
 
 void TfrmDSP::ReadTelemetry() {
     QPointer<TfrmDSP> self(this);
-    if (Control.Route == 'S') {
-        if (!frmMain->ComPortOpen)
+    if (Control.Route == DspRoute::Serial) {
+        if (!ctx_.serialPort().isOpen())
             return;
         DspTelemetry t = Telemetry;
-        SerialTelemetryResult r = ReadTelemetrySerialPort(*frmMain->VantorComPort, t);
+        SerialTelemetryResult r = ReadTelemetrySerial(ctx_.serialPort(), t);
         if (!self || r != SerialTelemetryResult::Frame)
             return;
         Telemetry = t;
     } else {
         DspTelemetry t = Telemetry;
-        const bool ok = ReadTelemetryUsb(Usb, t);
+        const bool ok = ReadTelemetryUsb(ctx_.usb(), t);
         if (!self)
             return;
         if (ok)
@@ -620,7 +583,7 @@ void TfrmDSP::ReadTelemetry() {
 
 void TfrmDSP::ReadPowerScale() {
     QPointer<TfrmDSP> self(this);
-    const PowerScale scale = ReadPowerScaleUsb(Usb);
+    const PowerScale scale = ReadPowerScaleUsb(ctx_.usb());
     if (self)
         Monitor->setPowerScale(scale);
 }
@@ -662,81 +625,6 @@ void TfrmDSP::CloseNow() {
     } else {
         deleteLater();
     }
-}
-
-// --- tour --------------------------------------------------------------------------------------------
-
-namespace {
-
-// The serial route needs a DSP on the line: a simulated one on a pseudo-terminal, for the tour only.
-struct SerialTourSetup {
-    std::unique_ptr<PtyDsp> dsp;
-    QSize mainSize;
-    std::string comPort;
-    bool portWasOpen = false;
-    char route = 'U';
-};
-
-SerialTourSetup& serialTour() {
-    static SerialTourSetup s;
-    return s;
-}
-
-QWidget* openForTour(char route) {
-    if (!frmMain || !Params || !LoadParameterFilesAndReport(*Params))
-        return nullptr;
-    if (frmDSP)
-        frmDSP->CloseNow();
-    SerialTourSetup& s = serialTour();
-    s.route = DspTelemetryRoute;
-    // The window is meant to fill a screen; the picture shows it so.
-    s.mainSize = frmMain->size();
-    frmMain->resize(std::max(frmMain->width(), 1280), std::max(frmMain->height(), 960));
-    if (route == 'S') {
-        s.dsp = std::make_unique<PtyDsp>();
-        if (!s.dsp->ok()) {
-            s.dsp.reset();
-            return nullptr;
-        }
-        s.dsp->start();
-        s.dsp->streamTelemetry(100);
-        s.comPort = RegIniData.ComPort;
-        s.portWasOpen = frmMain->ComPortOpen;
-        RegIniData.ComPort = s.dsp->devicePath();
-    }
-    DspTelemetryRoute = route;
-    return TfrmDSP::Open(frmMain);
-}
-
-void closeAfterTour(QWidget*) {
-    if (frmDSP)
-        frmDSP->CloseNow();
-    QCoreApplication::processEvents();
-    SerialTourSetup& s = serialTour();
-    DspTelemetryRoute = s.route;
-    frmMain->resize(s.mainSize);
-    if (s.dsp) {
-        RegIniData.ComPort = s.comPort;
-        if (s.portWasOpen) {
-            frmMain->OpenComPort();
-        } else {
-            frmMain->VantorComPort->close();
-            frmMain->ComPortOpen = false;
-        }
-        s.dsp->stop();
-        s.dsp.reset();
-    }
-}
-
-} // namespace
-
-void RegisterDspTourStops() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    tourStops().append({"TfrmDSP", [] { return openForTour('U'); }, closeAfterTour});
-    tourStops().append({"TfrmDSP_serial", [] { return openForTour('S'); }, closeAfterTour});
 }
 
 } // namespace tarnix

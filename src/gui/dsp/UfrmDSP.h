@@ -23,8 +23,8 @@ class QTimer;
 
 namespace tarnix {
 
+class AppContext;
 class TfrmDSP;
-class TfrmMain;
 class TDspMonitorPanel;
 
 // The columns the grids show.
@@ -71,11 +71,11 @@ private:
 class TfrmDSP : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmDSP(QWidget* parent = nullptr);
+    explicit TfrmDSP(AppContext& ctx, QWidget* parent = nullptr);
     ~TfrmDSP() override;
 
     // The toolbar's "DSP": the one window, created on first use as a maximised MDI child, then shown.
-    static TfrmDSP* Open(TfrmMain* main);
+    static TfrmDSP* Open(AppContext& ctx);
     // Destroys the window at once (the tour; the ordinary close is delayed).
     void CloseNow();
 
@@ -143,7 +143,6 @@ protected:
 private:
     friend class DspValueDelegate;
     void buildControls();
-    void registerSlots();
     void switchClicked(int i, bool checked);
     void colourClicked(uint8_t colour);
     void updateSwitchesAndButtons();
@@ -153,6 +152,7 @@ private:
     void editorOpened(QDoubleSpinBox* editor, int grid, int row);
     void editorChanged(double value);
 
+    AppContext& ctx_;
     QPointer<QDoubleSpinBox> editor_;
     int editorGrid_ = 0;
     bool closing_ = false;
@@ -161,8 +161,5 @@ private:
 
 // The one DSP window, while it exists.
 extern TfrmDSP* frmDSP;
-
-// Adds the window to the tour, once per route.
-void RegisterDspTourStops();
 
 } // namespace tarnix

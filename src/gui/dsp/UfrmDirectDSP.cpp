@@ -6,22 +6,14 @@
 
 namespace tarnix {
 
-TfrmDirectDSP* frmDirectDSP = nullptr;
-
-TfrmDirectDSP::TfrmDirectDSP(QWidget* parent)
-    : LoaderConfirmDialog(parent, "frmDirectDSP", "DSP code and prarams direct to DSP") {
-    frmDirectDSP = this;
+TfrmDirectDSP::TfrmDirectDSP(AppContext& ctx, QWidget* parent)
+    : LoaderConfirmDialog(ctx, parent, "frmDirectDSP", "DSP code and prarams direct to DSP") {
     addText("RzLabel1",
             "This loads the DSP code, the filters, the AD603 calibration and so on straight to the "
             "DSP through the selected COM port, without the Kelvox:");
     addText("RzLabel_Port", QString::fromStdString(RegIniData.ComPort));
     addText("RzLabel2", "Then the default parameter set is applied to the DSP.");
     addButtons();
-}
-
-TfrmDirectDSP::~TfrmDirectDSP() {
-    if (frmDirectDSP == this)
-        frmDirectDSP = nullptr;
 }
 
 } // namespace tarnix

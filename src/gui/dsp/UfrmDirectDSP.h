@@ -8,11 +8,7 @@ namespace tarnix {
 class TfrmDirectDSP : public LoaderConfirmDialog {
     Q_OBJECT
 public:
-    explicit TfrmDirectDSP(QWidget* parent = nullptr);
-    ~TfrmDirectDSP() override;
+    explicit TfrmDirectDSP(AppContext& ctx, QWidget* parent = nullptr);
 };
-
-// The live dialog, while one exists.
-extern TfrmDirectDSP* frmDirectDSP;
 
 } // namespace tarnix

@@ -4,32 +4,27 @@
 #include "base/LogError.h"
 #include "base/Messages.h"
 #include "config/UParams.h"
-#include "dsp/SerialPortSink.h"
-#include "dsp/UfrmCalCurve.h"
-#include "dsp/UfrmDirectDSP.h"
 #include "link/UUsb.h"
-#include "shell/Tour.h"
+#include "shell/AppContext.h"
 #include "shell/UIniData.h"
-#include "shell/UfrmMain.h"
+#include "shell/VantorSerialPort.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarnix {
 
-TfrmLoading* frmLoading = nullptr;
-
 // --- confirmation dialogs --------------------------------------------------------------------
 
-LoaderConfirmDialog::LoaderConfirmDialog(QWidget* parent, const QString& objectName, const QString& caption)
+LoaderConfirmDialog::LoaderConfirmDialog(AppContext& ctx, QWidget* parent, const QString& objectName,
+                                         const QString& caption)
     : QDialog(parent), RzBitBtn_Proceed(new QPushButton("Proceed", this)),
-      RzBitBtn_Cancel(new QPushButton("Cancel", this)), texts_(new QVBoxLayout) {
+      RzBitBtn_Cancel(new QPushButton("Cancel", this)), ctx_(ctx), texts_(new QVBoxLayout) {
     setObjectName(objectName);
     setWindowTitle(caption);
     setModal(true);
@@ -62,8 +57,8 @@ void LoaderConfirmDialog::addButtons(const QList<QPushButton*>& extra) {
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
 }
 
-TfrmLoadCodeParams::TfrmLoadCodeParams(QWidget* parent)
-    : LoaderConfirmDialog(parent, "frmLoadCodeParams", "Load DSP code and parameters ") {
+TfrmLoadCodeParams::TfrmLoadCodeParams(AppContext& ctx, QWidget* parent)
+    : LoaderConfirmDialog(ctx, parent, "frmLoadCodeParams", "Load DSP code and parameters ") {
     addText("RzLabel1", "This loads the DSP code, the filters, the AD603 calibration and so on into the "
                         "24LC512 EEPROM of the Kelvox, and the default green, red and yellow parameter "
                         "sets too.");
@@ -72,8 +67,8 @@ TfrmLoadCodeParams::TfrmLoadCodeParams(QWidget* parent)
     addButtons();
 }
 
-TfrmLoadCode::TfrmLoadCode(QWidget* parent)
-    : LoaderConfirmDialog(parent, "frmLoadCode", "Load DSP code to Kelvox"),
+TfrmLoadCode::TfrmLoadCode(AppContext& ctx, QWidget* parent)
+    : LoaderConfirmDialog(ctx, parent, "frmLoadCode", "Load DSP code to Kelvox"),
       RzBitBtn1(new QPushButton("Proceed", this)), RzBitBtn2(new QPushButton("Cancel", this)) {
     RzBitBtn1->setObjectName("RzBitBtn1");
     RzBitBtn2->setObjectName("RzBitBtn2");
@@ -90,33 +85,19 @@ TfrmLoadCode::TfrmLoadCode(QWidget* parent)
     addButtons();
 }
 
-TfrmLoadParams::TfrmLoadParams(QWidget* parent)
-    : LoaderConfirmDialog(parent, "frmLoadParams", "Load DSP control parameters to Kelvox") {
+TfrmLoadParams::TfrmLoadParams(AppContext& ctx, QWidget* parent)
+    : LoaderConfirmDialog(ctx, parent, "frmLoadParams", "Load DSP control parameters to Kelvox") {
     addText("RzLabel1", "This loads the default green, red and yellow DSP control parameter sets into the "
                         "24LC512 EEPROM of the Kelvox. The DSP code and the filters are not changed.");
     addText("RzLabel2", "Loading is by USB.");
     addButtons();
 }
 
-namespace {
-// The program-wide parameter set, or one formed from the settings for a window shown without it.
-TParams& paramsOrLocal(std::unique_ptr<TParams>& local) {
-    if (Params)
-        return *Params;
-    if (!local) {
-        LoadKvqIni();
-        local = std::make_unique<TParams>(paramPathsFrom(RegIniData.VantorFolder, KvqIniData));
-    }
-    return *local;
-}
-} // namespace
-
-TfrmDownloadParams::TfrmDownloadParams(QWidget* parent)
-    : LoaderConfirmDialog(parent, "frmDownloadParams", "Download DSP control parameters from Kelvox"),
+TfrmDownloadParams::TfrmDownloadParams(AppContext& ctx, QWidget* parent)
+    : LoaderConfirmDialog(ctx, parent, "frmDownloadParams", "Download DSP control parameters from Kelvox"),
       RzLabel_ParamFile(nullptr), RzBitBtn_Backup(new QPushButton("Backup", this)),
       RzBitBtn_Help(new QPushButton("Help", this)) {
-    std::unique_ptr<TParams> local;
-    const std::string file = paramsOrLocal(local).UserParamFile;
+    const std::string file = ctx.params().UserParamFile;
     addText("RzLabel1", "This downloads the SSB and CW DSP control parameter sets of all three colours "
                         "(green, yellow and red) from the Kelvox");
     RzLabel_ParamFile = addText("RzLabel_ParamFile", "to file: " + QString::fromStdString(file));
@@ -132,8 +113,7 @@ TfrmDownloadParams::TfrmDownloadParams(QWidget* parent)
 }
 
 void TfrmDownloadParams::RzBitBtn_BackupClick() {
-    std::unique_ptr<TParams> local;
-    TParams& p = paramsOrLocal(local);
+    TParams& p = ctx_.params();
     // A set that did not load whole is not a copy of the files (the loader has said why).
     if (!LoadParameterFilesAndReport(p))
         return;
@@ -148,13 +128,12 @@ void TfrmDownloadParams::RzBitBtn_BackupClick() {
 
 // --- loading window -----------------------------------------------------------------------------
 
-TfrmLoading::TfrmLoading(QWidget* parent)
+TfrmLoading::TfrmLoading(AppContext& ctx, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint),
       RzLabel_bytes1(new QLabel(this)), RzLabel_bytes2(new QLabel(this)), RzLabel_bytes3(new QLabel(this)),
       RzLabel_bytes4(new QLabel(this)), RzLabel_checksum(new QLabel(this)),
       RzLabel_Checksum_PC(new QLabel(this)), RzLabel_Checksum_AVR(new QLabel(this)),
-      RzBitBtn_Exit(new QPushButton("Exit", this)), Timer_LoadingStart(new QTimer(this)) {
-    frmLoading = this;
+      RzBitBtn_Exit(new QPushButton("Exit", this)), Timer_LoadingStart(new QTimer(this)), ctx_(ctx) {
     setObjectName("frmLoading");
     setModal(true);
     RzLabel_bytes1->setObjectName("RzLabel_bytes1");
@@ -190,10 +169,7 @@ TfrmLoading::TfrmLoading(QWidget* parent)
     connect(Timer_LoadingStart, &QTimer::timeout, this, &TfrmLoading::Timer_LoadingStartTimer);
 }
 
-TfrmLoading::~TfrmLoading() {
-    if (frmLoading == this)
-        frmLoading = nullptr;
-}
+TfrmLoading::~TfrmLoading() = default;
 
 void TfrmLoading::StartLoad(LoadTarget target, int flags) {
     QCoreApplication::processEvents();
@@ -287,63 +263,35 @@ void TfrmLoading::UploadParams() {
 
 void TfrmLoading::run(LoaderResult (*step)(const LoaderRequest&, const LoaderViewFn&)) {
     working_ = true;
-    TParams& params = params_ ? *params_ : paramsOrLocal(ownParams_);
-    QSerialPort* port = serialPort_;
-    std::unique_ptr<QSerialPort> ownPort;
-    if (!port && Target == LoadTarget::Serial) {
-        if (frmMain)
-            port = frmMain->VantorComPort;
-        else {
-            ownPort = std::make_unique<QSerialPort>();
-            port = ownPort.get();
-        }
-    }
-    std::unique_ptr<SerialPortSink> sink;
-    if (port)
-        sink = std::make_unique<SerialPortSink>(port, QString::fromStdString(RegIniData.ComPort));
+    TParams& params = params_ ? *params_ : ctx_.params();
+    VantorSerialPort& port = ctx_.serialPort();
+    if (Target == LoadTarget::Serial)
+        port.setDefaultName(QString::fromStdString(RegIniData.ComPort));
 
-    const LoaderRequest req = MakeLoaderRequest(Target, flags_, paths_, params, &Usb, sink.get());
+    const LoaderRequest req = MakeLoaderRequest(Target, flags_, paths_, params, &ctx_.usb(),
+                                                Target == LoadTarget::Serial ? &port : nullptr);
     result_ = step(req, [this](const LoaderView& v) { showView(v); });
     working_ = false;
     PcChecksum = result_.pcChecksum;
     KelvoxChecksum = result_.kelvoxChecksum;
     if (result_.refused)
         return;
-    if (sink && !sink->error().isEmpty() && result_.failed)
-        messages().error("The serial port " + port->portName().toStdString() +
-                         " failed: " + sink->error().toStdString());
+    if (req.serial && !port.error().isEmpty() && result_.failed)
+        messages().error("The serial port " + port.portName().toStdString() +
+                         " failed: " + port.error().toStdString());
     RzBitBtn_Exit->setEnabled(true);
 }
 
-// --- tour ---------------------------------------------------------------------------------------
+// --- the loader slots ---------------------------------------------------------------------------
 
-void addLoaderTourStops(QList<TourStop>& stops, QWidget* owner) {
-    stops.append({"TfrmLoadCodeParams", [owner]() -> QWidget* { return new TfrmLoadCodeParams(owner); }, {}});
-    stops.append({"TfrmLoadCode", [owner]() -> QWidget* { return new TfrmLoadCode(owner); }, {}});
-    stops.append({"TfrmLoadParams", [owner]() -> QWidget* { return new TfrmLoadParams(owner); }, {}});
-    stops.append({"TfrmDownloadParams", [owner]() -> QWidget* { return new TfrmDownloadParams(owner); }, {}});
-    stops.append({"TfrmDirectDSP", [owner]() -> QWidget* { return new TfrmDirectDSP(owner); }, {}});
-    stops.append({"TfrmCalCurve",
-                  [owner]() -> QWidget* {
-                      auto* w = new TfrmCalCurve(owner);
-                      w->Prepare();
-                      return w;
-                  },
-                  {}});
-    // The parameter sets into the controller, run as slot 50 runs it: with the scheduler held.
-    stops.append({"TfrmLoading",
-                  [owner]() -> QWidget* {
-                      auto* w = new TfrmLoading(owner);
-                      w->StartLoad(LoadTarget::Usb, LoaderParams);
-                      const bool held = frmMain && frmMain->Timer_USBqueue->isActive();
-                      if (held)
-                          frmMain->Timer_USBqueue->stop();
-                      w->Timer_LoadingStartTimer();
-                      if (held)
-                          frmMain->Timer_USBqueue->start();
-                      return w;
-                  },
-                  {}});
+void RunLoader(AppContext& ctx, QDialog* confirm, LoadTarget target, int flags) {
+    const int answer = confirm->exec();
+    delete confirm;
+    if (answer != QDialog::Accepted)
+        return;
+    TfrmLoading w(ctx, ctx.mainWindow());
+    w.StartLoad(target, flags);
+    w.exec();
 }
 
 } // namespace tarnix

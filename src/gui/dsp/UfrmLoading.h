@@ -12,20 +12,19 @@
 
 class QLabel;
 class QPushButton;
-class QSerialPort;
 class QTimer;
 class QVBoxLayout;
 
 namespace tarnix {
 
+class AppContext;
 class TParams;
-struct TourStop;
 
 // Proceed closes with OK, Cancel with Cancel; the dialogs hold only text.
 class LoaderConfirmDialog : public QDialog {
     Q_OBJECT
 public:
-    LoaderConfirmDialog(QWidget* parent, const QString& objectName, const QString& caption);
+    LoaderConfirmDialog(AppContext& ctx, QWidget* parent, const QString& objectName, const QString& caption);
 
     QPushButton* RzBitBtn_Proceed;
     QPushButton* RzBitBtn_Cancel;
@@ -36,6 +35,8 @@ protected:
     // The button row, added last by each dialog.
     void addButtons(const QList<QPushButton*>& extra = {});
 
+    AppContext& ctx_;
+
 private:
     QVBoxLayout* texts_;
 };
@@ -43,13 +44,13 @@ private:
 class TfrmLoadCodeParams : public LoaderConfirmDialog {
     Q_OBJECT
 public:
-    explicit TfrmLoadCodeParams(QWidget* parent = nullptr);
+    explicit TfrmLoadCodeParams(AppContext& ctx, QWidget* parent = nullptr);
 };
 
 class TfrmLoadCode : public LoaderConfirmDialog {
     Q_OBJECT
 public:
-    explicit TfrmLoadCode(QWidget* parent = nullptr);
+    explicit TfrmLoadCode(AppContext& ctx, QWidget* parent = nullptr);
     // A second Proceed / Cancel pair, acting like the first.
     QPushButton* RzBitBtn1;
     QPushButton* RzBitBtn2;
@@ -58,13 +59,13 @@ public:
 class TfrmLoadParams : public LoaderConfirmDialog {
     Q_OBJECT
 public:
-    explicit TfrmLoadParams(QWidget* parent = nullptr);
+    explicit TfrmLoadParams(AppContext& ctx, QWidget* parent = nullptr);
 };
 
 class TfrmDownloadParams : public LoaderConfirmDialog {
     Q_OBJECT
 public:
-    explicit TfrmDownloadParams(QWidget* parent = nullptr);
+    explicit TfrmDownloadParams(AppContext& ctx, QWidget* parent = nullptr);
 
     QLabel* RzLabel_ParamFile; // "to file: " + the user's parameter file
     QPushButton* RzBitBtn_Backup;
@@ -82,7 +83,7 @@ public:
     // closes the window by itself with ResultAbort.
     enum { ResultAbort = 3 };
 
-    explicit TfrmLoading(QWidget* parent = nullptr);
+    explicit TfrmLoading(AppContext& ctx, QWidget* parent = nullptr);
     ~TfrmLoading() override;
 
     // Prepares the window before it is shown: flags are LoaderFlags (code 1, parameters 2, upload 4).
@@ -96,9 +97,7 @@ public:
     void LoadParamsOnly();
     void UploadParams();
 
-    // The serial port of the serial target; the main window's VantorComPort unless set.
-    void setSerialPort(QSerialPort* port) { serialPort_ = port; }
-    // The parameter set used; the program-wide one unless set.
+    // The parameter set used; the context's unless set.
     void setParams(TParams* params) { params_ = params; }
 
     QLabel* RzLabel_bytes1;
@@ -137,16 +136,12 @@ private:
     bool started_ = false;
     bool working_ = false;
     LoaderResult result_;
-    QSerialPort* serialPort_ = nullptr;
+    AppContext& ctx_;
     TParams* params_ = nullptr;
-    std::unique_ptr<TParams> ownParams_;
 };
 
-// The live loading window, while one exists.
-extern TfrmLoading* frmLoading;
-
-// The loader windows for the tour: the four confirmation dialogs and a parameter load against the
-// controller (run with the scheduler held, as its slot would).
-void addLoaderTourStops(QList<TourStop>& stops, QWidget* owner);
+// A loader slot: shows confirm modally and destroys it; on Proceed the loading window for target and
+// flags, modal, until Exit.
+void RunLoader(AppContext& ctx, QDialog* confirm, LoadTarget target, int flags);
 
 } // namespace tarnix

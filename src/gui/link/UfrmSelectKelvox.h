@@ -32,6 +32,10 @@ public:
     // What "Exit Tarnix" does after closing the dialog: ends the program (tests replace it).
     static std::function<void()> exitProgram;
 
+    // Esc and a close request do nothing: the dialog ends only through its two buttons (or a
+    // double-click on a line).
+    void reject() override {}
+
     QListWidget* RzEditListBox_Kelvox;
     QPushButton* RzBitBtn_Select;
     QPushButton* RzBitBtn_Exit;

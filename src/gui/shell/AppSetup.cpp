@@ -84,6 +84,17 @@ static bool copyTree(const QString& from, const QString& to) {
     return true;
 }
 
+bool UseThrowAwayProfile(const QString& dir) {
+    for (const char* sub : {"config", "data", "run"})
+        if (!QDir().mkpath(dir + "/" + sub))
+            return false;
+    QFile::setPermissions(dir + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", (dir + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (dir + "/data").toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (dir + "/run").toLocal8Bit());
+    return true;
+}
+
 std::unique_ptr<QTemporaryDir> PrepareDemo(QString* error) {
     auto tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/tarnix-demo-XXXXXX");
     if (!tmp->isValid()) {
@@ -96,12 +107,10 @@ std::unique_ptr<QTemporaryDir> PrepareDemo(QString* error) {
         *error = "cannot copy the demo Vantor folder " + demo;
         return nullptr;
     }
-    for (const char* sub : {"config", "data", "run"})
-        QDir().mkpath(tmp->path() + "/" + sub);
-    QFile::setPermissions(tmp->path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", (tmp->path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (tmp->path() + "/data").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", (tmp->path() + "/run").toLocal8Bit());
+    if (!UseThrowAwayProfile(tmp->path())) {
+        *error = "cannot create the demo's settings folders in " + tmp->path();
+        return nullptr;
+    }
 
     ResetIniData();
     LoadMainSettings();

@@ -33,6 +33,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A throw-away profile in dir: settings, program folder and runtime folder in dir/config, dir/data and
+// dir/run (the environment of this process is pointed at them). False when they cannot be made.
+bool UseThrowAwayProfile(const QString& dir);
+
 // The demo's throw-away set-up: settings, program folder and runtime folder in a temporary folder,
 // and a fresh copy of the demo Vantor folder, which the settings then name. Returns the temporary
 // folder (removed when it is destroyed), or nullptr when the demo files cannot be found.

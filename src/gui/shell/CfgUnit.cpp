@@ -1,6 +1,7 @@
 #include "shell/CfgUnit.h"
 
 #include "link/UUsb.h"
+#include "shell/AppContext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +32,7 @@ static QLineEdit* twoChars(QWidget* parent, const char* name, const QString& tex
     return e;
 }
 
-TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
+TSetupForm::TSetupForm(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
     setObjectName("SetupForm");
     setWindowTitle("USB configuration options");
 
@@ -117,9 +118,13 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TSetupForm::OkClick() {
-    Usb.CloseLink();
-    // Search again straight away, so that the choice dialog comes up now when several are connected.
-    Usb.CheckLink();
+    // The choice dialog of the search lets messages run; the scheduler must not search again meanwhile.
+    AppContext::SchedulerHold hold(ctx_);
+    ctx_.usb().CloseLink();
+    // Search again straight away, so that the choice dialog comes up now when several are connected;
+    // the version pane then shows the controller chosen.
+    ctx_.usb().CheckLink();
+    ctx_.needVersion = true;
     accept();
 }
 

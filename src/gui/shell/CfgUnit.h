@@ -8,12 +8,15 @@ class QLineEdit;
 
 namespace tarnix {
 
+class AppContext;
+
 // USB options. Its line options are shown but not applied: the controller link runs with the FTDI
-// device's own defaults. OK drops the link and searches for a controller again at once.
+// device's own defaults. OK drops the link and searches for a controller again at once, with the
+// scheduler held so that no status poll searches at the same time.
 class TSetupForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TSetupForm(QWidget* parent = nullptr);
+    explicit TSetupForm(AppContext& ctx, QWidget* parent = nullptr);
 
     QComboBox* BaudSelect;
     QComboBox* DataBits;
@@ -33,6 +36,9 @@ public:
 
 private slots:
     void OkClick();
+
+private:
+    AppContext& ctx_;
 };
 
 } // namespace tarnix

@@ -1,51 +1,34 @@
 #include "shell/UfrmMain.h"
 
-#include "base/Files.h"
 #include "base/Messages.h"
-#include "base/Pacer.h"
 #include "config/UEememIni.h"
-#include "config/UParams.h"
-#include "config/UfrmParamFile.h"
-#include "dsp/LoaderRun.h"
-#include "dsp/UfrmCalCurve.h"
-#include "dsp/UfrmDSP.h"
-#include "dsp/UfrmDirectDSP.h"
-#include "dsp/UfrmLoading.h"
 #include "link/D2XXUnit.h"
 #include "link/UUsb.h"
-#include "link/UfrmSelectKelvox.h"
-#include "shell/CfgUnit.h"
+#include "shell/AppContext.h"
 #include "shell/Globals.h"
 #include "shell/StatusPoll.h"
-#include "shell/Tour.h"
-#include "shell/UAboutBox.h"
 #include "shell/UIniData.h"
-#include "shell/UfrmComSel.h"
-#include "shell/UfrmSelectVantorDir.h"
+#include "shell/VantorSerialPort.h"
+#include "shell/WindowRegistry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
-#include <QSerialPort>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
-#include <cstdio>
-
 namespace tarnix {
-
-TfrmMain* frmMain = nullptr;
 
 std::function<void(const QString&)>& TfrmMain::WebPageOpener() {
     static std::function<void(const QString&)> opener = [](const QString& url) {
@@ -70,26 +53,26 @@ private:
 };
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent)
+TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     : QMainWindow(parent), RzStatusPane_left(new StatusPane(this, 330)),
       RzStatusPane_Kelvox(new StatusPane(this, 120)), RzStatusPane_COM(new StatusPane(this, 0)),
       RzClockStatus1(new QLabel(this)), Timer_Startup(new QTimer(this)), Timer_USBstatus(new QTimer(this)),
-      Timer_USBqueue(new QTimer(this)), VantorComPort(new QSerialPort(this)), Menu_Window(nullptr),
-      AboutBox(nullptr), mdiArea_(new QMdiArea(this)), clockTimer_(new QTimer(this)) {
-    frmMain = this;
+      Timer_USBqueue(ctx.schedulerTimer()), ctx_(ctx), mdiArea_(new QMdiArea(this)),
+      clockTimer_(new QTimer(this)) {
     setObjectName("frmMain");
-    VantorComPort->setObjectName("VantorComPort");
     Timer_Startup->setObjectName("Timer_Startup");
     Timer_USBstatus->setObjectName("Timer_USBstatus");
-    Timer_USBqueue->setObjectName("Timer_USBqueue");
     setCentralWidget(mdiArea_);
+    ctx_.setMainWindow(this, mdiArea_);
     buildMenus();
     buildToolBar();
+    addRegistryItems();
     buildStatusBar();
+    connect(&ctx_, &AppContext::comPortChanged, this, &TfrmMain::showComPort);
 
     // Creation, in this order.
     ClosingDown = false;
-    Queue.USBqueuePos = 0;
+    ctx_.scheduler().USBqueuePos = 0;
     setWindowTitle(" TARNIX");
     EnsureSettingsKeyAndReport();
     QSize screen =
@@ -103,38 +86,47 @@ TfrmMain::TfrmMain(QWidget* parent)
     LoadDebugOptions();
     LoadKvqIni();
     ReadEememIni();
-    delete Params;
-    Params = new TParams(paramPathsFrom(RegIniData.VantorFolder, KvqIniData));
-    Queue.ClearUsbQueue();
-    NeedVersion = true;
-    DspTelemetryRoute = RouteFromSetting(RegIniData.DspTelemetry);
+    ctx_.createParams();
+    ctx_.scheduler().ClearUsbQueue();
+    ctx_.needVersion = true;
+    ctx_.route = dspRouteFromSetting(RegIniData.DspTelemetry);
 
-    Queue.setOperation(SlotPollUsbStatus, [this] { PollUsbStatus(); });
-    Queue.setOperation(SlotRunCodeParamsLoad, [this] { RunCodeParamsLoad(); });
-    Queue.setOperation(SlotRunCodeOnlyLoad, [this] { RunCodeOnlyLoad(); });
-    Queue.setOperation(SlotRunParamsOnlyLoad, [this] { RunParamsOnlyLoad(); });
-    Queue.setOperation(SlotRunParamsUpload, [this] { RunParamsUpload(); });
-    Queue.setOperation(
-        SlotSendCalCurve, [] { frmCalCurve->SendCalCurve(); }, [] { return frmCalCurve != nullptr; });
+    QPointer<TfrmMain> self(this);
+    ctx_.scheduler().setOperation(
+        SlotPollUsbStatus, [self] { self->PollUsbStatus(); }, [self] { return !self.isNull(); });
+    ctx_.windows().bindSlots(ctx_.scheduler());
 
     Timer_Startup->setInterval(200);
     Timer_Startup->setSingleShot(true);
     Timer_USBstatus->setInterval(500);
-    Timer_USBqueue->setInterval(10);
     connect(Timer_Startup, &QTimer::timeout, this, &TfrmMain::Timer_StartupTimer);
     connect(Timer_USBstatus, &QTimer::timeout, this, &TfrmMain::Timer_USBstatusTimer);
-    connect(Timer_USBqueue, &QTimer::timeout, this, &TfrmMain::Timer_USBqueueTimer);
-    Timer_USBqueue->start();
+    ctx_.startScheduler();
 
     QCoreApplication::processEvents();
     Timer_Startup->start();
 }
 
 TfrmMain::~TfrmMain() {
-    if (frmMain == this)
-        frmMain = nullptr;
-    delete Params;
-    Params = nullptr;
+    ctx_.stopScheduler();
+    ctx_.scheduler().ClearUsbQueue();
+    ctx_.setMainWindow(nullptr, nullptr);
+}
+
+void TfrmMain::Request(int slot) {
+    ctx_.request(slot);
+}
+
+void TfrmMain::Withdraw(int slot) {
+    ctx_.withdraw(slot);
+}
+
+void TfrmMain::ClearUsbQueue() {
+    ctx_.scheduler().ClearUsbQueue();
+}
+
+bool TfrmMain::ComPortOpen() const {
+    return ctx_.serialPort().isOpen();
 }
 
 void TfrmMain::buildStatusBar() {
@@ -162,31 +154,9 @@ void TfrmMain::buildStatusBar() {
 }
 
 void TfrmMain::buildToolBar() {
-    QToolBar* bar = addToolBar("Tools");
-    bar->setObjectName("ToolBar1");
-    bar->setMovable(false);
-    auto button = [&](const char* name, const char* caption) {
-        auto* b = new QToolButton(bar);
-        b->setObjectName(name);
-        b->setText(caption);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setMinimumWidth(60);
-        bar->addWidget(b);
-        // The three MDI children arrive with their own windows; until then the buttons do nothing.
-        b->setEnabled(false);
-        return b;
-    };
-    RzBitBtn_Debug = button("RzBitBtn_Debug", "Debug");
-    RzBitBtn_DSP = button("RzBitBtn_DSP", "DSP");
-    RzBitBtn_DDS = button("RzBitBtn_DDS", "DDS");
-    RzBitBtn_DSP->setEnabled(true);
-    connect(RzBitBtn_DSP, &QToolButton::clicked, this, &TfrmMain::RzBitBtn_DSPClick);
-}
-
-void TfrmMain::RzBitBtn_DSPClick() {
-    if (!VantorFolderExists() || !Params || !LoadParameterFilesAndReport(*Params))
-        return;
-    TfrmDSP::Open(this);
+    toolBar_ = addToolBar("Tools");
+    toolBar_->setObjectName("ToolBar1");
+    toolBar_->setMovable(false);
 }
 
 QAction* TfrmMain::addItem(QMenu* menu, const QString& caption, const QString& name, std::function<void()> fn,
@@ -204,6 +174,20 @@ QAction* TfrmMain::action(const QString& objectName) const {
     return findChild<QAction*>(objectName);
 }
 
+// What a registry item does when clicked: its checks, then its slot or its window.
+void TfrmMain::runEntry(const WindowEntry& e) {
+    if (e.needsVantorFolder && !VantorFolderExists())
+        return;
+    if (e.needsComPort && !ComPortOpen())
+        return;
+    if (e.requestSlot >= 0)
+        Request(e.requestSlot);
+    else if (e.open)
+        e.open(ctx_);
+}
+
+// The menus that are not windows: File, the web links and manual chapters, the Window list. The
+// registry's items go into them afterwards.
 void TfrmMain::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
@@ -212,57 +196,9 @@ void TfrmMain::buildMenus() {
     file->setObjectName("Menu_File");
     addItem(file, "&Exit", "MI_Exit", [this] { close(); });
 
-    QMenu* view = bar->addMenu("View");
-    view->setObjectName("Menu_View");
-
-    QMenu* tools = bar->addMenu("&Tools");
-    tools->setObjectName("Menu_Tools");
-    addItem(tools, "&Internet updates", "MI_InternetUpdates", {}, false);
-    QMenu* loaders = tools->addMenu("&DSP EEPROM loaders (USB) ");
-    loaders->setObjectName("Menu_DspLoaders");
-    loaders->menuAction()->setObjectName("MI_DspLoaders");
-    available_[loaders->menuAction()] = true;
-    linkItems_ << loaders->menuAction();
-    // The loaders check the Vantor folder and leave the rest to their scheduler slot.
-    auto loader = [this](int slot) {
-        return [this, slot] {
-            if (VantorFolderExists())
-                Request(slot);
-        };
-    };
-    addItem(loaders, "Code &And params to Kelvox", "MI_CodeAndParams", loader(SlotRunCodeParamsLoad));
-    addItem(loaders, "&Params only to Kelvox", "MI_ParamsOnly", loader(SlotRunParamsOnlyLoad));
-    addItem(loaders, "&Code only to Kelvox", "MI_CodeOnly", loader(SlotRunCodeOnlyLoad));
-    addItem(loaders, "&Upload params from Kelvox", "MI_UploadParams", loader(SlotRunParamsUpload));
-    addItem(loaders, "AD603 calibration to Kelvox", "MI_AD603", [this] { MI_AD603Click(); });
-    directLoaderItem_ =
-        addItem(tools, "DSP direct loader (comport)", "MI_DirectLoader", [this] { MI_DirectLoaderClick(); });
-    // Enabled by OpenComPort once the serial port is open.
-    directLoaderItem_->setEnabled(false);
-    addItem(tools, "Kelvox port diagnostic", "MI_PortDiagnostic", {}, false);
-    addItem(tools, "Program TFT colour display flash", "MI_TftFlash", {}, false);
-
-    QMenu* setup = bar->addMenu("&Setup");
-    setup->setObjectName("Menu_Setup");
-    addItem(setup, "&COM port", "MI_COMport", [this] { MI_COMportClick(); });
-    addItem(setup, "&USB connection", "MI_USBconnection", [this] { MI_USBconnectionClick(); });
-    addItem(setup, "Set Vantor &Folder name", "MI_VantorFolder", [this] { MI_VantorFolderClick(); });
-    addItem(setup, "Select DSP &Parameter file", "MI_ParamFile", [this] { MI_ParamFileClick(); });
-    linkItems_ << addItem(setup, "&DDS clock, Offsets", "MI_DdsClock", {}, false);
-    linkItems_ << addItem(setup, "Load/Save &EEMEM", "MI_Eemem", {}, false);
-    linkItems_ << addItem(setup, "&Hardware config", "MI_Hardware", {}, false);
-    QMenu* swr = setup->addMenu("&SWR calibration");
-    swr->setObjectName("Menu_Swr");
-    swr->menuAction()->setObjectName("MI_SwrCalibration");
-    available_[swr->menuAction()] = true;
-    linkItems_ << swr->menuAction();
-    addItem(swr, "Forward power calibration", "MI_FwdCal", {}, false);
-    addItem(swr, "Reflected power calibration", "MI_RefCal", {}, false);
-    addItem(swr, "Power calibration summary", "MI_CalSummary", {}, false);
-    addItem(setup, "&I2C bus devices", "MI_I2C", {}, false);
-    linkItems_ << addItem(setup, "Real Time Clock", "MI_Rtc", {}, false);
-    linkItems_ << addItem(setup, "Lumo I2C address", "MI_LumoAddress", {}, false);
-    linkItems_ << addItem(setup, "Lumo Xmega User Sig Row", "MI_LumoSigRow", {}, false);
+    bar->addMenu("View")->setObjectName("Menu_View");
+    bar->addMenu("&Tools")->setObjectName("Menu_Tools");
+    bar->addMenu("&Setup")->setObjectName("Menu_Setup");
 
     QMenu* web = bar->addMenu("&Website links");
     web->setObjectName("Menu_Website");
@@ -272,14 +208,8 @@ void TfrmMain::buildMenus() {
         addItem(web, QString::fromStdString(link.caption), QString("MI_Web%1").arg(++n),
                 [this, url] { ShowWebPage(url); });
     }
-    addItem(web, "&About", "MI_About", [this] {
-        if (AboutBox)
-            AboutBox->exec();
-    });
 
-    QMenu* db = bar->addMenu("Database");
-    db->setObjectName("Menu_Database");
-    addItem(db, "Users' projects browser", "MI_ProjectsBrowser", {}, false);
+    bar->addMenu("Database")->setObjectName("Menu_Database");
 
     QMenu* manual = bar->addMenu("Vantor-manual");
     manual->setObjectName("Menu_Manual");
@@ -312,6 +242,68 @@ void TfrmMain::buildMenus() {
     emit Menu_Window->aboutToShow();
 }
 
+// The registry's items, in its order: menu items into their menus (submenus made where their first
+// item goes), buttons onto the tool bar.
+void TfrmMain::addRegistryItems() {
+    const WindowRegistry& registry = ctx_.windows();
+    auto menuNamed = [this, &registry](const QString& name) -> QMenu* {
+        if (QMenu* m = findChild<QMenu*>(name))
+            return m;
+        for (const SubmenuEntry& s : registry.submenus()) {
+            if (s.name != name)
+                continue;
+            QMenu* parent = findChild<QMenu*>(s.parent);
+            if (!parent)
+                return nullptr;
+            QMenu* sub = parent->addMenu(s.caption);
+            sub->setObjectName(s.name);
+            sub->menuAction()->setObjectName(s.item);
+            available_[sub->menuAction()] = true;
+            if (s.needsLink)
+                linkItems_ << sub->menuAction();
+            return sub;
+        }
+        return nullptr;
+    };
+    for (const WindowEntry& e : registry.entries()) {
+        if (e.item.isEmpty())
+            continue;
+        const WindowEntry* entry = &e;
+        if (e.place == "ToolBar1") {
+            auto* b = new QToolButton(toolBar_);
+            b->setObjectName(e.item);
+            b->setText(e.caption);
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setMinimumWidth(60);
+            toolBar_->addWidget(b);
+            b->setEnabled(e.built);
+            if (e.built)
+                connect(b, &QToolButton::clicked, this, [this, entry] { runEntry(*entry); });
+            if (e.item == "RzBitBtn_Debug")
+                RzBitBtn_Debug = b;
+            else if (e.item == "RzBitBtn_DSP")
+                RzBitBtn_DSP = b;
+            else if (e.item == "RzBitBtn_DDS")
+                RzBitBtn_DDS = b;
+            continue;
+        }
+        QMenu* menu = menuNamed(e.place);
+        if (!menu)
+            continue;
+        std::function<void()> fn;
+        if (e.built)
+            fn = [this, entry] { runEntry(*entry); };
+        QAction* a = addItem(menu, e.caption, e.item, fn, e.built);
+        if (e.needsLink)
+            linkItems_ << a;
+        if (e.needsComPort) {
+            directLoaderItem_ = a;
+            // Enabled by OpenComPort once the serial port is open.
+            a->setEnabled(false);
+        }
+    }
+}
+
 void TfrmMain::setLinkItems(bool enabled) {
     for (QAction* a : linkItems_)
         a->setEnabled(enabled && available_.value(a, false));
@@ -327,12 +319,6 @@ void TfrmMain::setPane(QLabel* pane, const QString& text, const QString& colour,
     pane->setStyleSheet(QString("color: %1;").arg(colour));
 }
 
-void TfrmMain::showEvent(QShowEvent* e) {
-    QMainWindow::showEvent(e);
-    if (AboutBox)
-        AboutBox->Label_Version->setText(QString("Version: ") + ProgramVersion);
-}
-
 void TfrmMain::Timer_StartupTimer() {
     ErrorReportEnabled = false;
     Timer_Startup->stop();
@@ -345,52 +331,27 @@ void TfrmMain::Timer_StartupTimer() {
 
 void TfrmMain::Timer_USBstatusTimer() {
     if (!ClosingDown)
-        Queue.request(SlotPollUsbStatus);
-}
-
-void TfrmMain::Timer_USBqueueTimer() {
-    Timer_USBqueue->stop();
-    Queue.tick(Usb.IsOpen);
-    // The program may be ending inside a slot (a modal dialog's "Exit Tarnix").
-    if (frmMain == this)
-        Timer_USBqueue->start();
+        Request(SlotPollUsbStatus);
 }
 
 void TfrmMain::PollUsbStatus() {
-    StatusPollResult r = tarnix::PollUsbStatus(Usb, Queue, NeedVersion);
+    StatusPollResult r = tarnix::PollUsbStatus(ctx_.usb(), ctx_.scheduler(), ctx_.needVersion);
     RzStatusPane_left->setText(QString::fromStdString(r.leftText));
     if (r.kelvoxText) {
         setPane(RzStatusPane_Kelvox, QString::fromStdString(*r.kelvoxText), "black");
-        reportReadyForBenchmark();
+        emit ctx_.controllerReady();
     }
     if (r.clearKelvox)
         RzStatusPane_Kelvox->clear();
     setLinkItems(r.linkUp);
 }
 
-// The start-up benchmark asks for the wall-clock time at which the controller was first reported ready.
-void TfrmMain::reportReadyForBenchmark() {
-    static bool reported = false;
-    const QByteArray mode = qgetenv("TARNIX_BENCH_READY");
-    if (reported || mode.isEmpty())
-        return;
-    reported = true;
-    std::printf("ready-epoch-ns %lld\n",
-                static_cast<long long>(QDateTime::currentMSecsSinceEpoch()) * 1000000LL);
-    std::fflush(stdout);
-    if (mode == "exit")
-        QTimer::singleShot(0, this, &QWidget::close);
-}
-
 void TfrmMain::ToggleMox() {
-    tarnix::ToggleMox(Usb, DspTelemetryRoute);
+    ctx_.toggleMox();
 }
 
 bool TfrmMain::VantorFolderExists() {
-    if (folderExists(toPosixPath(RegIniData.VantorFolder)))
-        return true;
-    messages().warning("Cannot find your Vantor folder :  " + RegIniData.VantorFolder);
-    return false;
+    return ctx_.vantorFolderExists();
 }
 
 void TfrmMain::ShowWebPage(const QString& url) {
@@ -399,107 +360,21 @@ void TfrmMain::ShowWebPage(const QString& url) {
 }
 
 void TfrmMain::OpenComPort() {
-    const QString name = QString::fromStdString(RegIniData.ComPort);
-    auto setDirectLoader = [this](bool on) {
-        directLoaderItem_->setEnabled(on && available_.value(directLoaderItem_, false));
-    };
-    if (name == "none") {
-        VantorComPort->close();
-        ComPortOpen = false;
-        setDirectLoader(false);
+    ctx_.openComPort();
+}
+
+void TfrmMain::showComPort(const QString& name, const QString& state) {
+    const bool open = state == "open";
+    if (directLoaderItem_)
+        directLoaderItem_->setEnabled(open && available_.value(directLoaderItem_, false));
+    if (state == "none") {
         setPane(RzStatusPane_COM, "No COM port", "red");
-        return;
-    }
-    RzStatusPane_COM->setText(name);
-    VantorComPort->close();
-    ComPortOpen = false;
-    VantorComPort->setPortName(name);
-    VantorComPort->setBaudRate(QSerialPort::Baud9600);
-    VantorComPort->setDataBits(QSerialPort::Data8);
-    VantorComPort->setParity(QSerialPort::NoParity);
-    VantorComPort->setStopBits(QSerialPort::OneStop);
-    VantorComPort->setFlowControl(QSerialPort::NoFlowControl);
-    if (!name.isEmpty() && VantorComPort->open(QIODevice::ReadWrite)) {
-        VantorComPort->setDataTerminalReady(false);
-        VantorComPort->setRequestToSend(false);
-        ComPortOpen = true;
-        setDirectLoader(true);
+    } else if (open) {
         setPane(RzStatusPane_left, RzStatusPane_left->text(), "black");
         setPane(RzStatusPane_COM, name, "black");
-        return;
+    } else {
+        setPane(RzStatusPane_COM, name, "red", true);
     }
-    VantorComPort->close();
-    ComPortOpen = false;
-    setDirectLoader(false);
-    messages().error(
-        "Failed to open serial port " + name.toStdString() +
-        "\r\nThis port may not exist on you computer\r\nIf so please select another port or select "
-        "'none'\r\n    Press OK:");
-    setPane(RzStatusPane_COM, name, "red", true);
-}
-
-void TfrmMain::MI_COMportClick() {
-    {
-        TfrmComSel dialog(this);
-        dialog.exec();
-    }
-    OpenComPort();
-}
-
-void TfrmMain::MI_USBconnectionClick() {
-    TSetupForm dialog(this);
-    dialog.exec();
-}
-
-void TfrmMain::MI_VantorFolderClick() {
-    TfrmSelectVantorDir dialog(this);
-    dialog.exec();
-}
-
-void TfrmMain::MI_ParamFileClick() {
-    TfrmParamFile::Execute(this);
-}
-
-void TfrmMain::runLoad(QDialog* confirm, LoadTarget target, int flags) {
-    const int answer = confirm->exec();
-    delete confirm;
-    if (answer != QDialog::Accepted)
-        return;
-    auto* w = new TfrmLoading(this);
-    w->StartLoad(target, flags);
-    w->exec();
-    delete w;
-}
-
-void TfrmMain::RunCodeParamsLoad() {
-    runLoad(new TfrmLoadCodeParams(this), LoadTarget::Usb, LoaderCode | LoaderParams);
-}
-
-void TfrmMain::RunCodeOnlyLoad() {
-    runLoad(new TfrmLoadCode(this), LoadTarget::Usb, LoaderCode);
-}
-
-void TfrmMain::RunParamsOnlyLoad() {
-    runLoad(new TfrmLoadParams(this), LoadTarget::Usb, LoaderParams);
-}
-
-void TfrmMain::RunParamsUpload() {
-    runLoad(new TfrmDownloadParams(this), LoadTarget::Usb, LoaderUpload);
-}
-
-void TfrmMain::MI_AD603Click() {
-    if (!VantorFolderExists())
-        return;
-    auto* w = new TfrmCalCurve(this);
-    w->Prepare();
-    w->exec();
-    delete w;
-}
-
-void TfrmMain::MI_DirectLoaderClick() {
-    if (!ComPortOpen)
-        return;
-    runLoad(new TfrmDirectDSP(this), LoadTarget::Serial, LoaderCode | LoaderParams);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
@@ -509,60 +384,9 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     RegIniData.MainWidth = width();
     RegIniData.MainHeight = height();
     SaveMainCoordinates();
-    if (frmDSP)
-        frmDSP->close(); // it goes after its delay; the program does not wait for it
+    // Open windows go after their own delays; the program does not wait for them.
+    ctx_.windows().closeWindows();
     e->accept();
-}
-
-static void waitMs(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The windows of the shell itself, shown without blocking for their picture.
-static void addShellTourStops(QList<TourStop>& stops, TfrmMain* main) {
-    stops.prepend({"TAboutBox", [main]() -> QWidget* { return new TAboutBox(main); }, {}});
-    stops.prepend({"TSetupForm", [main]() -> QWidget* { return new TSetupForm(main); }, {}});
-    stops.prepend(
-        {"TfrmSelectVantorDir", [main]() -> QWidget* { return new TfrmSelectVantorDir(main); }, {}});
-    stops.prepend(
-        {"TfrmSelectKelvox",
-         [main]() -> QWidget* {
-             auto* d = new TfrmSelectKelvox(main);
-             d->setEntries({{0, "SIM00001", "KELVOX simulator"}, {1, "SIM00002", "KELVOX simulator"}});
-             return d;
-         },
-         {}});
-    stops.prepend({"TfrmParamFile", [main]() -> QWidget* { return new TfrmParamFile(main); }, {}});
-    stops.prepend({"TfrmComSel", [main]() -> QWidget* { return new TfrmComSel(main); }, {}});
-}
-
-void TfrmMain::RunTour(const QString& dir) {
-    waitMs(1000);
-    // The first status poll and the version query come within about a second; give them a little more.
-    for (int i = 0; i < 20 && NeedVersion; ++i)
-        waitMs(100);
-    bool ok = writeTourShot(this, dir, "TfrmMain");
-    RegisterDspTourStops();
-    QList<TourStop> stops = tourStops();
-    addShellTourStops(stops, this);
-    addLoaderTourStops(stops, this);
-    for (const TourStop& stop : stops) {
-        QWidget* w = stop.open();
-        if (!w)
-            continue;
-        w->show();
-        waitMs(1000);
-        ok = writeTourShot(w, dir, stop.windowClass) && ok;
-        if (stop.close)
-            stop.close(w);
-        else {
-            w->close();
-            delete w;
-        }
-    }
-    QCoreApplication::exit(ok ? 0 : 1);
 }
 
 } // namespace tarnix

@@ -1,6 +1,7 @@
 #include "support/GuiTestEnv.h"
 
 #include "link/D2XXUnit.h"
+#include "shell/AppContext.h"
 #include "shell/AppSetup.h"
 #include "shell/UIniData.h"
 #include "sim/SimFtdiDriver.h"
@@ -17,13 +18,7 @@
 namespace tarnix {
 
 GuiTestEnv::GuiTestEnv(int controllers) {
-    for (const char* sub : {"config", "data", "run"})
-        QDir().mkpath(dir_.path() + "/" + sub);
-    QFile::setPermissions(dir_.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (dir_.path() + "/data").toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", (dir_.path() + "/run").toLocal8Bit());
-    ResetIniData();
+    UseThrowAwayProfile(dir_.path());
     setMessages(&messages);
     setPacer(&clock);
     if (controllers > 0) {
@@ -32,9 +27,12 @@ GuiTestEnv::GuiTestEnv(int controllers) {
     } else {
         setFtdiDriver(nullptr);
     }
+    // A fresh context: the settings store's defaults, an empty scheduler, no windows.
+    ctx_ = std::make_unique<AppContext>();
 }
 
 GuiTestEnv::~GuiTestEnv() {
+    ctx_.reset();
     setFtdiDriver(nullptr);
     setPacer(nullptr);
     setMessages(nullptr);

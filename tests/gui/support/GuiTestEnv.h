@@ -3,6 +3,8 @@
 // a virtual clock for the link's pauses and simulated controllers on the device list.
 #include "base/Messages.h"
 #include "base/Pacer.h"
+#include "shell/AppContext.h"
+#include "shell/VantorSerialPort.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -25,10 +27,13 @@ public:
     RecordingMessages messages;
     VirtualPacer clock;
     SimFtdiDriver* sim() const { return sim_.get(); }
+    // The program's state for the windows under test.
+    AppContext& ctx() const { return *ctx_; }
 
 private:
     QTemporaryDir dir_;
     std::unique_ptr<SimFtdiDriver> sim_;
+    std::unique_ptr<AppContext> ctx_;
 };
 
 // Waits (running the event loop) until pred holds or ms have passed; returns pred().

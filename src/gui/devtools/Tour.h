@@ -3,7 +3,6 @@
 // as DIR/<window class>.png (a grab) and DIR/<window class>.txt (its visible texts, one per line).
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class QWidget;
 
@@ -16,15 +15,12 @@ QStringList visibleTexts(QWidget* w);
 // Writes DIR/<name>.png and DIR/<name>.txt for the window; false when a file cannot be written.
 bool writeTourShot(QWidget* w, const QString& dir, const QString& name);
 
-// One stop of the tour: opens its window (returning it, or nullptr when it cannot be opened here),
-// and closes it again after the shot.
-struct TourStop {
-    QString windowClass;
-    std::function<QWidget*()> open;
-    std::function<void(QWidget*)> close;
-};
+class AppContext;
 
-// Stops are registered by the windows' owners; the main window runs them in order of registration.
-QList<TourStop>& tourStops();
+// The tour of the program: the main window, then every stop of the window registry in its order (the
+// MDI children shown in a main window large enough for them, the DSP window once more on the serial
+// route to a simulated DSP on a pseudo-terminal). Quits the program with 0 when every picture was
+// written, else 1.
+void RunTour(AppContext& ctx, QWidget* mainWindow, const QString& dir);
 
 } // namespace tarnix

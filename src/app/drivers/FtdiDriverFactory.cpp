@@ -1,4 +1,4 @@
-#include "link/FtdiDriverFactory.h"
+#include "drivers/FtdiDriverFactory.h"
 
 #include "link/LibFtdiDriver.h"
 #include "link/LinkTrace.h"

@@ -1,14 +1,16 @@
-#include "dsp/DspBench.h"
+#include "devtools/Bench.h"
 
-#include "shell/Globals.h"
+#include "shell/AppContext.h"
 #include "shell/UIniData.h"
-#include "shell/UfrmMain.h"
 #include "shell/UsbScheduler.h"
+#include "shell/WindowRegistry.h"
 #include "sim/PtyDsp.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
@@ -30,31 +32,32 @@ struct Snapshot {
 };
 
 struct Bench {
-    TfrmMain* main = nullptr;
-    char route = 'U';
+    AppContext* ctx = nullptr;
+    QWidget* main = nullptr;
+    DspRoute route = DspRoute::Usb;
     int seconds = 30;
     std::unique_ptr<PtyDsp> dsp;
     QElapsedTimer clock;
     Snapshot start;
 
     Snapshot now() const {
-        return {static_cast<double>(clock.elapsed()), cpuMs(), main->Queue.runs(SlotReadDspStatus),
-                main->Queue.runs(SlotReadTelemetry)};
+        return {static_cast<double>(clock.elapsed()), cpuMs(), ctx->scheduler().runs(SlotReadDspStatus),
+                ctx->scheduler().runs(SlotReadTelemetry)};
     }
 };
 
 void finish(Bench* b) {
     const Snapshot end = b->now();
     const double s = (end.wallMs - b->start.wallMs) / 1000.0;
-    std::printf("dsp-bench route %c seconds %.1f status-polls %u telemetry-polls %u cpu-ms %.0f\n", b->route,
-                s, end.status - b->start.status, end.telemetry - b->start.telemetry,
+    std::printf("dsp-bench route %c seconds %.1f status-polls %u telemetry-polls %u cpu-ms %.0f\n",
+                dspRouteLetter(b->route), s, end.status - b->start.status, end.telemetry - b->start.telemetry,
                 end.cpuMs - b->start.cpuMs);
     std::fflush(stdout);
     b->main->close();
 }
 
 void openWindow(Bench* b) {
-    if (b->route == 'S') {
+    if (b->route == DspRoute::Serial) {
         b->dsp = std::make_unique<PtyDsp>();
         if (!b->dsp->ok()) {
             std::fprintf(stderr, "dsp-bench: no pseudo-terminal: %s\n", b->dsp->error().c_str());
@@ -64,10 +67,12 @@ void openWindow(Bench* b) {
         b->dsp->start();
         b->dsp->streamTelemetry(100);
         RegIniData.ComPort = b->dsp->devicePath();
-        b->main->OpenComPort();
+        b->ctx->openComPort();
     }
-    DspTelemetryRoute = b->route;
-    b->main->RzBitBtn_DSPClick();
+    b->ctx->route = b->route;
+    // As the tool bar's button opens it.
+    if (const WindowEntry* dsp = b->ctx->windows().find("TfrmDSP"); dsp && dsp->open)
+        dsp->open(*b->ctx);
     // Let the window settle (first status, power scale) before counting.
     QTimer::singleShot(1000, b->main, [b] {
         b->start = b->now();
@@ -75,15 +80,14 @@ void openWindow(Bench* b) {
     });
 }
 
-} // namespace
-
-void StartDspBenchmark(TfrmMain* main) {
+void startDspBenchmark(AppContext& ctx, QWidget* main) {
     const QByteArray route = qgetenv("TARNIX_BENCH_DSP");
     if (route.isEmpty() || !main)
         return;
     static Bench b;
+    b.ctx = &ctx;
     b.main = main;
-    b.route = route.toUpper() == "S" ? 'S' : 'U';
+    b.route = route.toUpper() == "S" ? DspRoute::Serial : DspRoute::Usb;
     if (const int s = qEnvironmentVariableIntValue("TARNIX_BENCH_SECONDS"); s > 0)
         b.seconds = s;
     b.clock.start();
@@ -91,7 +95,7 @@ void StartDspBenchmark(TfrmMain* main) {
     auto* wait = new QTimer(main);
     wait->setInterval(50);
     QObject::connect(wait, &QTimer::timeout, main, [wait] {
-        if (UsbLinkUp) {
+        if (b.ctx->linkUp()) {
             wait->deleteLater();
             openWindow(&b);
         } else if (b.clock.elapsed() > 10000) {
@@ -101,6 +105,31 @@ void StartDspBenchmark(TfrmMain* main) {
         }
     });
     wait->start();
+}
+
+// The start-up benchmark asks for the wall-clock time at which the controller was first reported ready.
+void startReadyReport(AppContext& ctx, QWidget* main) {
+    const QByteArray mode = qgetenv("TARNIX_BENCH_READY");
+    if (mode.isEmpty())
+        return;
+    auto reported = std::make_shared<bool>(false);
+    QObject::connect(&ctx, &AppContext::controllerReady, main, [main, mode, reported] {
+        if (*reported)
+            return;
+        *reported = true;
+        std::printf("ready-epoch-ns %lld\n",
+                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()) * 1000000LL);
+        std::fflush(stdout);
+        if (mode == "exit")
+            QTimer::singleShot(0, main, &QWidget::close);
+    });
+}
+
+} // namespace
+
+void StartBenchmarks(AppContext& ctx, QWidget* mainWindow) {
+    startReadyReport(ctx, mainWindow);
+    startDspBenchmark(ctx, mainWindow);
 }
 
 } // namespace tarnix

@@ -1,0 +1,263 @@
+// The program's windows, one registry entry each, in the order of their menus and buttons.
+#include "config/UParams.h"
+#include "config/UfrmParamFile.h"
+#include "dsp/UfrmCalCurve.h"
+#include "dsp/UfrmDSP.h"
+#include "dsp/UfrmDirectDSP.h"
+#include "dsp/UfrmLoading.h"
+#include "link/UfrmSelectKelvox.h"
+#include "shell/AppContext.h"
+#include "shell/CfgUnit.h"
+#include "shell/UAboutBox.h"
+#include "shell/UfrmComSel.h"
+#include "shell/UfrmSelectVantorDir.h"
+#include "shell/WindowRegistry.h"
+
+#include <QMdiSubWindow>
+
+namespace tarnix {
+
+namespace {
+
+// A dialog shown modally and destroyed.
+template <typename Dialog> void execDialog(AppContext& ctx) {
+    Dialog d(ctx.mainWindow());
+    d.exec();
+}
+
+// An item whose window is not built yet: shown, disabled.
+WindowEntry placeholder(const QString& place, const QString& item, const QString& caption,
+                        bool needsLink = false) {
+    WindowEntry e;
+    e.place = place;
+    e.item = item;
+    e.caption = caption;
+    e.built = false;
+    e.needsLink = needsLink;
+    return e;
+}
+
+// A tour stop that shows a new dialog of the class without running it.
+template <typename Dialog> TourStop dialogStop(const QString& windowClass) {
+    return {windowClass, [](AppContext& ctx) -> QWidget* { return new Dialog(ctx.mainWindow()); }};
+}
+
+// A loader: the menu item requests the loader's slot; inside it the confirmation dialog, then the
+// loading window, both modal, so the scheduler stays held for the whole load.
+template <typename Confirm>
+WindowEntry loaderEntry(AppContext& ctx, const QString& windowClass, const QString& item,
+                        const QString& caption, int slot, int flags) {
+    WindowEntry e;
+    e.windowClass = windowClass;
+    e.place = "Menu_DspLoaders";
+    e.item = item;
+    e.caption = caption;
+    e.needsVantorFolder = true;
+    e.requestSlot = slot;
+    AppContext* c = &ctx;
+    e.slotOps = {
+        {slot, [c, flags] { RunLoader(*c, new Confirm(*c, c->mainWindow()), LoadTarget::Usb, flags); }}};
+    e.tour = {{windowClass, [](AppContext& cx) -> QWidget* { return new Confirm(cx, cx.mainWindow()); }}};
+    return e;
+}
+
+void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
+    r.add(placeholder("Menu_Tools", "MI_InternetUpdates", "&Internet updates"));
+    r.addSubmenu({"Menu_Tools", "Menu_DspLoaders", "MI_DspLoaders", "&DSP EEPROM loaders (USB) ", true});
+    r.add(loaderEntry<TfrmLoadCodeParams>(ctx, "TfrmLoadCodeParams", "MI_CodeAndParams",
+                                          "Code &And params to Kelvox", SlotRunCodeParamsLoad,
+                                          LoaderCode | LoaderParams));
+    r.add(loaderEntry<TfrmLoadParams>(ctx, "TfrmLoadParams", "MI_ParamsOnly", "&Params only to Kelvox",
+                                      SlotRunParamsOnlyLoad, LoaderParams));
+    r.add(loaderEntry<TfrmLoadCode>(ctx, "TfrmLoadCode", "MI_CodeOnly", "&Code only to Kelvox",
+                                    SlotRunCodeOnlyLoad, LoaderCode));
+    r.add(loaderEntry<TfrmDownloadParams>(ctx, "TfrmDownloadParams", "MI_UploadParams",
+                                          "&Upload params from Kelvox", SlotRunParamsUpload, LoaderUpload));
+
+    WindowEntry cal;
+    cal.windowClass = "TfrmCalCurve";
+    cal.place = "Menu_DspLoaders";
+    cal.item = "MI_AD603";
+    cal.caption = "AD603 calibration to Kelvox";
+    cal.needsVantorFolder = true;
+    cal.open = [](AppContext& c) {
+        TfrmCalCurve w(c, c.mainWindow());
+        w.Prepare();
+        w.exec();
+    };
+    cal.slotOps = {
+        {SlotSendCalCurve, [] { frmCalCurve->SendCalCurve(); }, [] { return frmCalCurve != nullptr; }}};
+    cal.tour = {{"TfrmCalCurve", [](AppContext& c) -> QWidget* {
+                     auto* w = new TfrmCalCurve(c, c.mainWindow());
+                     w->Prepare();
+                     return w;
+                 }}};
+    r.add(cal);
+
+    WindowEntry direct;
+    direct.windowClass = "TfrmDirectDSP";
+    direct.place = "Menu_Tools";
+    direct.item = "MI_DirectLoader";
+    direct.caption = "DSP direct loader (comport)";
+    direct.needsComPort = true;
+    direct.open = [](AppContext& c) {
+        RunLoader(c, new TfrmDirectDSP(c, c.mainWindow()), LoadTarget::Serial, LoaderCode | LoaderParams);
+    };
+    direct.tour = {
+        {"TfrmDirectDSP", [](AppContext& c) -> QWidget* { return new TfrmDirectDSP(c, c.mainWindow()); }}};
+    r.add(direct);
+
+    WindowEntry loading;
+    loading.windowClass = "TfrmLoading";
+    // The parameter sets into the controller, run as slot 50 runs it: with the scheduler held.
+    loading.tour = {{"TfrmLoading", [](AppContext& c) -> QWidget* {
+                         auto* w = new TfrmLoading(c, c.mainWindow());
+                         w->StartLoad(LoadTarget::Usb, LoaderParams);
+                         AppContext::SchedulerHold hold(c);
+                         w->Timer_LoadingStartTimer();
+                         return w;
+                     }}};
+    r.add(loading);
+
+    r.add(placeholder("Menu_Tools", "MI_PortDiagnostic", "Kelvox port diagnostic"));
+    r.add(placeholder("Menu_Tools", "MI_TftFlash", "Program TFT colour display flash"));
+}
+
+void addSetupMenu(WindowRegistry& r) {
+    WindowEntry com;
+    com.windowClass = "TfrmComSel";
+    com.place = "Menu_Setup";
+    com.item = "MI_COMport";
+    com.caption = "&COM port";
+    com.open = [](AppContext& c) {
+        execDialog<TfrmComSel>(c);
+        c.openComPort();
+    };
+    com.tour = {dialogStop<TfrmComSel>("TfrmComSel")};
+    r.add(com);
+
+    WindowEntry usb;
+    usb.windowClass = "TSetupForm";
+    usb.place = "Menu_Setup";
+    usb.item = "MI_USBconnection";
+    usb.caption = "&USB connection";
+    usb.open = [](AppContext& c) {
+        TSetupForm d(c, c.mainWindow());
+        d.exec();
+    };
+    usb.tour = {{"TSetupForm", [](AppContext& c) -> QWidget* { return new TSetupForm(c, c.mainWindow()); }}};
+    r.add(usb);
+
+    WindowEntry folder;
+    folder.windowClass = "TfrmSelectVantorDir";
+    folder.place = "Menu_Setup";
+    folder.item = "MI_VantorFolder";
+    folder.caption = "Set Vantor &Folder name";
+    folder.open = [](AppContext& c) { execDialog<TfrmSelectVantorDir>(c); };
+    folder.tour = {dialogStop<TfrmSelectVantorDir>("TfrmSelectVantorDir")};
+    r.add(folder);
+
+    WindowEntry paramFile;
+    paramFile.windowClass = "TfrmParamFile";
+    paramFile.place = "Menu_Setup";
+    paramFile.item = "MI_ParamFile";
+    paramFile.caption = "Select DSP &Parameter file";
+    paramFile.open = [](AppContext& c) { TfrmParamFile::Execute(c.mainWindow()); };
+    paramFile.tour = {dialogStop<TfrmParamFile>("TfrmParamFile")};
+    r.add(paramFile);
+
+    r.add(placeholder("Menu_Setup", "MI_DdsClock", "&DDS clock, Offsets", true));
+    r.add(placeholder("Menu_Setup", "MI_Eemem", "Load/Save &EEMEM", true));
+    r.add(placeholder("Menu_Setup", "MI_Hardware", "&Hardware config", true));
+    r.addSubmenu({"Menu_Setup", "Menu_Swr", "MI_SwrCalibration", "&SWR calibration", true});
+    r.add(placeholder("Menu_Swr", "MI_FwdCal", "Forward power calibration"));
+    r.add(placeholder("Menu_Swr", "MI_RefCal", "Reflected power calibration"));
+    r.add(placeholder("Menu_Swr", "MI_CalSummary", "Power calibration summary"));
+    r.add(placeholder("Menu_Setup", "MI_I2C", "&I2C bus devices"));
+    r.add(placeholder("Menu_Setup", "MI_Rtc", "Real Time Clock", true));
+    r.add(placeholder("Menu_Setup", "MI_LumoAddress", "Lumo I2C address", true));
+    r.add(placeholder("Menu_Setup", "MI_LumoSigRow", "Lumo Xmega User Sig Row", true));
+
+    // The choice among several controllers comes up from the link's search, not from a menu.
+    WindowEntry choice;
+    choice.windowClass = "TfrmSelectKelvox";
+    choice.tour = {
+        {"TfrmSelectKelvox", [](AppContext& c) -> QWidget* {
+             auto* d = new TfrmSelectKelvox(c.mainWindow());
+             d->setEntries({{0, "SIM00001", "KELVOX simulator"}, {1, "SIM00002", "KELVOX simulator"}});
+             return d;
+         }}};
+    r.add(choice);
+}
+
+void addToolBar(WindowRegistry& r) {
+    r.add(placeholder("ToolBar1", "RzBitBtn_Debug", "Debug"));
+
+    WindowEntry dsp;
+    dsp.windowClass = "TfrmDSP";
+    dsp.place = "ToolBar1";
+    dsp.item = "RzBitBtn_DSP";
+    dsp.caption = "DSP";
+    dsp.kind = WindowKind::MdiChild;
+    dsp.needsVantorFolder = true;
+    dsp.open = [](AppContext& c) {
+        if (LoadParameterFilesAndReport(c.params()))
+            TfrmDSP::Open(c);
+    };
+    auto op = [](void (TfrmDSP::*fn)()) {
+        return [fn] {
+            if (frmDSP)
+                (frmDSP->*fn)();
+        };
+    };
+    auto alive = [] { return frmDSP != nullptr; };
+    dsp.slotOps = {
+        {SlotReadDspStatus, op(&TfrmDSP::ReadDspStatus), alive},
+        {SlotReadPowerScale, op(&TfrmDSP::ReadPowerScale), alive},
+        {SlotRestoreParam, op(&TfrmDSP::RestoreParam), alive},
+        {SlotCopyToBackup, op(&TfrmDSP::CopyToBackup), alive},
+        {SlotReadTelemetry, op(&TfrmDSP::ReadTelemetry), alive},
+        {SlotSelectColourSet, op(&TfrmDSP::SelectColourSet), alive},
+        {SlotSendParamValue, op(&TfrmDSP::SendParamValue), alive},
+    };
+    dsp.requestClose = [] {
+        if (frmDSP)
+            frmDSP->close(); // it goes after its delay
+    };
+    dsp.tour = {{"TfrmDSP",
+                 [](AppContext& c) -> QWidget* {
+                     if (!LoadParameterFilesAndReport(c.params()))
+                         return nullptr;
+                     if (frmDSP)
+                         frmDSP->CloseNow();
+                     return TfrmDSP::Open(c);
+                 },
+                 [](QWidget*) {
+                     if (frmDSP)
+                         frmDSP->CloseNow();
+                 }}};
+    r.add(dsp);
+
+    r.add(placeholder("ToolBar1", "RzBitBtn_DDS", "DDS"));
+}
+
+} // namespace
+
+void registerWindows(WindowRegistry& r, AppContext& ctx) {
+    addToolsMenu(r, ctx);
+    addSetupMenu(r);
+
+    WindowEntry about;
+    about.windowClass = "TAboutBox";
+    about.place = "Menu_Website";
+    about.item = "MI_About";
+    about.caption = "&About";
+    about.open = [](AppContext& c) { execDialog<TAboutBox>(c); };
+    about.tour = {dialogStop<TAboutBox>("TAboutBox")};
+    r.add(about);
+
+    r.add(placeholder("Menu_Database", "MI_ProjectsBrowser", "Users' projects browser"));
+    addToolBar(r);
+}
+
+} // namespace tarnix

@@ -1,0 +1,187 @@
+#include "devtools/Tour.h"
+
+#include "shell/AppContext.h"
+#include "shell/UIniData.h"
+#include "shell/VantorSerialPort.h"
+#include "shell/WindowRegistry.h"
+#include "sim/PtyDsp.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace tarnix {
+
+static void addText(QStringList& out, const QString& t) {
+    QString s = t.trimmed();
+    if (!s.isEmpty())
+        out << s;
+}
+
+static void collect(QWidget* w, QStringList& out) {
+    if (!w->isVisibleTo(w->window()) && w != w->window())
+        return;
+    if (auto* l = qobject_cast<QLabel*>(w))
+        addText(out, l->text());
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        addText(out, b->text());
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        addText(out, g->title());
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        addText(out, e->text());
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        addText(out, c->currentText());
+    else if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
+        addText(out, s->text());
+    else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+        if (QAbstractItemModel* m = v->model()) {
+            for (int r = 0; r < m->rowCount(); ++r)
+                for (int c = 0; c < m->columnCount(); ++c)
+                    addText(out, m->index(r, c).data().toString());
+        }
+    }
+    for (QObject* child : w->children())
+        if (auto* cw = qobject_cast<QWidget*>(child); cw && !cw->isWindow())
+            collect(cw, out);
+}
+
+QStringList visibleTexts(QWidget* w) {
+    QStringList out;
+    addText(out, w->windowTitle());
+    collect(w, out);
+    return out;
+}
+
+bool writeTourShot(QWidget* w, const QString& dir, const QString& name) {
+    QDir().mkpath(dir);
+    QPixmap shot = w->grab();
+    if (!shot.save(dir + "/" + name + ".png"))
+        return false;
+    QFile f(dir + "/" + name + ".txt");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream ts(&f);
+    for (const QString& line : visibleTexts(w))
+        ts << line << "\n";
+    return true;
+}
+
+namespace {
+
+void waitMs(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// An MDI child is meant to fill a screen; its picture shows it so.
+class RoomForChild {
+public:
+    explicit RoomForChild(QWidget* main) : main_(main), size_(main->size()) {
+        main_->resize(std::max(main_->width(), 1280), std::max(main_->height(), 960));
+    }
+    ~RoomForChild() { main_->resize(size_); }
+
+private:
+    QWidget* main_;
+    QSize size_;
+};
+
+// The serial route needs a DSP on the line: a simulated one on a pseudo-terminal, named as the port.
+class SimulatedSerialDsp {
+public:
+    explicit SimulatedSerialDsp(AppContext& ctx)
+        : ctx_(ctx), route_(ctx.route), comPort_(RegIniData.ComPort),
+          portWasOpen_(ctx.serialPort().isOpen()) {
+        if (!dsp_.ok())
+            return;
+        dsp_.start();
+        dsp_.streamTelemetry(100);
+        RegIniData.ComPort = dsp_.devicePath();
+        ctx_.route = DspRoute::Serial;
+    }
+    ~SimulatedSerialDsp() {
+        ctx_.route = route_;
+        RegIniData.ComPort = comPort_;
+        if (portWasOpen_)
+            ctx_.openComPort();
+        else
+            ctx_.serialPort().close();
+        dsp_.stop();
+    }
+    bool ok() const { return dsp_.ok(); }
+
+private:
+    AppContext& ctx_;
+    DspRoute route_;
+    std::string comPort_;
+    bool portWasOpen_;
+    PtyDsp dsp_;
+};
+
+bool visit(AppContext& ctx, const TourStop& stop, const QString& name, const QString& dir) {
+    QWidget* w = stop.open(ctx);
+    if (!w)
+        return true;
+    w->show();
+    waitMs(1000);
+    const bool ok = writeTourShot(w, dir, name);
+    if (stop.close) {
+        stop.close(w);
+    } else {
+        w->close();
+        delete w;
+    }
+    QCoreApplication::processEvents();
+    return ok;
+}
+
+} // namespace
+
+void RunTour(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
+    waitMs(1000);
+    // The first status poll and the version query come within about a second; give them a little more.
+    for (int i = 0; i < 20 && ctx.needVersion; ++i)
+        waitMs(100);
+    bool ok = writeTourShot(mainWindow, dir, "TfrmMain");
+    // The MDI children first, while the controller still holds what it started with (a loader's stop
+    // changes it), then the dialogs in the registry's order.
+    for (const WindowEntry& e : ctx.windows().entries()) {
+        if (e.kind != WindowKind::MdiChild)
+            continue;
+        for (const TourStop& stop : e.tour) {
+            RoomForChild room(mainWindow);
+            ok = visit(ctx, stop, stop.windowClass, dir) && ok;
+            if (stop.windowClass == "TfrmDSP") {
+                SimulatedSerialDsp dsp(ctx);
+                if (dsp.ok())
+                    ok = visit(ctx, stop, "TfrmDSP_serial", dir) && ok;
+            }
+        }
+    }
+    for (const WindowEntry& e : ctx.windows().entries())
+        if (e.kind != WindowKind::MdiChild)
+            for (const TourStop& stop : e.tour)
+                ok = visit(ctx, stop, stop.windowClass, dir) && ok;
+    QCoreApplication::exit(ok ? 0 : 1);
+}
+
+} // namespace tarnix

@@ -1,0 +1,127 @@
+#include "shell/AppContext.h"
+
+#include "base/Files.h"
+#include "base/Messages.h"
+#include "config/UEememIni.h"
+#include "config/UParams.h"
+#include "link/UUsb.h"
+#include "shell/StatusPoll.h"
+#include "shell/UIniData.h"
+#include "shell/VantorSerialPort.h"
+#include "shell/WindowRegistry.h"
+
+#include <QTimer>
+
+namespace tarnix {
+
+AppContext::AppContext(QObject* parent)
+    : QObject(parent), schedulerTimer_(new QTimer(this)), usb_(Usb), serialPort_(new VantorSerialPort(this)),
+      windows_(std::make_unique<WindowRegistry>()) {
+    ResetSettingsStore();
+    EememIniData = EememIniData_type();
+    schedulerTimer_->setObjectName("Timer_USBqueue");
+    schedulerTimer_->setInterval(10);
+    connect(schedulerTimer_, &QTimer::timeout, this, &AppContext::tick);
+    registerWindows(*windows_, *this);
+}
+
+AppContext::~AppContext() {
+    schedulerTimer_->stop();
+    if (usb_.IsOpen)
+        usb_.CloseLink();
+}
+
+void AppContext::startScheduler() {
+    schedulerTimer_->start();
+}
+
+void AppContext::stopScheduler() {
+    schedulerTimer_->stop();
+}
+
+void AppContext::tick() {
+    schedulerTimer_->stop();
+    QPointer<AppContext> self(this);
+    scheduler_.tick(usb_.IsOpen);
+    // The program may be ending inside a slot (a modal dialog's "Exit Tarnix").
+    if (self)
+        schedulerTimer_->start();
+}
+
+AppContext::SchedulerHold::SchedulerHold(AppContext& ctx)
+    : ctx_(ctx), wasRunning_(ctx.schedulerTimer_->isActive()) {
+    ctx_.schedulerTimer_->stop();
+}
+
+AppContext::SchedulerHold::~SchedulerHold() {
+    if (wasRunning_)
+        ctx_.schedulerTimer_->start();
+}
+
+bool AppContext::linkUp() const {
+    return usb_.IsOpen;
+}
+
+bool AppContext::toggleMox() {
+    SchedulerHold hold(*this);
+    return ToggleMox(usb_, route);
+}
+
+TRegIniData& AppContext::reg() const {
+    return RegIniData;
+}
+
+TKvqIniData& AppContext::kvq() const {
+    return KvqIniData;
+}
+
+EememIniData_type& AppContext::eemem() const {
+    return EememIniData;
+}
+
+void AppContext::createParams() {
+    // The paths as the settings give them now: kvq.ini is read again for them.
+    LoadKvqIni();
+    params_ = std::make_unique<TParams>(paramPathsFrom(RegIniData.VantorFolder, KvqIniData));
+}
+
+TParams& AppContext::params() {
+    if (!params_)
+        createParams();
+    return *params_;
+}
+
+void AppContext::setMainWindow(QWidget* main, QMdiArea* mdi) {
+    mainWindow_ = main;
+    mdiArea_ = mdi;
+}
+
+bool AppContext::vantorFolderExists() const {
+    if (folderExists(toPosixPath(RegIniData.VantorFolder)))
+        return true;
+    messages().warning("Cannot find your Vantor folder :  " + RegIniData.VantorFolder);
+    return false;
+}
+
+bool AppContext::openComPort() {
+    const QString name = QString::fromStdString(RegIniData.ComPort);
+    serialPort_->setDefaultName(name);
+    if (name == "none") {
+        serialPort_->close();
+        emit comPortChanged(name, "none");
+        return false;
+    }
+    if (serialPort_->openPort(name)) {
+        emit comPortChanged(name, "open");
+        return true;
+    }
+    serialPort_->close();
+    emit comPortChanged(name, "failed");
+    messages().error(
+        "Failed to open serial port " + name.toStdString() +
+        "\r\nThis port may not exist on you computer\r\nIf so please select another port or select "
+        "'none'\r\n    Press OK:");
+    return false;
+}
+
+} // namespace tarnix

@@ -1,0 +1,118 @@
+#pragma once
+// The program's state, created and owned by main (and by each window test): the request scheduler and
+// its timer, the controller link, the settings records, the parameter set, the one serial port to the
+// DSP, the DSP route and the window registry. Windows receive it in their constructors and ask it for
+// what they need instead of reaching into other windows.
+#include "shell/DspRoute.h"
+#include "shell/UsbScheduler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QMdiArea;
+class QTimer;
+
+namespace tarnix {
+
+class TParams;
+class TUsb;
+class VantorSerialPort;
+class WindowRegistry;
+struct TRegIniData;
+struct TKvqIniData;
+struct EememIniData_type;
+
+class AppContext : public QObject {
+    Q_OBJECT
+public:
+    // A fresh context starts from the settings store's defaults; the main window reads the settings
+    // files in its creation order.
+    explicit AppContext(QObject* parent = nullptr);
+    ~AppContext() override;
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    // --- the scheduler ---
+    UsbScheduler& scheduler() { return scheduler_; }
+    void request(int slot) { scheduler_.request(slot); }
+    void withdraw(int slot) { scheduler_.withdraw(slot); }
+    // The 10 ms tick ("Timer_USBqueue"); it is off while a slot runs.
+    QTimer* schedulerTimer() const { return schedulerTimer_; }
+    void startScheduler();
+    void stopScheduler();
+    // Keeps the scheduler from ticking while an exchange lets messages run (nothing else may purge its
+    // reply); the tick goes on when the hold ends, if it was running.
+    class SchedulerHold {
+    public:
+        explicit SchedulerHold(AppContext& ctx);
+        ~SchedulerHold();
+        SchedulerHold(const SchedulerHold&) = delete;
+        SchedulerHold& operator=(const SchedulerHold&) = delete;
+
+    private:
+        AppContext& ctx_;
+        bool wasRunning_;
+    };
+
+    // --- the link ---
+    TUsb& usb() const { return usb_; }
+    // The controller answers: the link object's own state, the one truth about it.
+    bool linkUp() const;
+    // The version pane waits for the controller's version (a new link, or a newly chosen controller).
+    bool needVersion = true;
+    // Reads the DSP's transmit state and sends the opposite MOX command (route "U" only), holding the
+    // scheduler for the exchange so that no slot purges its reply. True when a MOX command was sent.
+    bool toggleMox();
+
+    // --- settings ---
+    TRegIniData& reg() const;
+    TKvqIniData& kvq() const;
+    EememIniData_type& eemem() const;
+
+    // --- the parameter set ---
+    // The set of the Vantor folder and parameter file in the settings, formed on first use.
+    TParams& params();
+    // Forms the set again from the settings (at creation, and when the folder or file changes).
+    void createParams();
+
+    // --- the serial port to the DSP ---
+    VantorSerialPort& serialPort() const { return *serialPort_; }
+    // Opens the port named by the "Comport" setting ("none" closes it). Reports the outcome through
+    // comPortChanged; a port that fails is also reported to the user. True when it is open.
+    bool openComPort();
+
+    // --- the DSP route ---
+    DspRoute route = DspRoute::Usb;
+
+    // --- where windows live ---
+    QWidget* mainWindow() const { return mainWindow_; }
+    QMdiArea* mdiArea() const { return mainWindow_ ? mdiArea_ : nullptr; }
+    void setMainWindow(QWidget* main, QMdiArea* mdi);
+    WindowRegistry& windows() const { return *windows_; }
+
+    // Checks the Vantor folder of the settings; warns "Cannot find your Vantor folder" when missing.
+    bool vantorFolderExists() const;
+
+signals:
+    // The outcome of openComPort: state is "none", "open" or "failed".
+    void comPortChanged(const QString& name, const QString& state);
+    // The version pane shows a ready controller (start-up benchmark).
+    void controllerReady();
+
+private:
+    void tick();
+
+    UsbScheduler scheduler_;
+    QTimer* schedulerTimer_;
+    TUsb& usb_;
+    std::unique_ptr<TParams> params_;
+    VantorSerialPort* serialPort_;
+    std::unique_ptr<WindowRegistry> windows_;
+    QPointer<QWidget> mainWindow_;
+    QMdiArea* mdiArea_ = nullptr; // the main window's
+};
+
+} // namespace tarnix

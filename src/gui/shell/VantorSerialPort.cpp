@@ -1,0 +1,154 @@
+#include "shell/VantorSerialPort.h"
+
+#include "base/Pacer.h"
+
+#include <QSerialPort>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+namespace tarnix {
+
+namespace {
+constexpr int kByteWriteTimeoutMs = 1000;
+}
+
+VantorSerialPort::VantorSerialPort(QObject* parent) : QObject(parent), port_(new QSerialPort(this)) {
+    port_->setObjectName("VantorComPort");
+    port_->setReadBufferSize(kReadBufferBytes);
+}
+
+VantorSerialPort::~VantorSerialPort() = default;
+
+bool VantorSerialPort::isOpen() const {
+    return port_->isOpen();
+}
+
+QString VantorSerialPort::portName() const {
+    return port_->portName();
+}
+
+void VantorSerialPort::setOpen(bool open) {
+    if (open_ == open)
+        return;
+    open_ = open;
+    emit openChanged(open);
+}
+
+bool VantorSerialPort::openPort(const QString& name) {
+    if (port_->isOpen() && port_->portName() == name)
+        return true;
+    if (port_->isOpen())
+        port_->close();
+    setOpen(false);
+    error_.clear();
+    if (name.isEmpty()) {
+        error_ = "no port name";
+        return false;
+    }
+    port_->setPortName(name);
+    port_->setBaudRate(QSerialPort::Baud9600);
+    port_->setDataBits(QSerialPort::Data8);
+    port_->setParity(QSerialPort::NoParity);
+    port_->setStopBits(QSerialPort::OneStop);
+    port_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        error_ = port_->errorString();
+        return false;
+    }
+    // The open raises both lines; drop them before anything else happens on the port.
+    port_->setDataTerminalReady(false);
+    port_->setRequestToSend(false);
+    setOpen(true);
+    return true;
+}
+
+bool VantorSerialPort::open() {
+    if (port_->isOpen())
+        return true;
+    return openPort(port_->portName().isEmpty() ? defaultName_ : port_->portName());
+}
+
+bool VantorSerialPort::write(uint8_t byte) {
+    const char c = static_cast<char>(byte);
+    if (!port_->isOpen() || port_->write(&c, 1) != 1) {
+        error_ = port_->isOpen() ? port_->errorString() : QString("the port is not open");
+        return false;
+    }
+    while (port_->bytesToWrite() > 0) {
+        if (!port_->waitForBytesWritten(kByteWriteTimeoutMs)) {
+            error_ = port_->errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VantorSerialPort::drain() {
+    if (!port_->isOpen())
+        return true;
+    while (port_->bytesToWrite() > 0) {
+        if (!port_->waitForBytesWritten(kByteWriteTimeoutMs)) {
+            error_ = port_->errorString();
+            return false;
+        }
+    }
+    const int fd = static_cast<int>(port_->handle());
+    if (fd < 0)
+        return true;
+    // The driver's queue empties at the line rate (about 1 ms a byte at 9600 baud); wait for it with
+    // messages running, then for the last byte to leave the chip.
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000 + 2 * queued);
+        while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                error_ = "the serial line does not send";
+                return false;
+            }
+            pumpMessages();
+            QThread::msleep(1);
+        }
+    }
+    while (tcdrain(fd) != 0) {
+        if (errno != EINTR) {
+            error_ = port_->errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+void VantorSerialPort::close() {
+    port_->close();
+    setOpen(false);
+}
+
+bool VantorSerialPort::readByte(uint8_t& b, int timeoutMs) {
+    if (!port_->isOpen())
+        return false;
+    if (port_->bytesAvailable() == 0 && !port_->waitForReadyRead(timeoutMs))
+        return false;
+    char c = 0;
+    if (!port_->getChar(&c))
+        return false;
+    b = static_cast<uint8_t>(c);
+    return true;
+}
+
+size_t VantorSerialPort::available() {
+    if (!port_->isOpen())
+        return 0;
+    port_->waitForReadyRead(0); // take in what the line has delivered so far
+    return static_cast<size_t>(port_->bytesAvailable());
+}
+
+void VantorSerialPort::discard(size_t n) {
+    if (port_->isOpen())
+        port_->skip(static_cast<qint64>(n));
+}
+
+} // namespace tarnix

@@ -1,0 +1,87 @@
+#pragma once
+// One entry per window: its menu item or tool-bar button, how it opens, the scheduler slots it serves,
+// what it needs before it opens, how it is asked to close, and its stops on the tour. The main window
+// builds its menus and tool bar from the entries, dispatches the scheduler's slots through them and
+// asks open windows to close on shutdown; the tour walks them.
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace tarnix {
+
+class AppContext;
+class UsbScheduler;
+
+enum class WindowKind {
+    MdiChild, // lives inside the main window's MDI area
+    Modal,    // a dialog shown modally
+};
+
+// A scheduler slot a window serves. alive tells whether the window the operation belongs to is still
+// there; when it is not, the request is dropped.
+struct WindowSlot {
+    int slot;
+    std::function<void()> run;
+    std::function<bool()> alive = {};
+};
+
+// One stop of the tour: opens its window (returning it, or nullptr when it cannot be opened here), and
+// closes it again after the shot (nullptr: the tour closes and deletes it).
+struct TourStop {
+    QString windowClass;
+    std::function<QWidget*(AppContext&)> open;
+    std::function<void(QWidget*)> close = {};
+};
+
+struct WindowEntry {
+    QString windowClass; // e.g. "TfrmDSP"; empty for an item whose window is not built yet
+    QString place;       // objectName of the menu the item goes in, or "ToolBar1" for a button
+    QString item;        // objectName of the menu item or button
+    QString caption;
+    WindowKind kind = WindowKind::Modal;
+    bool built = true;              // false: the item is shown, disabled
+    bool needsLink = false;         // the item follows the link state
+    bool needsVantorFolder = false; // the item checks the Vantor folder before it acts
+    bool needsComPort = false;      // the item is enabled while the serial port to the DSP is open
+    int requestSlot = -1;           // the item requests this slot; the window opens inside it
+    std::function<void(AppContext&)> open = {}; // what the item does after its checks
+    std::vector<WindowSlot> slotOps = {};       // the scheduler slots it serves
+    std::function<void()> requestClose = {};    // asks the window to close (shutdown)
+    std::vector<TourStop> tour = {};
+};
+
+// A submenu that holds items of the registry (created where its first item is added).
+struct SubmenuEntry {
+    QString parent; // objectName of the menu it is in
+    QString name;   // objectName of the submenu
+    QString item;   // objectName of its menu item
+    QString caption;
+    bool needsLink = false;
+};
+
+class WindowRegistry {
+public:
+    void add(WindowEntry e) { entries_.push_back(std::move(e)); }
+    void addSubmenu(SubmenuEntry s) { submenus_.push_back(std::move(s)); }
+    const std::vector<WindowEntry>& entries() const { return entries_; }
+    const std::vector<SubmenuEntry>& submenus() const { return submenus_; }
+    const WindowEntry* find(const QString& windowClass) const;
+
+    // Gives the scheduler the operations of every entry's slots.
+    void bindSlots(UsbScheduler& scheduler) const;
+    // Asks every open window to close.
+    void closeWindows() const;
+    // Every entry's tour stops, in menu order.
+    std::vector<TourStop> tourStops() const;
+
+private:
+    std::vector<WindowEntry> entries_;
+    std::vector<SubmenuEntry> submenus_;
+};
+
+// Fills the registry with the program's windows, in the order of their menus.
+void registerWindows(WindowRegistry& registry, AppContext& ctx);
+
+} // namespace tarnix
