@@ -201,7 +201,7 @@ void addToolBar(WindowRegistry& r) {
     dsp.kind = WindowKind::MdiChild;
     dsp.needsVantorFolder = true;
     dsp.open = [](AppContext& c) {
-        if (c.params().LoadParameterFiles())
+        if (LoadParameterFilesAndReport(c.params()))
             TfrmDSP::Open(c);
     };
     auto op = [](void (TfrmDSP::*fn)()) {
@@ -226,7 +226,7 @@ void addToolBar(WindowRegistry& r) {
     };
     dsp.tour = {{"TfrmDSP",
                  [](AppContext& c) -> QWidget* {
-                     if (!c.params().LoadParameterFiles())
+                     if (!LoadParameterFilesAndReport(c.params()))
                          return nullptr;
                      if (frmDSP)
                          frmDSP->CloseNow();

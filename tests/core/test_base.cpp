@@ -1,14 +1,15 @@
 #include "base/ByteOrder.h"
 #include "base/Files.h"
+#include "base/LogError.h"
 #include "base/Messages.h"
 #include "base/Pacer.h"
 #include "base/Text.h"
-#include "shell/LogError.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 using namespace tarnix;
@@ -35,6 +36,16 @@ TEST(ByteOrder, Be24KeepsTheNeighboursAndDropsTheTopByte) {
     EXPECT_EQ(b[3], 0xC3);
     EXPECT_EQ(b[4], 0xEE);
     EXPECT_EQ(be24(b + 1), 0xA1B2C3u);
+}
+
+TEST(LoggedErrors, EveryNumberHasOneEntryWithAMeaning) {
+    std::set<int> numbers;
+    for (const LoggedErrorInfo& e : kLoggedErrors) {
+        EXPECT_TRUE(numbers.insert(e.number).second) << e.number;
+        EXPECT_FALSE(e.meaning.empty()) << e.number;
+        EXPECT_EQ(loggedErrorMeaning(e.number), e.meaning);
+    }
+    EXPECT_TRUE(loggedErrorMeaning(1000).empty());
 }
 
 TEST(Pacer, VirtualClockRecordsEveryPause) {
@@ -125,5 +136,20 @@ TEST_F(LogErrorTest, WarnsAndAppendsTheSameText) {
     auto log = readFile(dir + "/tarnix/tarnix_error.log");
     ASSERT_TRUE(log);
     EXPECT_NE(log->find("   " + text + "\n"), std::string::npos);
+    unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(LogErrorTest, DiagnosticsAreReportedInOrderAndOnlyLoggedOnesReachTheLog) {
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    RecordingMessages rec;
+    setMessages(&rec);
+    reportDiagnostics({Diagnostic::warning("first"), Diagnostic::logged(9, "u", "V", 1, 2, 3, 4),
+                       Diagnostic::warning("last"), Diagnostic::warning("")});
+    setMessages(nullptr);
+    EXPECT_EQ(rec.texts(),
+              (std::vector<std::string>{"first", logErrorText(9, "u", "V", 1, 2, 3, 4), "last"}));
+    auto log = readFile(dir + "/tarnix/tarnix_error.log");
+    ASSERT_TRUE(log);
+    EXPECT_EQ(splitLines(*log).size(), 1u);
     unsetenv("XDG_DATA_HOME");
 }

@@ -39,7 +39,7 @@ bool withinEditor(const DspEditorSetup& e) {
 
 TEST(DemoParameterSet, EveryValueALoadSendsIsWithinItsEditorsLimits) {
     TParams set(TARNIX_DEMO_DIR, demoParamFile());
-    ASSERT_TRUE(set.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(set));
     for (int colour = 1; colour <= 3; ++colour)
         set.DeriveParam65(colour);
     // Every parameter a row of the window shows, in either mode group, is defined with an editor.
@@ -80,7 +80,7 @@ TEST(DemoParameterSet, ImageOfAFolderTellsWhyInsteadOfShowingIt) {
     auto demo = ParamImageOfFolder(TARNIX_DEMO_DIR, &why);
     ASSERT_TRUE(demo);
     TParams set(TARNIX_DEMO_DIR, demoParamFile());
-    ASSERT_TRUE(set.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(set));
     for (int colour = 1; colour <= 3; ++colour)
         set.DeriveParam65(colour);
     EXPECT_EQ(*demo, BuildParamImage(set));
@@ -97,7 +97,7 @@ TEST_F(DemoSim, TheWindowOpensOnTheDemoValuesWithinTheirLimits) {
     ASSERT_TRUE(usb.CheckLink());
 
     TParams set(TARNIX_DEMO_DIR, demoParamFile());
-    ASSERT_TRUE(set.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(set));
     for (int colour = 1; colour <= 3; ++colour)
         set.DeriveParam65(colour);
     UsbScheduler queue;

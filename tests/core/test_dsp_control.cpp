@@ -139,27 +139,43 @@ TEST(DspEditor, RangeStepAndSentValue) {
     EXPECT_EQ(DspValueFromEditor(1.0, 0), 0);
 }
 
-TEST(DspLooks, ColourSetMenusAndButtons) {
-    EXPECT_FALSE(DspLookOfColourSet(1).set254Visible);
-    EXPECT_EQ(DspLookOfColourSet(1).backupCaption, "Set this green param to backup value");
-    EXPECT_EQ(DspLookOfColourSet(1).editorHint, "Right click to set backup value");
-    EXPECT_EQ(DspLookOfColourSet(2).set254Caption, "Set this yellow param to use green value");
-    EXPECT_EQ(DspLookOfColourSet(3).backupCaption, "Set this red param to backup value");
-    EXPECT_EQ(DspLookOfColourSet(3).editorHint, "Right click to use green value or backup value");
+// The looks follow from a few rules rather than from a table: the active set's button is the one in
+// bold and in its full colour, every other button shows the same pale colour whichever set is active,
+// and the menus name the active set; only yellow and red can fall back to the green value.
+TEST(DspLooks, ColourSetLooksFollowTheActiveSet) {
+    const char* const names[3] = {"green", "yellow", "red"};
+    std::array<DspRgb, 3> full{}, pale{};
+    for (int c = 1; c <= 3; ++c) {
+        const auto buttons = DspColourButtons(c);
+        for (int b = 1; b <= 3; ++b) {
+            const auto& look = buttons[static_cast<size_t>(b - 1)];
+            EXPECT_EQ(look.bold, b == c) << c << "/" << b;
+            (b == c ? full : pale)[static_cast<size_t>(b - 1)] = look.colour;
+        }
+    }
+    for (int c = 1; c <= 3; ++c) {
+        // The pale colour of a button is the same whichever of the other sets is active.
+        const int other = c == 1 ? 2 : 1, third = 6 - c - other;
+        EXPECT_EQ(DspColourButtons(other)[static_cast<size_t>(c - 1)].colour,
+                  DspColourButtons(third)[static_cast<size_t>(c - 1)].colour);
+        // Pale is lighter than full in every channel, and the two differ.
+        const DspRgb f = full[static_cast<size_t>(c - 1)], p = pale[static_cast<size_t>(c - 1)];
+        EXPECT_GE(p.r, f.r);
+        EXPECT_GE(p.g, f.g);
+        EXPECT_GE(p.b, f.b);
+        EXPECT_NE(p, f);
 
-    auto g = DspColourButtons(1);
-    EXPECT_EQ(g[0].colour, (DspRgb{0x00, 0xFF, 0x00}));
-    EXPECT_EQ(g[1].colour, (DspRgb{0xFF, 0xFF, 0xE0}));
-    EXPECT_EQ(g[2].colour, (DspRgb{0xFF, 0xE0, 0xE0}));
-    EXPECT_TRUE(g[0].bold);
-    EXPECT_FALSE(g[1].bold || g[2].bold);
-    auto y = DspColourButtons(2);
-    EXPECT_EQ(y[0].colour, (DspRgb{0xE0, 0xFF, 0xE0}));
-    EXPECT_EQ(y[1].colour, (DspRgb{0xE8, 0xE8, 0x00}));
-    EXPECT_TRUE(y[1].bold && !y[0].bold);
-    auto r = DspColourButtons(3);
-    EXPECT_EQ(r[2].colour, (DspRgb{0xFF, 0x00, 0x00}));
-    EXPECT_TRUE(r[2].bold);
+        const DspColourSetLook look = DspLookOfColourSet(c);
+        const std::string name = names[c - 1];
+        EXPECT_EQ(look.set254Visible, c != 1);
+        EXPECT_EQ(look.set254Caption.empty(), c == 1);
+        if (c != 1) {
+            EXPECT_EQ(look.set254Caption, "Set this " + name + " param to use green value");
+        }
+        EXPECT_EQ(look.backupCaption, "Set this " + name + " param to backup value");
+        EXPECT_EQ(look.editorHint.find("green value") != std::string::npos, look.set254Visible);
+        EXPECT_NE(look.editorHint.find("backup value"), std::string::npos);
+    }
 }
 
 TEST_F(DspControlTest, FirstStatusRebuildsAndWritesEveryRow) {

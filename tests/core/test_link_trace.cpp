@@ -3,7 +3,10 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "dsp/DspControl.h"
+#include "dsp/DspTelemetry.h"
 #include "link/LinkTrace.h"
+#include "shell/StatusPoll.h"
 #include "sim/SimFault.h"
 
 #include <regex>
@@ -76,6 +79,66 @@ TEST_F(LinkTrace, VersionQuery) {
     // out its 20 ms time-out. (The queue query costs the virtual clock 1 ms.)
     EXPECT_NEAR(times[12] - times[10], 50.0, 0.001);
     EXPECT_NEAR(times[16] - times[14], 70.0, 0.001);
+    std::remove(path.c_str());
+}
+
+// Messages run between the reply pause and the read in the DSP window's and monitor's reads; the
+// MOX exchange reads only the head of the telemetry reply and leaves the rest to the purge before its
+// command. (The pump marks its place in the trace with a pause of 0.)
+TEST_F(LinkTrace, QueriesLetMessagesRunBeforeTheReadWhereAsked) {
+    std::string path = ::testing::TempDir() + "tarnix_trace3.txt";
+    {
+        TracingFtdiDriver traced(std::make_unique<SimFtdiDriver>(1), path);
+        setFtdiDriver(&traced);
+        ASSERT_TRUE(usb.CheckLink());
+        setPump([] { pacer().pause(0); });
+        DspStatusRecord status{};
+        EXPECT_TRUE(DspReadStatus(usb, status));
+        DspTelemetry t;
+        EXPECT_TRUE(ReadTelemetryUsb(usb, t));
+        EXPECT_TRUE(ToggleMox(usb, DspRoute::Usb));
+        EXPECT_FALSE(usb.QueryVersion().empty());
+        setPump(nullptr);
+        usb.CloseLink();
+        setFtdiDriver(nullptr);
+    }
+    std::vector<std::string> shape;
+    for (const std::string& l : ops(path)) {
+        if (l.starts_with("write 9 "))
+            shape.push_back("command " + l.substr(8, 26));
+        else if (l.starts_with("read "))
+            shape.push_back(l.substr(0, l.find(' ', l.find("-> ") + 3)));
+        else if (l.starts_with("pause") || l == "purge rx")
+            shape.push_back(l);
+    }
+    const std::string dspA = "command 24 24 24 44 53 50 5F 41 00",
+                      dspT = "command 24 24 24 44 53 50 5F 54 00";
+    const std::vector<std::string> expected{
+        "purge rx",
+        dspA,
+        "pause 50",
+        "pause 0",
+        "read 113 -> 113", // DSP status
+        "pause 0",
+        "purge rx",
+        dspT,
+        "pause 50",
+        "pause 0",
+        "read 30 -> 30", // telemetry
+        "pause 0",
+        "purge rx",
+        dspT,
+        "pause 50",
+        "pause 0",
+        "read 24 -> 24", // MOX: the head
+        "purge rx",
+        "command 24 24 24 43 54 4C 5F 54 00", // then to transmit
+        "purge rx",
+        "command 24 24 24 43 46 47 5F 5A 00",
+        "pause 50",
+        "read 9 -> 9", // version: no pump
+    };
+    EXPECT_EQ(shape, expected);
     std::remove(path.c_str());
 }
 

@@ -322,6 +322,7 @@ TEST_F(UsbLink, DeviceErrorReports) {
         {18, "FT_Write - Error 18..."},
     };
     ErrorReportEnabled = true;
+    setDeviceErrorSink([this](const std::string& text) { shown.error(text); });
     for (const Case& c : cases) {
         shown.clear();
         ReportDeviceError("FT_Write", c.status);
@@ -339,6 +340,7 @@ TEST_F(UsbLink, DeviceErrorReports) {
     simulate(0);
     usb.FindDevices();
     EXPECT_FALSE(ErrorReportEnabled);
+    setDeviceErrorSink(nullptr);
 }
 
 TEST_F(UsbLink, SimulatorEepromIsKeptInTheStateFile) {

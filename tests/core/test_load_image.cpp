@@ -266,15 +266,20 @@ TEST_F(VantorFolder, FilesBeyondTheLimitsAreRefusedNamingFileLineAndLimit) {
         EXPECT_NE(r.refusal.message.find("line " + std::to_string(c.line)), std::string::npos)
             << r.refusal.message;
         EXPECT_NE(r.refusal.message.find(c.limit), std::string::npos) << r.refusal.message;
-        EXPECT_EQ(r.refusal.logged, c.logged != 0);
+        EXPECT_EQ(r.refusal.diagnostic.loggedError, c.logged);
+        // The builder shows nothing itself; what the user sees comes from reporting its diagnostic.
+        EXPECT_TRUE(rec.shown().empty());
+        reportDiagnostic(r.refusal.diagnostic);
         if (c.logged) {
             ASSERT_EQ(rec.shown().size(), 1u);
             EXPECT_TRUE(
                 rec.shown()[0].text.starts_with("Tarnix logged error no " + std::to_string(c.logged) + " "))
                 << rec.shown()[0].text;
         } else {
-            EXPECT_TRUE(rec.shown().empty());
+            ASSERT_EQ(rec.shown().size(), 1u);
+            EXPECT_EQ(rec.shown()[0].text, r.refusal.message);
         }
+        rec.clear();
     }
 }
 

@@ -135,7 +135,7 @@ TEST_F(LoaderRunTest, UploadWritesTheSetsOfTheControllerIntoTheFiles) {
     EXPECT_FALSE(r.failed);
     EXPECT_NE(file("User2B2.KVQ"), before);
     TParams again(vantor, "User2B2.KVQ");
-    ASSERT_TRUE(again.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(again));
     EXPECT_EQ(again.SetValues[21][SetIndex(1, 2)], 33);
     // The other sets came back as they were loaded.
     for (int p : {21, 51, 63})
@@ -188,7 +188,7 @@ TEST_F(LoaderRunTest, MissingFilesSendNothing) {
     fs::remove(dir / "vantor" / "VANTOR2b1x.kvq");
     auto r = RunLoader(usbRequest(LoaderCode | LoaderParams));
     EXPECT_TRUE(r.refused);
-    EXPECT_FALSE(r.refusal.logged);
+    EXPECT_EQ(r.refusal.diagnostic, Diagnostic::warning(r.refusal.message));
     EXPECT_EQ(r.refusal.message, "Cannot find your DSP code file:  " + vantor + "/VANTOR2b1x.kvq");
     EXPECT_TRUE(r.view.lines().empty());
 
@@ -378,7 +378,7 @@ TEST_F(LoaderRunTest, LoaderFilesAboveTheLimitAreRefusedUnread) {
                   std::string::npos)
             << built.refusal.message;
         EXPECT_NE(built.refusal.message.find("40001"), std::string::npos) << built.refusal.message;
-        EXPECT_FALSE(built.refusal.logged);
+        EXPECT_EQ(built.refusal.diagnostic, Diagnostic::warning(built.refusal.message));
         fs::resize_file(f, before);
         fs::copy_file(fs::path(TARNIX_DEMO_DIR) / fs::relative(f, v), f,
                       fs::copy_options::overwrite_existing);
@@ -415,7 +415,7 @@ TEST_F(LoaderRunTest, DirectLoadReportsAPortThatFailsAndParametersNotSent) {
 
 TEST_F(LoaderRunTest, CalCurveGoesInFileOrderAfterItsPause) {
     connected();
-    ASSERT_TRUE(params->LoadAD603Table());
+    ASSERT_TRUE(LoadAD603TableAndReport(*params));
     std::array<uint8_t, 42> curve;
     std::copy(params->AD603Table.begin(), params->AD603Table.end(), curve.begin());
     clock.clear();

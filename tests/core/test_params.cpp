@@ -60,7 +60,7 @@ protected:
 
 TEST_F(ParamsTest, LoadsBothFilesAndResetsTheRest) {
     TParams p = params();
-    ASSERT_TRUE(p.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(p));
     EXPECT_TRUE(rec.shown().empty());
     EXPECT_EQ(p.Names[11], "AGC threshold");
     EXPECT_EQ(p.SetValues[11], (std::array<uint8_t, 6>{40, 42, 254, 254, 255, 255}));
@@ -140,7 +140,7 @@ TEST_F(ParamsTest, UnconvertibleFieldsAreLoggedAndKeepThePreviousLinesValue) {
     write(user, paramFile({"A, 11, 11, 40, 41, 42, 43, 44, 45, 0, 99, .05, 1",
                            "B, 12, 12, 5x, 51, 52, 53, 54, 55, 0, 99, one, 1"}));
     TParams p = params();
-    ASSERT_TRUE(p.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(p));
     EXPECT_EQ(p.SetValues[12][0], 40); // SSB green from line A
     EXPECT_EQ(p.SetValues[12][2], 51);
     EXPECT_EQ(p.Multiplier[12], 5); // from line A
@@ -152,12 +152,45 @@ TEST_F(ParamsTest, UnconvertibleFieldsAreLoggedAndKeepThePreviousLinesValue) {
     EXPECT_TRUE(fileExists(dir + "/tarnix/tarnix_error.log"));
 }
 
+TEST_F(ParamsTest, LoadingShowsNothingAndReturnsWhatItFoundInOrder) {
+    write(user, paramFile({"A, 11, 11, 40, 41, 42, 43, 44, 45, 0, 99, .05, 1",
+                           "B, 12, 12, 5x, 51, 52, 53, 54, 55, 0, 99, one, 1"}));
+    fs::remove(extra);
+    TParams p = params();
+    Diagnostics found;
+    EXPECT_FALSE(p.LoadParameterFiles(found));
+    EXPECT_TRUE(rec.shown().empty());
+    EXPECT_FALSE(fileExists(dir + "/tarnix/tarnix_error.log"));
+    ASSERT_EQ(found.size(), 1u); // the missing file stops the load before anything is parsed
+    EXPECT_EQ(found[0], Diagnostic::warning("Cannot find your parameter file:  " + extra));
+
+    writeGood();
+    write(user, paramFile({"A, 11, 11, 40, 41, 42, 43, 44, 45, 0, 99, .05, 1",
+                           "B, 12, 12, 5x, 51, 52, 53, 54, 55, 0, 99, one, 1"}));
+    found.clear();
+    ASSERT_TRUE(p.LoadParameterFiles(found));
+    EXPECT_TRUE(rec.shown().empty());
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], Diagnostic::logged(kLogFieldNotNumber, "paParsed[pcol]", "5x", 3, 11, 4));
+    EXPECT_EQ(found[1], Diagnostic::logged(kLogMultiplierNotNumber, "paParsed[pcol]", "one", 11, 11, 4));
+}
+
+TEST_F(ParamsTest, AD603TableLoadShowsNothing) {
+    TParams p = params();
+    Diagnostics found;
+    EXPECT_FALSE(p.LoadAD603Table(found)); // no table in this folder
+    EXPECT_TRUE(rec.shown().empty());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].loggedError, kLogAD603Table);
+    EXPECT_EQ(found[0].where, p.AD603File);
+}
+
 TEST_F(ParamsTest, MissingFilesAreNamed) {
     TParams p = params();
     fs::remove(extra);
-    EXPECT_FALSE(p.LoadParameterFiles());
+    EXPECT_FALSE(LoadParameterFilesAndReport(p));
     fs::remove(user);
-    EXPECT_FALSE(p.LoadParameterFiles());
+    EXPECT_FALSE(LoadParameterFilesAndReport(p));
     EXPECT_EQ(rec.texts(), (std::vector<std::string>{"Cannot find your parameter file:  " + extra,
                                                      "Cannot find your parameter file:  " + user}));
 }
@@ -188,13 +221,13 @@ TEST_F(ParamsTest, FilesBeyondTheLimitsAreRefusedAndChangeNothing) {
     for (const auto& c : cases) {
         writeGood();
         TParams p = params();
-        ASSERT_TRUE(p.LoadParameterFiles());
+        ASSERT_TRUE(LoadParameterFilesAndReport(p));
         const TParams before = p;
         const std::string& target = c.inUserFile ? user : extra;
         write(target, c.text);
         const std::string userBytes = read(user), extraBytes = read(extra);
         rec.clear();
-        EXPECT_FALSE(p.LoadParameterFiles()) << c.what;
+        EXPECT_FALSE(LoadParameterFilesAndReport(p)) << c.what;
         ASSERT_EQ(rec.shown().size(), 1u) << c.what;
         const std::string& msg = rec.shown()[0].text;
         EXPECT_NE(msg.find(target), std::string::npos) << msg;
@@ -208,7 +241,7 @@ TEST_F(ParamsTest, FilesBeyondTheLimitsAreRefusedAndChangeNothing) {
 
 TEST_F(ParamsTest, SaveWritesTheExactLineFormat) {
     TParams p = params();
-    ASSERT_TRUE(p.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(p));
     p.Names[3] = "Noise blanker";
     p.SetValues[3] = {9, 9, 254, 254, 1, 1};
     p.Multiplier[3] = 100;
@@ -238,14 +271,14 @@ TEST_F(ParamsTest, SaveWritesTheExactLineFormat) {
 TEST_F(ParamsTest, MultipliersRoundTrip) {
     const int multipliers[] = {100, 5, 0, 29, 57, 58, 1, 50, 99, 150, 255};
     TParams p = params();
-    ASSERT_TRUE(p.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(p));
     for (int i = 0; i < 11; ++i) {
         p.Names[30 + i] = "M" + std::to_string(multipliers[i]);
         p.Multiplier[30 + i] = static_cast<uint8_t>(multipliers[i]);
     }
     ASSERT_TRUE(p.SaveParameterFiles(false));
     TParams q = params();
-    ASSERT_TRUE(q.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(q));
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(q.Multiplier[30 + i], multipliers[i]) << multipliers[i];
     EXPECT_EQ(MultiplierText(100), "1");
@@ -257,7 +290,7 @@ TEST_F(ParamsTest, MultipliersRoundTrip) {
 
 TEST_F(ParamsTest, BackupLeavesTheFilesAndWritesTheirTwins) {
     TParams p = params();
-    ASSERT_TRUE(p.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(p));
     const std::string userBytes = read(user), extraBytes = read(extra);
     write(dir + "/Filters/xparams.dat", "old");
     p.SetValues[15][SetIndex(1, 1)] = 0x11;
@@ -273,7 +306,7 @@ TEST_F(ParamsTest, BackupLeavesTheFilesAndWritesTheirTwins) {
 
 TEST_F(ParamsTest, FailedSaveLeavesTheFilesUntouched) {
     TParams p = params();
-    ASSERT_TRUE(p.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(p));
     fs::remove_all(dir + "/Filters");
     std::string err;
     EXPECT_FALSE(p.SaveParameterFiles(false, &err));
@@ -289,7 +322,7 @@ TEST_F(ParamsTest, FileNamesDifferingInCaseAreFound) {
     fs::rename(dir + "/Filters", dir + "/filters");
     fs::rename(dir + "/filters/xparams.kvq", dir + "/filters/XPARAMS.KVQ");
     TParams p = params();
-    ASSERT_TRUE(p.LoadParameterFiles()) << (rec.texts().empty() ? "" : rec.texts()[0]);
+    ASSERT_TRUE(LoadParameterFilesAndReport(p)) << (rec.texts().empty() ? "" : rec.texts()[0]);
     EXPECT_EQ(p.Names[15], "Limiter");
     ASSERT_TRUE(p.SaveParameterFiles(false));
     EXPECT_FALSE(fileExists(user)); // the existing file was rewritten, no second one made
@@ -340,7 +373,7 @@ TEST(DeriveParam65, TheDemoSetKeepsItsDerivedParameterAcrossALoad) {
     // The demo files hold for 65 what 63 gives, so deriving before a load leaves every value as the
     // user's file has it, yellow's "use the green value" standing for the same number.
     TParams p(TARNIX_DEMO_DIR, "User2B2.KVQ");
-    ASSERT_TRUE(p.LoadParameterFiles());
+    ASSERT_TRUE(LoadParameterFilesAndReport(p));
     const auto before = p.SetValues[65];
     for (int colour = 1; colour <= 3; ++colour)
         p.DeriveParam65(colour);
@@ -418,7 +451,7 @@ TEST_F(ParamsTest, AD603Table) {
         TParams p = params();
         p.AD603Table.fill(0xEE);
         rec.clear();
-        EXPECT_EQ(p.LoadAD603Table(), c.ok) << c.what;
+        EXPECT_EQ(LoadAD603TableAndReport(p), c.ok) << c.what;
         for (int i = 0; i < 42; ++i) {
             int expected = i < c.newEntries ? 20 + 5 * i : 0xEE;
             if (i == 3 && std::string(c.what) == "lower case digits")

@@ -80,7 +80,7 @@ bool saveEveryGroup() {
 } // namespace
 
 TEST_F(SettingsStore, FirstRunGivesTheDefaultsAndCreatesTheFolder) {
-    EXPECT_TRUE(EnsureSettingsKey());
+    EXPECT_TRUE(EnsureSettingsKeyAndReport());
     EXPECT_TRUE(folderExists(dir + "/config/ornwerks"));
     EXPECT_TRUE(rec.shown().empty());
     loadEveryGroup();
@@ -352,8 +352,11 @@ TEST_F(SettingsStore, FolderThatCannotBeMadeWarnsOnceAndNothingIsSaved) {
         ResetSettingsStore();
         rec.clear();
         c.prepare(dir);
-        EXPECT_FALSE(EnsureSettingsKey()) << c.what;
-        EXPECT_FALSE(EnsureSettingsKey()) << c.what;
+        Diagnostics found;
+        EXPECT_FALSE(EnsureSettingsKey(found)) << c.what;
+        EXPECT_TRUE(rec.shown().empty()) << c.what; // the store reports nothing itself
+        reportDiagnostics(found);
+        EXPECT_FALSE(EnsureSettingsKeyAndReport()) << c.what;
         ASSERT_EQ(rec.shown().size(), 1u) << c.what;
         EXPECT_EQ(rec.shown()[0].text,
                   "Failed to create HKEY_CURRENT_USER Registry Key. INI settings will not be saved.");

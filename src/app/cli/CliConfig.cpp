@@ -70,7 +70,7 @@ bool loadParams(Context& ctx, TParams& p) {
     loadSettingsForCli(ctx);
     LoadKvqIni();
     p = TParams(cliVantorFolder(ctx), KvqIniData.ParamsFile);
-    return p.LoadParameterFiles();
+    return LoadParameterFilesAndReport(p);
 }
 
 int paramsShow(TParams& p) {

@@ -93,17 +93,23 @@ void printLines(const LoaderResult& r) {
     std::fflush(stdout);
 }
 
+// A logged refusal goes through the logged-error report (standard error and the error log), any
+// other straight to standard error.
+void reportRefusal(const LoadRefusal& refusal) {
+    if (refusal.diagnostic.loggedError != 0)
+        reportDiagnostic(refusal.diagnostic);
+    else
+        std::fprintf(stderr, "%s\n", refusal.message.c_str());
+}
+
 int refusedExit(const LoaderResult& r) {
-    // A logged refusal has already been reported on standard error by the logged-error report.
-    if (!r.refusal.logged)
-        std::fprintf(stderr, "%s\n", r.refusal.message.c_str());
+    reportRefusal(r.refusal);
     return ExitFileRefused;
 }
 
 // Runs a load for the verbs (timed with --timing) and prints the window's result lines. Returns the
 // exit code of a refused file, or ExitOk when the load ran (its own failures are in *result).
-int runAndPrint(LoaderRequest& req, const std::string& vantor, bool timing, LoaderResult* result) {
-    req.paths = pathsOf(vantor);
+int runAndPrint(const LoaderRequest& req, bool timing, LoaderResult* result) {
     {
         LoadTiming t(timing);
         *result = RunLoader(req);
@@ -131,8 +137,7 @@ int dspImage(Context& ctx, Args& args) {
     LoadPaths paths = pathsOf(vantor);
     auto built = buildLoadImage(paths, serial ? LoadTarget::Serial : LoadTarget::Usb);
     if (!built.ok()) {
-        if (!built.refusal.logged)
-            std::fprintf(stderr, "%s\n", built.refusal.message.c_str());
+        reportRefusal(built.refusal);
         return ExitFileRefused;
     }
     const LoadImage& img = *built.value;
@@ -175,13 +180,10 @@ int dspUsb(Context& ctx, Args& args, bool upload) {
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
 
-    LoaderRequest req;
-    req.target = LoadTarget::Usb;
-    req.flags = flags;
-    req.params = &params;
-    req.usb = &Usb;
+    const LoaderRequest req =
+        MakeLoaderRequest(LoadTarget::Usb, flags, pathsOf(vantor), params, &Usb, nullptr);
     LoaderResult r;
-    if (int rc = runAndPrint(req, vantor, timing, &r); rc != ExitOk)
+    if (int rc = runAndPrint(req, timing, &r); rc != ExitOk)
         return rc;
     if (r.failed)
         return ExitTransferFailed;
@@ -226,13 +228,10 @@ int dspDirect(Context& ctx, Args& args) {
     TParams params(vantor, KvqIniData.ParamsFile);
     FdSerialSink sink(device);
 
-    LoaderRequest req;
-    req.target = LoadTarget::Serial;
-    req.flags = flags;
-    req.params = &params;
-    req.serial = &sink;
+    const LoaderRequest req =
+        MakeLoaderRequest(LoadTarget::Serial, flags, pathsOf(vantor), params, nullptr, &sink);
     LoaderResult r;
-    if (int rc = runAndPrint(req, vantor, timing, &r); rc != ExitOk)
+    if (int rc = runAndPrint(req, timing, &r); rc != ExitOk)
         return rc;
     if (!sink.error().empty())
         std::fprintf(stderr, "tarnix-cli: %s: %s\n", device.c_str(), sink.error().c_str());
@@ -272,7 +271,7 @@ int ad603(Context& ctx, Args& args) {
         return ExitFileRefused;
     TParams params(vantor, KvqIniData.ParamsFile);
     // A missing or short table is reported by the logged-error report; what was read is sent.
-    params.LoadAD603Table();
+    LoadAD603TableAndReport(params);
     std::array<uint8_t, 42> curve{};
     std::copy(params.AD603Table.begin(), params.AD603Table.end(), curve.begin());
 

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "base/Messages.h"
+#include "link/D2XXUnit.h"
 #include "sim/SimFault.h"
 
 #include <algorithm>
@@ -132,5 +133,6 @@ int main(int argc, char** argv) {
     // Messages go to standard error; confirmations are answered "yes" (the user asked for the action).
     tarnix::ConsoleMessages console(true);
     tarnix::setMessages(&console);
+    tarnix::setDeviceErrorSink([](const std::string& text) { tarnix::messages().error(text); });
     return tarnix::cli::run(argc, argv);
 }

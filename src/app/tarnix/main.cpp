@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     setMessages(qEnvironmentVariableIntValue("TARNIX_AUTO_ANSWER") ? static_cast<Messages*>(&console)
                                                                    : static_cast<Messages*>(&boxes));
     setPump([] { QCoreApplication::processEvents(); });
+    setDeviceErrorSink([](const std::string& text) { messages().error(text); });
 
     std::unique_ptr<QTemporaryDir> demoDir;
     if (options.demo) {

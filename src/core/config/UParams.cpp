@@ -1,11 +1,10 @@
 #include "config/UParams.h"
 
 #include "base/Files.h"
-#include "base/Messages.h"
+#include "base/LogError.h"
 #include "base/PathCase.h"
 #include "base/Text.h"
 #include "link/CommandCatalogue.h"
-#include "shell/LogError.h"
 #include "shell/UIniData.h"
 
 #include <charconv>
@@ -33,9 +32,12 @@ bool IsExtraParam(int n) {
     return false;
 }
 
-TParams::TParams() {
-    LoadKvqIni();
-    formPaths(RegIniData.VantorFolder, KvqIniData.ParamsFile);
+ParamPaths paramPathsFrom(const std::string& vantorFolder, const TKvqIniData& kvq) {
+    return {vantorFolder, kvq.ParamsFile};
+}
+
+TParams::TParams(const ParamPaths& paths) {
+    formPaths(paths.vantorFolder, paths.paramFileName);
 }
 
 TParams::TParams(const std::string& vantorFolder, const std::string& paramFileName) {
@@ -128,10 +130,58 @@ DecimalError parseHundredths(const std::string& text, long long* out) {
     return DecimalError::None;
 }
 
+// Fields 1..12 of a line as numbers (field 11, the multiplier, in hundredths). A field that does not
+// convert keeps the previous line's value and, when found is given, adds its logged error.
+std::array<long long, 13> convertFields(const std::array<std::string, 13>& f,
+                                        const std::array<long long, 13>& prev, long long lineNo,
+                                        Diagnostics* found) {
+    std::array<long long, 13> v{};
+    for (int k = 1; k <= 12; ++k) {
+        int logged = 0;
+        if (k == 11) {
+            long long h = 0;
+            DecimalError e = parseHundredths(f[k], &h);
+            if (e == DecimalError::None)
+                v[k] = h;
+            else
+                logged = e == DecimalError::Conversion ? kLogMultiplierNotNumber
+                         : e == DecimalError::Scaling  ? kLogMultiplierNotScaled
+                                                       : kLogNumberOutOfRange;
+        } else if (auto n = parseInt(f[k])) {
+            v[k] = *n;
+        } else {
+            logged = kLogFieldNotNumber;
+        }
+        if (logged != 0) {
+            v[k] = prev[k];
+            if (found)
+                found->push_back(Diagnostic::logged(logged, "paParsed[pcol]", f[k], k, prev[2], lineNo));
+        }
+    }
+    return v;
+}
+
 } // namespace
 
+void TParams::storeLine(int n, const std::array<std::string, 13>& f, const std::array<long long, 13>& v) {
+    auto b = [&](int k) { return static_cast<uint8_t>(v[k] & 0xFF); };
+    Names[n] = f[0];
+    UserNo[n] = b(1);
+    SetValues[n][SetIndex(1, 1)] = b(3);
+    SetValues[n][SetIndex(2, 1)] = b(4);
+    SetValues[n][SetIndex(3, 1)] = b(5);
+    SetValues[n][SetIndex(1, 2)] = b(6);
+    SetValues[n][SetIndex(2, 2)] = b(7);
+    SetValues[n][SetIndex(3, 2)] = b(8);
+    MinValue[n] = b(9);
+    MaxValue[n] = b(10);
+    Multiplier[n] = b(11);
+    Page[n] = b(12);
+}
+
 TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::string& fileName,
-                                         std::string* message, bool store, size_t* problemLine) {
+                                         std::string* message, Diagnostics* found, size_t* problemLine) {
+    const bool store = found != nullptr;
     auto say = [&](const std::string& text, size_t line = 0) {
         if (message)
             *message = text;
@@ -169,32 +219,7 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
             outcome = ParseOutcome::Stopped;
             break;
         }
-        std::array<long long, 13> v{};
-        for (int k = 1; k <= 12; ++k) {
-            if (k == 11) {
-                long long h = 0;
-                DecimalError e = parseHundredths(f[k], &h);
-                if (e == DecimalError::None)
-                    v[k] = h;
-                else {
-                    v[k] = prev[k];
-                    if (store)
-                        LogError(e == DecimalError::Conversion ? 6
-                                 : e == DecimalError::Scaling  ? 7
-                                                               : 8,
-                                 "paParsed[pcol]", f[k], k, prev[2], static_cast<long long>(lineNo), 0);
-                }
-                continue;
-            }
-            auto n = parseInt(f[k]);
-            if (n)
-                v[k] = *n;
-            else {
-                v[k] = prev[k];
-                if (store)
-                    LogError(9, "paParsed[pcol]", f[k], k, prev[2], static_cast<long long>(lineNo), 0);
-            }
-        }
+        const std::array<long long, 13> v = convertFields(f, prev, static_cast<long long>(lineNo), found);
         // A parameter number outside the tables is refused rather than written somewhere. (A number
         // that did not convert keeps the previous line's, which was checked already.)
         const long long n = v[2];
@@ -207,21 +232,8 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
         }
         prev = v;
         // n is 0 only when the first line's number did not convert (logged above): nothing to store.
-        if (store && n >= 1 && n <= ParamCount) {
-            auto b = [&](int k) { return static_cast<uint8_t>(v[k] & 0xFF); };
-            Names[n] = f[0];
-            UserNo[n] = b(1);
-            SetValues[n][SetIndex(1, 1)] = b(3);
-            SetValues[n][SetIndex(2, 1)] = b(4);
-            SetValues[n][SetIndex(3, 1)] = b(5);
-            SetValues[n][SetIndex(1, 2)] = b(6);
-            SetValues[n][SetIndex(2, 2)] = b(7);
-            SetValues[n][SetIndex(3, 2)] = b(8);
-            MinValue[n] = b(9);
-            MaxValue[n] = b(10);
-            Multiplier[n] = b(11);
-            Page[n] = b(12);
-        }
+        if (store && n >= 1 && n <= ParamCount)
+            storeLine(static_cast<int>(n), f, v);
         if (n >= ParamCount)
             break;
     }
@@ -233,7 +245,7 @@ TParams::ParseOutcome TParams::parsePass(std::string_view image, const std::stri
 }
 
 bool TParams::CheckParameterImage(std::string_view image, const std::string& fileName, std::string* message) {
-    return parsePass(image, fileName, message, false) != ParseOutcome::Refused;
+    return parsePass(image, fileName, message, nullptr) != ParseOutcome::Refused;
 }
 
 std::optional<ParamFileProblem> CheckParameterFile(const std::string& path) {
@@ -246,20 +258,21 @@ std::optional<ParamFileProblem> CheckParameterFile(const std::string& path) {
     // The parser's own check pass: a file it would refuse, or stop in before "END FILE", is not one.
     TParams scratch{std::string(), std::string()};
     ParamFileProblem problem;
-    if (scratch.parsePass(*data, path, &problem.reason, false, &problem.line) == TParams::ParseOutcome::Ok)
+    if (scratch.parsePass(*data, path, &problem.reason, nullptr, &problem.line) == TParams::ParseOutcome::Ok)
         return std::nullopt;
     return problem;
 }
 
 TParams::ParseOutcome TParams::ParseParameterImage(std::string_view image, const std::string& fileName,
-                                                   std::string* message) {
+                                                   std::string* message, Diagnostics* found) {
     // The check pass first, so that a refused image changes nothing and reports nothing else.
     if (!CheckParameterImage(image, fileName, message))
         return ParseOutcome::Refused;
-    return parsePass(image, fileName, message, true);
+    Diagnostics own;
+    return parsePass(image, fileName, message, found ? found : &own);
 }
 
-bool TParams::LoadParameterFiles() {
+bool TParams::LoadParameterFiles(Diagnostics& found) {
     struct Source {
         const std::string& path;
         std::string data;
@@ -268,12 +281,12 @@ bool TParams::LoadParameterFiles() {
     for (Source& s : files) {
         std::string real = resolvePathNoCase(s.path);
         if (!fileExists(real)) {
-            messages().warning("Cannot find your parameter file:  " + s.path);
+            found.push_back(Diagnostic::warning("Cannot find your parameter file:  " + s.path));
             return false;
         }
         auto data = readFile(real);
         if (!data) {
-            messages().warning("Cannot read your parameter file:  " + s.path);
+            found.push_back(Diagnostic::warning("Cannot read your parameter file:  " + s.path));
             return false;
         }
         s.data = std::move(*data);
@@ -282,16 +295,16 @@ bool TParams::LoadParameterFiles() {
     std::string message;
     for (Source& s : files) {
         if (!CheckParameterImage(s.data, s.path, &message)) {
-            messages().warning(message);
+            found.push_back(Diagnostic::warning(message));
             return false;
         }
     }
     ResetSet();
     for (Source& s : files) {
         message.clear();
-        if (ParseParameterImage(s.data, s.path, &message) != ParseOutcome::Ok) {
+        if (ParseParameterImage(s.data, s.path, &message, &found) != ParseOutcome::Ok) {
             if (!message.empty())
-                messages().warning(message);
+                found.push_back(Diagnostic::warning(message));
             return false;
         }
     }
@@ -371,27 +384,42 @@ bool TParams::SaveParameterFiles(bool backup, std::string* error) {
     return writeFileAtomic(resolvePathNoCase(ExtraDatFile), ExtraDatText(), error);
 }
 
-bool TParams::LoadAD603Table() {
+bool LoadParameterFilesAndReport(TParams& params) {
+    Diagnostics found;
+    const bool ok = params.LoadParameterFiles(found);
+    reportDiagnostics(found);
+    return ok;
+}
+
+bool LoadAD603TableAndReport(TParams& params) {
+    Diagnostics found;
+    const bool ok = params.LoadAD603Table(found);
+    reportDiagnostics(found);
+    return ok;
+}
+
+bool TParams::LoadAD603Table(Diagnostics& found) {
     auto data = readFile(resolvePathNoCase(AD603File));
     if (!data) {
-        LogError(12, AD603File, "cannot open the AD603 table", 0, 0, 0, 0);
+        found.push_back(Diagnostic::logged(kLogAD603Table, AD603File, "cannot open the AD603 table"));
         return false;
     }
     std::vector<std::string> lines = splitLines(*data);
     for (size_t i = 0; i < AD603Entries; ++i) {
         const long long lineNo = static_cast<long long>(i) + 1;
         if (i >= lines.size()) {
-            LogError(12, AD603File, "fewer than 42 lines", lineNo, static_cast<long long>(lines.size()), 0,
-                     0);
+            found.push_back(Diagnostic::logged(kLogAD603Table, AD603File, "fewer than 42 lines", lineNo,
+                                               static_cast<long long>(lines.size())));
             return false;
         }
         const std::string& l = lines[i];
         int hi = l.size() >= 4 ? hexDigitValue(l[2]) : -1;
         int lo = l.size() >= 4 ? hexDigitValue(l[3]) : -1;
         if (hi < 0 || lo < 0) {
-            LogError(12, AD603File,
-                     "characters 3 and 4 of line " + std::to_string(lineNo) + " are not hexadecimal", lineNo,
-                     static_cast<long long>(l.size()), 0, 0);
+            found.push_back(Diagnostic::logged(kLogAD603Table, AD603File,
+                                               "characters 3 and 4 of line " + std::to_string(lineNo) +
+                                                   " are not hexadecimal",
+                                               lineNo, static_cast<long long>(l.size())));
             return false;
         }
         AD603Table[i] = static_cast<uint8_t>(hi * 16 + lo);

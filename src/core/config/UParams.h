@@ -2,6 +2,8 @@
 // The DSP parameter set: up to 99 numbered parameters with name, user number, limits, display
 // multiplier, page and six stored values (colour set green, yellow, red × mode group SSB, CW), kept in
 // the user's parameter file and in "Filters/xparams.kvq" of the Vantor folder, plus the AD603 gain table.
+#include "base/LogError.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace tarnix {
+
+struct TKvqIniData;
 
 constexpr int ParamCount = 99;           // parameters 1..99; index 0 of the tables is unused
 constexpr uint8_t UseGreenValue = 254;   // stored value: use the green value of the same mode group
@@ -33,6 +37,15 @@ constexpr int SetIndex(int colour, int modeGroup) {
 extern const char* const ParamFileHeading1;
 extern const char* const ParamFileHeading2;
 
+// Where the parameter set's files are: the Vantor folder and the parameter file named in kvq.ini.
+struct ParamPaths {
+    std::string vantorFolder;
+    std::string paramFileName;
+};
+// The paths as the settings give them now (kvq.ini already read into kvq). Later changes of either
+// take effect for a set made afterwards.
+ParamPaths paramPathsFrom(const std::string& vantorFolder, const TKvqIniData& kvq);
+
 // Why a file chosen as the parameter file is not one: the line the parser stopped at or refused
 // (1-based; 0 for the file as a whole: missing, unreadable, too large) and the parser's text.
 struct ParamFileProblem {
@@ -42,9 +55,7 @@ struct ParamFileProblem {
 
 class TParams {
 public:
-    // Paths from the settings as they are now: RegIniData.VantorFolder, and the parameter file named in
-    // kvq.ini (read again here). Later changes of either take effect at the next start.
-    TParams();
+    explicit TParams(const ParamPaths& paths);
     TParams(const std::string& vantorFolder, const std::string& paramFileName);
 
     std::array<std::string, ParamCount + 1> Names;
@@ -64,11 +75,12 @@ public:
     uint8_t DirectColour = 0;
 
     // Reads the user's file, then "Filters/xparams.kvq" (a parameter in both keeps the later line).
-    // A missing file shows "Cannot find your parameter file:  " + its path. A file beyond the limits
-    // (more than 10 004 bytes, a line over 200 characters, a parameter number outside 1..99) is refused
-    // with a message naming the file and the limit, and the set is left as it was. Unconvertible
-    // fields are reported with LogError and keep the previous line's value. False on any failure.
-    bool LoadParameterFiles();
+    // A missing file gives the warning "Cannot find your parameter file:  " + its path. A file beyond
+    // the limits (more than 10 004 bytes, a line over 200 characters, a parameter number outside
+    // 1..99) is refused with a warning naming the file and the limit, and the set is left as it was.
+    // Unconvertible fields keep the previous line's value and add a logged error. Everything found is
+    // appended to found, in the order it was met; nothing is shown here. False on any failure.
+    bool LoadParameterFiles(Diagnostics& found);
 
     // Writes the user's file and "Filters/xparams.kvq" (with backup: their ".BAK" twins instead) and
     // always "Filters/xparams.dat". Parameters 1..9 that are written get green values 0 in memory and in
@@ -77,9 +89,9 @@ public:
     [[nodiscard]] bool SaveParameterFiles(bool backup, std::string* error = nullptr);
 
     // Reads "Filters/AD603.dat": characters 3 and 4 of each of its first 42 lines as a hexadecimal byte.
-    // A missing file, a short file, a short line or a character that is not a hexadecimal digit is
-    // logged error 12; the entries read before it keep their new values, the others their old ones.
-    bool LoadAD603Table();
+    // A missing file, a short file, a short line or a character that is not a hexadecimal digit adds
+    // logged error 12 to found; the entries read before it keep their new values, the others their old.
+    bool LoadAD603Table(Diagnostics& found);
 
     // SSB value of parameter 65 in colour c := (the value parameter 63 stands for in colour c) × 75 div
     // 100 + 45: 63's own SSB value, or its SSB green value where it holds 254 ("use the green value").
@@ -102,9 +114,10 @@ public:
         Refused, // beyond the limits; the set is unchanged
     };
     // Parses one parameter file image into the set; *message (when given) says what went wrong, naming
-    // fileName. Parameter 6 gets green values 0 afterwards unless the image was refused.
+    // fileName, and *found (when given) receives the logged errors of unconvertible fields. Parameter 6
+    // gets green values 0 afterwards unless the image was refused.
     ParseOutcome ParseParameterImage(std::string_view image, const std::string& fileName,
-                                     std::string* message = nullptr);
+                                     std::string* message = nullptr, Diagnostics* found = nullptr);
 
     // True when the image is within the limits (*message says why not); changes nothing.
     bool CheckParameterImage(std::string_view image, const std::string& fileName,
@@ -112,9 +125,12 @@ public:
 
 private:
     friend std::optional<ParamFileProblem> CheckParameterFile(const std::string& path);
-    // *problemLine (when given) is the line the message names, 0 for the file as a whole.
+    // Stores into the set only when found is given (the check pass has none). *problemLine (when
+    // given) is the line the message names, 0 for the file as a whole.
     ParseOutcome parsePass(std::string_view image, const std::string& fileName, std::string* message,
-                           bool store, size_t* problemLine = nullptr);
+                           Diagnostics* found, size_t* problemLine = nullptr);
+    // Line values v of parameter n (field 0 its name) into the set.
+    void storeLine(int n, const std::array<std::string, 13>& f, const std::array<long long, 13>& v);
     void formPaths(const std::string& vantorFolder, const std::string& paramFileName);
 };
 
@@ -124,6 +140,10 @@ std::optional<ParamFileProblem> CheckParameterFile(const std::string& path);
 
 // The program-wide parameter set, created by the main window after the settings are read.
 extern TParams* Params;
+
+// The loads for callers that report what they found as it stands (through reportDiagnostics).
+bool LoadParameterFilesAndReport(TParams& params);
+bool LoadAD603TableAndReport(TParams& params);
 
 // The 1048-byte image the controller's EEPROM takes: ten blocks of 13 "#" + CR and one byte for each
 // parameter 10..99 (SSB green, SSB yellow, SSB red, max, min, CW green, CW yellow, CW red,

@@ -2,9 +2,9 @@
 
 #include "base/ByteOrder.h"
 #include "base/Files.h"
+#include "base/LogError.h"
 #include "base/PathCase.h"
 #include "base/Text.h"
-#include "shell/LogError.h"
 
 #include <filesystem>
 
@@ -52,16 +52,16 @@ LoadResult<T> refuse(LoadFault fault, const std::string& file, int line, const s
     r.refusal.file = file;
     r.refusal.line = line;
     r.refusal.message = where(file, line) + ": " + what;
+    r.refusal.diagnostic = Diagnostic::warning(r.refusal.message);
     return r;
 }
 
-// A refusal that is also reported through the logged-error report with its number.
+// A refusal that the caller reports as a logged error with its number.
 template <class T>
 LoadResult<T> refuseLogged(int number, LoadFault fault, const std::string& file, int line,
                            const std::string& what, long long b = 0) {
     auto r = refuse<T>(fault, file, line, what);
-    LogError(number, where(file, line), what, line, b, 0, 0);
-    r.refusal.logged = true;
+    r.refusal.diagnostic = Diagnostic::logged(number, where(file, line), what, line, b);
     return r;
 }
 
@@ -71,21 +71,14 @@ std::optional<std::string> readLoaderFile(const std::string& path, std::optional
     std::error_code ec;
     const uintmax_t size = fs::file_size(path, ec);
     if (!ec && size > kMaxLoaderFileBytes) {
-        *tooLarge = LoadRefusal{LoadFault::ImageTooLarge, path, 0,
-                                where(path, 0) + ": the file has " + std::to_string(size) +
-                                    " bytes, more than a load image within the limit of " +
-                                    std::to_string(kMaxImageBytes) + " bytes can come from (at most " +
-                                    std::to_string(kMaxLoaderFileBytes) + " bytes are read)",
-                                false};
+        const std::string text = where(path, 0) + ": the file has " + std::to_string(size) +
+                                 " bytes, more than a load image within the limit of " +
+                                 std::to_string(kMaxImageBytes) + " bytes can come from (at most " +
+                                 std::to_string(kMaxLoaderFileBytes) + " bytes are read)";
+        *tooLarge = LoadRefusal{LoadFault::ImageTooLarge, path, 0, text, Diagnostic::warning(text)};
         return std::nullopt;
     }
     return fileExists(path) ? readFile(path) : std::nullopt;
-}
-
-template <class T, class U> LoadResult<T> passOn(const LoadResult<U>& from) {
-    LoadResult<T> r;
-    r.refusal = from.refusal;
-    return r;
 }
 
 std::string shown(const std::string& line) {
@@ -116,7 +109,7 @@ LoadResult<std::vector<CodeSection>> parseCodeFile(const std::string& text, cons
         int lineNo = static_cast<int>(i) + 1;
         if (i >= lines.size())
             return refuseLogged<std::vector<CodeSection>>(
-                17, LoadFault::NoEscLine, fileName, lineNo,
+                kLogCodeFileUnended, LoadFault::NoEscLine, fileName, lineNo,
                 "the file ends where a section type line or the ESC end line is expected");
         const std::string& typeLine = lines[i];
         if (!typeLine.empty() && typeLine[0] == kEsc)
@@ -127,13 +120,14 @@ LoadResult<std::vector<CodeSection>> parseCodeFile(const std::string& text, cons
         ++i;
         lineNo = static_cast<int>(i) + 1;
         if (i >= lines.size())
-            return refuseLogged<std::vector<CodeSection>>(8, LoadFault::NoEscLine, fileName, lineNo,
+            return refuseLogged<std::vector<CodeSection>>(kLogNumberOutOfRange, LoadFault::NoEscLine,
+                                                          fileName, lineNo,
                                                           "the file ends where the address line is expected");
         auto address = hexPrefix(lines[i], 4);
         if (!address)
-            return refuseLogged<std::vector<CodeSection>>(8, LoadFault::BadAddressLine, fileName, lineNo,
-                                                          "the address line " + shown(lines[i]) +
-                                                              " does not start with four hexadecimal digits");
+            return refuseLogged<std::vector<CodeSection>>(
+                kLogNumberOutOfRange, LoadFault::BadAddressLine, fileName, lineNo,
+                "the address line " + shown(lines[i]) + " does not start with four hexadecimal digits");
         s.address = static_cast<uint16_t>(*address);
         ++i;
         const size_t digits = s.program ? 6 : 4;
@@ -190,7 +184,7 @@ LoadResult<std::vector<FilterEntry>> parseFilterList(const std::string& text, co
         size_t c1 = l.find(',');
         size_t c2 = c1 == std::string::npos ? c1 : l.find(',', c1 + 1);
         if (c2 == std::string::npos)
-            return refuseLogged<T>(35, LoadFault::BadFilterLine, fileName, lineNo,
+            return refuseLogged<T>(kLogFilterListLine, LoadFault::BadFilterLine, fileName, lineNo,
                                    "the line " + shown(l) + " does not have three comma-separated fields");
         size_t c3 = l.find(',', c2 + 1);
         FilterEntry f;
@@ -200,7 +194,7 @@ LoadResult<std::vector<FilterEntry>> parseFilterList(const std::string& text, co
             trim(std::string_view(l).substr(c2 + 1, c3 == std::string::npos ? c3 : c3 - c2 - 1));
         auto a = hexPrefix(addr, 4);
         if (f.name.empty() || !a)
-            return refuseLogged<T>(44, LoadFault::BadFilterEntry, fileName, lineNo,
+            return refuseLogged<T>(kLogFilterListEntry, LoadFault::BadFilterEntry, fileName, lineNo,
                                    f.name.empty() ? "the filter entry has no file name"
                                                   : "the load address " + shown(addr) +
                                                         " is not four hexadecimal digits",
@@ -313,6 +307,84 @@ template <class T> LoadResult<T> imageTooLarge(const std::string& file, int line
 
 } // namespace
 
+namespace {
+
+// The refusal of a missing file, with the program's warning.
+LoadRefusal missingFile(LoadFault fault, const std::string& file, const char* warning) {
+    const std::string text = warning + file;
+    return {fault, file, 0, text, Diagnostic::warning(text)};
+}
+
+// The code file's sections as records; the start section at address 0 is split in two.
+std::optional<LoadRefusal> addCode(ImageWriter& out, const LoadImage& img, const LoadPaths& paths) {
+    std::optional<LoadRefusal> tooLarge;
+    auto codeText = readLoaderFile(paths.codeFile, &tooLarge);
+    if (tooLarge)
+        return tooLarge;
+    if (!codeText)
+        return missingFile(LoadFault::MissingCodeFile, paths.codeFile, "Cannot find your DSP code file:  ");
+    auto sections = parseCodeFile(*codeText, paths.codeFile);
+    if (!sections.ok())
+        return sections.refusal;
+    for (const CodeSection& s : *sections.value) {
+        if (s.program && s.address == 0) {
+            out.record(true, kStartBootAddress, s.staged.data(), kStartSplitWords, paths.codeFile,
+                       s.typeLine);
+            out.record(true, kStartRestAddress, s.staged.data() + 3 * kStartSplitWords,
+                       s.words() - kStartSplitWords, paths.codeFile, s.typeLine);
+            out.put(uint8_t{0});
+        } else {
+            out.record(s.program, s.address, s.staged.data(), s.words(), paths.codeFile, s.typeLine);
+        }
+        if (out.tooLarge())
+            return imageTooLarge<LoadImage>(paths.codeFile, s.endLine, img.bytes.size()).refusal;
+    }
+    return std::nullopt;
+}
+
+// The filter list, then each listed filter file as one program record at its load address.
+std::optional<LoadRefusal> addFilters(ImageWriter& out, LoadImage& img, const LoadPaths& paths) {
+    std::optional<LoadRefusal> tooLarge;
+    auto listText = readLoaderFile(paths.filterListFile, &tooLarge);
+    if (tooLarge)
+        return tooLarge;
+    if (!listText)
+        return missingFile(LoadFault::MissingFilterList, paths.filterListFile,
+                           "Cannot find your Filter code file:  ");
+    auto filters = parseFilterList(*listText, paths.filterListFile);
+    if (!filters.ok())
+        return filters.refusal;
+    img.filters = *filters.value;
+    for (size_t k = 0; k < img.filters.size(); ++k) {
+        const FilterEntry& f = img.filters[k];
+        std::string name = filterFileName(f.name, paths.codeFile);
+        std::string path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(name)));
+        if (name != f.name) {
+            // No "EZ" file: the listed one, as installations before this rule loaded it.
+            if (!fileExists(path))
+                path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(f.name)));
+            img.ezFilterFile = path;
+        }
+        auto text = readLoaderFile(path, &tooLarge);
+        if (tooLarge)
+            return tooLarge;
+        if (!text)
+            return refuseLogged<LoadImage>(
+                       kLogFilterFileMissing, LoadFault::MissingFilterFile, paths.filterListFile, f.line,
+                       "cannot open the filter file " + path, static_cast<long long>(k + 1))
+                .refusal;
+        auto words = parseFilterFile(*text, path);
+        if (!words.ok())
+            return words.refusal;
+        out.record(true, f.address, words.value->data(), words.value->size() / 3, path, 1);
+        if (out.tooLarge())
+            return imageTooLarge<LoadImage>(paths.filterListFile, f.line, img.bytes.size()).refusal;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) {
     LoadImage img;
     img.target = target;
@@ -328,74 +400,14 @@ LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) 
         out.put("$$$\r");
     }
 
-    std::optional<LoadRefusal> tooLarge;
-    auto refuseTooLarge = [&] {
-        LoadResult<LoadImage> r;
-        r.refusal = *tooLarge;
-        return r;
-    };
-    auto codeText = readLoaderFile(paths.codeFile, &tooLarge);
-    if (tooLarge)
-        return refuseTooLarge();
-    if (!codeText) {
-        LoadResult<LoadImage> r;
-        r.refusal = {LoadFault::MissingCodeFile, paths.codeFile, 0,
-                     "Cannot find your DSP code file:  " + paths.codeFile, false};
+    LoadResult<LoadImage> r;
+    if (auto refused = addCode(out, img, paths)) {
+        r.refusal = std::move(*refused);
         return r;
     }
-    auto sections = parseCodeFile(*codeText, paths.codeFile);
-    if (!sections.ok())
-        return passOn<LoadImage>(sections);
-    for (const CodeSection& s : *sections.value) {
-        if (s.program && s.address == 0) {
-            out.record(true, kStartBootAddress, s.staged.data(), kStartSplitWords, paths.codeFile,
-                       s.typeLine);
-            out.record(true, kStartRestAddress, s.staged.data() + 3 * kStartSplitWords,
-                       s.words() - kStartSplitWords, paths.codeFile, s.typeLine);
-            out.put(uint8_t{0});
-        } else {
-            out.record(s.program, s.address, s.staged.data(), s.words(), paths.codeFile, s.typeLine);
-        }
-        if (out.tooLarge())
-            return imageTooLarge<LoadImage>(paths.codeFile, s.endLine, img.bytes.size());
-    }
-
-    auto listText = readLoaderFile(paths.filterListFile, &tooLarge);
-    if (tooLarge)
-        return refuseTooLarge();
-    if (!listText) {
-        LoadResult<LoadImage> r;
-        r.refusal = {LoadFault::MissingFilterList, paths.filterListFile, 0,
-                     "Cannot find your Filter code file:  " + paths.filterListFile, false};
+    if (auto refused = addFilters(out, img, paths)) {
+        r.refusal = std::move(*refused);
         return r;
-    }
-    auto filters = parseFilterList(*listText, paths.filterListFile);
-    if (!filters.ok())
-        return passOn<LoadImage>(filters);
-    img.filters = *filters.value;
-    for (size_t k = 0; k < img.filters.size(); ++k) {
-        const FilterEntry& f = img.filters[k];
-        std::string name = filterFileName(f.name, paths.codeFile);
-        std::string path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(name)));
-        if (name != f.name) {
-            // No "EZ" file: the listed one, as installations before this rule loaded it.
-            if (!fileExists(path))
-                path = resolvePathNoCase(joinPath(paths.filtersFolder, toPosixPath(f.name)));
-            img.ezFilterFile = path;
-        }
-        auto text = readLoaderFile(path, &tooLarge);
-        if (tooLarge)
-            return refuseTooLarge();
-        if (!text)
-            return refuseLogged<LoadImage>(45, LoadFault::MissingFilterFile, paths.filterListFile, f.line,
-                                           "cannot open the filter file " + path,
-                                           static_cast<long long>(k + 1));
-        auto words = parseFilterFile(*text, path);
-        if (!words.ok())
-            return passOn<LoadImage>(words);
-        out.record(true, f.address, words.value->data(), words.value->size() / 3, path, 1);
-        if (out.tooLarge())
-            return imageTooLarge<LoadImage>(paths.filterListFile, f.line, img.bytes.size());
     }
 
     // Trailer: one word at 37FE carrying the checksum, then CR; it does not count itself.
@@ -410,7 +422,6 @@ LoadResult<LoadImage> buildLoadImage(const LoadPaths& paths, LoadTarget target) 
     if (out.tooLarge())
         return imageTooLarge<LoadImage>(paths.filterListFile, 0, img.bytes.size());
 
-    LoadResult<LoadImage> r;
     r.value = std::move(img);
     return r;
 }

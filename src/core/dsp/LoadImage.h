@@ -15,6 +15,8 @@
 //
 // Files beyond the buffers the controller side is built for are refused before anything is sent,
 // with a message that names the file, the line and the limit.
+#include "base/LogError.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -60,9 +62,8 @@ struct LoadRefusal {
     // The text for the user. For the two missing-file cases these are the program's warnings
     // "Cannot find your DSP code file:  " / "Cannot find your Filter code file:  " + path.
     std::string message;
-    // True when the refusal has already been reported through LogError (the caller then shows
-    // nothing more).
-    bool logged = false;
+    // How the caller reports the refusal: the warning message, or a logged error with its number.
+    Diagnostic diagnostic;
 };
 
 template <class T> struct LoadResult {
@@ -136,7 +137,8 @@ std::string filterFileName(const std::string& listedName, const std::string& cod
 uint16_t addWordToChecksum(uint16_t sum, uint8_t high, uint8_t middle, uint8_t low);
 
 // Builds the image from the files. A missing code file or filter list gives the program's warning
-// text as the refusal (not logged); parser errors are logged with their numbers and refused.
+// text as the refusal; parser errors are refused with their logged-error numbers. Nothing is shown
+// or logged here: the caller reports the refusal's diagnostic.
 //
 // The checksum of a data word uses the middle byte left over from the last 24-bit word read before
 // it (0 before any), as the receiving side counts it.

@@ -25,8 +25,20 @@ std::vector<std::string> LoaderView::lines() const {
     return out;
 }
 
+LoaderRequest MakeLoaderRequest(LoadTarget target, int flags, const LoadPaths& paths, TParams& params,
+                                TUsb* usb, SerialSink* serial) {
+    LoaderRequest r;
+    r.target = target;
+    r.flags = flags;
+    r.paths = paths;
+    r.params = &params;
+    r.usb = usb;
+    r.serial = serial;
+    return r;
+}
+
 std::optional<std::vector<uint8_t>> ParamImageForLoad(TParams& params) {
-    if (!params.LoadParameterFiles())
+    if (!LoadParameterFilesAndReport(params))
         return std::nullopt;
     for (int colour = 1; colour <= 3; ++colour)
         params.DeriveParam65(colour);
@@ -113,7 +125,7 @@ bool SendParamsUsb(TUsb& usb, TParams& params) {
 bool ReceiveParamsUsb(TUsb& usb, TParams& params, std::string* saveError) {
     // Names, limits and the values the reply does not carry come from the files. When they cannot
     // be read whole, the set in memory is not a picture of the files, and writing it would lose lines.
-    const bool filesRead = params.LoadParameterFiles();
+    const bool filesRead = LoadParameterFilesAndReport(params);
     bool whole = ReceiveParamBlocksUsb(usb, [&](int modeGroup, int colour, const uint8_t* block) {
         for (int p = 10; p <= ParamCount; ++p)
             params.SetValues[static_cast<size_t>(p)][static_cast<size_t>(SetIndex(colour, modeGroup))] =
@@ -135,7 +147,7 @@ bool ReceiveParamsUsb(TUsb& usb, TParams& params, std::string* saveError) {
 }
 
 bool SendParamsDirect(SerialSink& port, TParams& params) {
-    if (!params.LoadParameterFiles())
+    if (!LoadParameterFilesAndReport(params))
         return false;
     params.DirectColour = 1;
     params.DirectMode = 1;

@@ -73,10 +73,15 @@ struct LoaderRequest {
     SerialSink* serial = nullptr; // serial target
 };
 
+// The request as the loading window and the command-line tool make it. usb serves the USB target
+// and the upload, serial the serial target; either may be null where the run does not use it.
+LoaderRequest MakeLoaderRequest(LoadTarget target, int flags, const LoadPaths& paths, TParams& params,
+                                TUsb* usb, SerialSink* serial);
+
 struct LoaderResult {
     LoaderView view;
     // The image could not be built (a missing or refused file): nothing was sent and the window
-    // closes by itself. refusal.message is the text for the user unless refusal.logged.
+    // closes by itself. The caller reports refusal.diagnostic (the text for the user, or a logged error).
     bool refused = false;
     LoadRefusal refusal;
     // Something was not sent or received whole (a failed header, code block, parameter write, upload

@@ -1,7 +1,5 @@
 #include "link/D2XXUnit.h"
 
-#include "base/Messages.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +17,7 @@ bool ErrorReportEnabled = true;
 
 namespace {
 FtdiDriver* driver = nullptr;
+std::function<void(const std::string&)> deviceErrorSink;
 
 FtStatus checked(FtStatus status, const char* name) {
     if (status != FT_OK)
@@ -165,7 +164,12 @@ std::string DeviceErrorText(FtStatus status) {
 void ReportDeviceError(const std::string& name, FtStatus status) {
     if (!ErrorReportEnabled || status == FT_OK)
         return;
-    messages().error(name + DeviceErrorText(status));
+    if (deviceErrorSink)
+        deviceErrorSink(name + DeviceErrorText(status));
+}
+
+void setDeviceErrorSink(std::function<void(const std::string&)> sink) {
+    deviceErrorSink = std::move(sink);
 }
 
 } // namespace tarnix

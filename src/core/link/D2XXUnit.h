@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tarnix {
@@ -43,8 +44,11 @@ uint32_t WriteDeviceBuffer(uint32_t n);
 // Reads up to n bytes into InBuffer; returns the count read.
 uint32_t ReadDeviceBuffer(uint32_t n);
 
-// Shows "<name> - <status text>" as an error message, unless reports are off or the status is 0.
+// Sends "<name> - <status text>" to the device-error sink, unless reports are off or the status is 0.
 void ReportDeviceError(const std::string& name, FtStatus status);
+// Where ReportDeviceError's texts go. The programs install one that shows them as error messages;
+// with none they are dropped.
+void setDeviceErrorSink(std::function<void(const std::string&)> sink);
 // The text ReportDeviceError appends to the name for a status.
 std::string DeviceErrorText(FtStatus status);
 

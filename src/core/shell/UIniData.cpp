@@ -1,6 +1,5 @@
 #include "shell/UIniData.h"
 
-#include "base/Messages.h"
 #include "base/PathCase.h"
 #include "base/ProfileIni.h"
 #include "base/Text.h"
@@ -284,7 +283,7 @@ void ResetSettingsStore() {
     vantorOverride.reset();
 }
 
-bool EnsureSettingsKey() {
+bool EnsureSettingsKey(Diagnostics& found) {
     std::string path = settingsFilePath();
     std::string folder = folderOf(path);
     std::error_code ec;
@@ -295,9 +294,16 @@ bool EnsureSettingsKey() {
         savesDisabled = true;
         if (!ensureWarned) {
             ensureWarned = true;
-            messages().warning(kEnsureWarning);
+            found.push_back(Diagnostic::warning(kEnsureWarning));
         }
     }
+    return ok;
+}
+
+bool EnsureSettingsKeyAndReport() {
+    Diagnostics found;
+    const bool ok = EnsureSettingsKey(found);
+    reportDiagnostics(found);
     return ok;
 }
 

@@ -8,6 +8,7 @@
 // decimal, Booleans as "0" or "1"). Names are matched without regard to case. Each loader and saver
 // reads the file for the call; a saver changes only its own keys' lines and keeps every other line.
 #include "base/Files.h"
+#include "base/LogError.h"
 #include "base/SerialDevices.h"
 
 #include <optional>
@@ -93,10 +94,12 @@ void ResetIniData();
 // program start. For tests and throw-away profiles.
 void ResetSettingsStore();
 
-// Once at start-up: makes sure the settings file's folder exists; on failure shows the warning
-// "Failed to create HKEY_CURRENT_USER Registry Key. INI settings will not be saved." (once per run)
-// and from then on every saver does nothing. Returns false on failure.
-bool EnsureSettingsKey();
+// Once at start-up: makes sure the settings file's folder exists; on failure adds the warning
+// "Failed to create HKEY_CURRENT_USER Registry Key. INI settings will not be saved." to found (once
+// per run) and from then on every saver does nothing. Returns false on failure.
+bool EnsureSettingsKey(Diagnostics& found);
+// The same, reporting the warning through reportDiagnostics.
+bool EnsureSettingsKeyAndReport();
 
 // Loaders leave the record untouched when the settings file exists but cannot be read; a missing
 // file or key, or a number that cannot be read, gives the default. Savers return false when nothing

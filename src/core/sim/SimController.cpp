@@ -75,6 +75,16 @@ uint32_t SimController::noise() {
 }
 
 void SimController::fillDefaults() {
+    fillConfigDefaults();
+    fillMemoryDefaults();
+    fillI2cDefaults();
+    fillHardwareDefaults();
+    fillDspDefaults();
+    fillDisplayAndClockDefaults();
+}
+
+// The configuration and CW offset blocks: clock, IF offsets, encoders, display and meter settings.
+void SimController::fillConfigDefaults() {
     Bytes& cfg = eeprom("config");
     putLe32(&cfg[0], 400000000); // DDS clock
     putLe32(&cfg[4], 8998500);   // LSB offset
@@ -98,7 +108,10 @@ void SimController::fillDefaults() {
     Bytes& cw = eeprom("cwoffset");
     putLe32(&cw[0], 700);
     cw[4] = 1;
+}
 
+// Band stacks, memory groups and the power-on VFO memories.
+void SimController::fillMemoryDefaults() {
     for (const char* name : {"bandlast", "bandssb", "bandcw"}) {
         Bytes& b = eeprom(name);
         bool isCw = std::strcmp(name, "bandcw") == 0;
@@ -120,7 +133,10 @@ void SimController::fillDefaults() {
     putSlot(&vfo[0], 7100000, 0);
     for (int n = 1; n < 8; ++n)
         putSlot(&vfo[8 * static_cast<size_t>(n)], BandCentreHz[n + 2], n + 2 < 5 ? 0 : 1);
+}
 
+// The I2C tasks, their labels and the device settings.
+void SimController::fillI2cDefaults() {
     Bytes& tasks = eeprom("i2ctasks");
     for (int n = 1; n <= 8; ++n) {
         tasks[static_cast<size_t>(n - 1)] = 0;                                         // operation: none
@@ -141,7 +157,10 @@ void SimController::fillDefaults() {
     putLe16(&opt[7], 2048);
     putLe16(&opt[9], 1900);
     opt[11] = 1;
+}
 
+// The hardware block: a colour display and a DS3231 clock.
+void SimController::fillHardwareDefaults() {
     Bytes& hw = eeprom("hardware");
     hw[0] = 4; // TFT colour display
     hw[1] = 1;
@@ -151,7 +170,10 @@ void SimController::fillDefaults() {
     std::memcpy(&hw[19], "Kelvox simulator", 16);
     std::memcpy(&hw[48], "no radio attached", 17);
     hw[80] = 3; // DS3231
+}
 
+// The stored DSP parameter image and the AD603 curve.
+void SimController::fillDspDefaults() {
     Bytes& img = eeprom("dspparams");
     for (int b = 1; b <= 10; ++b) {
         size_t off = 104 * static_cast<size_t>(b - 1);
@@ -191,7 +213,10 @@ void SimController::fillDefaults() {
     Bytes& ad = eeprom("ad603");
     for (size_t i = 0; i < ad.size(); ++i)
         ad[i] = static_cast<uint8_t>(i * 6 / 4);
+}
 
+// The TFT board address, its signature row, the clock and the blocks that start empty.
+void SimController::fillDisplayAndClockDefaults() {
     eeprom("lumoaddress")[0] = 0x6F;
     Bytes& sig = eeprom("sigrow");
     std::fill(sig.begin(), sig.end(), 0xFF);

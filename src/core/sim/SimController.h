@@ -108,6 +108,12 @@ private:
     void finishCommand(double nowMs);
     void queueReply(const Bytes& reply, double readyMs);
     void fillDefaults();
+    void fillConfigDefaults();
+    void fillMemoryDefaults();
+    void fillI2cDefaults();
+    void fillHardwareDefaults();
+    void fillDspDefaults();
+    void fillDisplayAndClockDefaults();
 
     std::string serial_, version_;
     SimState state_;

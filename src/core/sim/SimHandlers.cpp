@@ -145,9 +145,10 @@ void textReply(Bytes& reply, const std::string& text) {
 
 // --- the table ----------------------------------------------------------------------------------
 
-std::map<std::string_view, H> build() {
-    std::map<std::string_view, H> t;
+using Table = std::map<std::string_view, H>;
 
+// Firmware version and MOX.
+void addFirmware(Table& t) {
     t["$$$CFG_Z"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
         std::string v = "$$KX" + sim.version();
         std::copy_n(v.begin(), std::min<size_t>(v.size(), 8), r.begin());
@@ -161,8 +162,10 @@ std::map<std::string_view, H> build() {
         sim.state().mox = true;
         sim.state().dds[17] = 1;
     };
+}
 
-    // Real-time clock: date and time are seconds, minutes, hours, day, month, year - 2000, weekday.
+// Real-time clock: date and time are seconds, minutes, hours, day, month, year - 2000, weekday.
+void addClock(Table& t) {
     t["$$$RTC_S"] = [](SimController& sim, const Bytes& p, Bytes&, double now) {
         std::tm tm{};
         tm.tm_sec = p[0];
@@ -208,8 +211,10 @@ std::map<std::string_view, H> build() {
     t["$$$RTC_B"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
         r[0] = sim.eeprom("i2coptions")[23];
     };
+}
 
-    // Hardware block, TFT board address and signature row.
+// Hardware block, TFT board address and signature row.
+void addHardware(Table& t) {
     t["$$$CFG_R"] = [](SimController& sim, const Bytes&, Bytes& r, double) { copyOut(sim, "hardware", r); };
     t["$$$CFG_W"] = [](SimController& sim, const Bytes& p, Bytes&, double) { copyIn(sim, "hardware", p); };
     t["$$$CFG_P"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
@@ -229,8 +234,10 @@ std::map<std::string_view, H> build() {
             sim.markEepromChanged();
         }
     };
+}
 
-    // DDS.
+// DDS.
+void addDds(Table& t) {
     t["$$$DDS_S"] = [](SimController& sim, const Bytes&, Bytes& r, double now) {
         SimState& s = sim.state();
         s.dds[17] = s.mox ? 1 : 0;
@@ -307,8 +314,10 @@ std::map<std::string_view, H> build() {
             break;
         }
     };
+}
 
-    // EEPROM user configuration: save commands read a block, load commands write it.
+// EEPROM user configuration: save commands read a block, load commands write it.
+void addEepromBlocks(Table& t) {
     struct Pair {
         std::string_view save, load;
         const char* block;
@@ -344,8 +353,10 @@ std::map<std::string_view, H> build() {
     TARNIX_SIM_BLOCK(11)
     TARNIX_SIM_BLOCK(12)
 #undef TARNIX_SIM_BLOCK
+}
 
-    // Clock and offsets: fields of the configuration and CW offset blocks.
+// Clock and offsets: fields of the configuration and CW offset blocks.
+void addOffsets(Table& t) {
     t["$$$CFG_D"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
         std::copy_n(p.begin(), 4, sim.eeprom("config").begin());
         sim.markEepromChanged();
@@ -359,8 +370,10 @@ std::map<std::string_view, H> build() {
         sim.markEepromChanged();
     };
     t["$$$CFG_C"] = [](SimController& sim, const Bytes& p, Bytes&, double) { copyIn(sim, "cwoffset", p); };
+}
 
-    // SWR / power meter.
+// SWR / power meter.
+void addSwrMeter(Table& t) {
     t["$$$SWR_A"] = [](SimController& sim, const Bytes&, Bytes& r, double now) {
         bool tx = sim.state().mox;
         putLe16(&r[0], static_cast<uint16_t>(tx ? drift(sim, now, 560, 680, 3000) : sim.noise() % 3));
@@ -382,8 +395,10 @@ std::map<std::string_view, H> build() {
         putLe16(&r[2], static_cast<uint16_t>(std::lround(ref)));
         putLe16(&r[4], sim.state().mox ? swrX100(fwd, ref) : 0);
     };
+}
 
-    // DSP.
+// DSP.
+void addDsp(Table& t) {
     t["$$$DSP_A"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
         std::copy(sim.state().dsp.begin(), sim.state().dsp.end(), r.begin());
     };
@@ -459,8 +474,10 @@ std::map<std::string_view, H> build() {
             }
     };
     t["$$$DSP_V"] = [](SimController& sim, const Bytes& p, Bytes&, double) { copyIn(sim, "ad603", p); };
+}
 
-    // Diagnostics.
+// Diagnostics.
+void addDiagnostics(Table& t) {
     t["$$$DIA_W"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
         std::copy_n(p.begin(), 11, sim.state().ports.begin());
     };
@@ -505,6 +522,19 @@ std::map<std::string_view, H> build() {
         text += "END,11\r\n";
         textReply(r, text);
     };
+}
+
+Table build() {
+    Table t;
+    addFirmware(t);
+    addClock(t);
+    addHardware(t);
+    addDds(t);
+    addEepromBlocks(t);
+    addOffsets(t);
+    addSwrMeter(t);
+    addDsp(t);
+    addDiagnostics(t);
     return t;
 }
 

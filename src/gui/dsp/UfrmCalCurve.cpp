@@ -59,7 +59,7 @@ TfrmCalCurve::~TfrmCalCurve() {
 
 void TfrmCalCurve::Prepare() {
     TParams& p = ctx_.params();
-    p.LoadAD603Table();
+    LoadAD603TableAndReport(p);
     std::copy(p.AD603Table.begin(), p.AD603Table.end(), CurveBytes.begin());
 }
 

@@ -203,7 +203,7 @@ TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
         ctx_.openComPort();
     else
         ctx_.request(SlotReadPowerScale);
-    ctx_.params().LoadAD603Table();
+    LoadAD603TableAndReport(ctx_.params());
     Monitor->setAd603Table(ctx_.params().AD603Table);
     RzChBox_Lock->setChecked(false);
     Monitor->ZeroMaxMin();

@@ -1,11 +1,11 @@
 #include "dsp/UfrmLoading.h"
 
 #include "base/Files.h"
+#include "base/LogError.h"
 #include "base/Messages.h"
 #include "config/UParams.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
-#include "shell/LogError.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
 
@@ -115,7 +115,7 @@ TfrmDownloadParams::TfrmDownloadParams(AppContext& ctx, QWidget* parent)
 void TfrmDownloadParams::RzBitBtn_BackupClick() {
     TParams& p = ctx_.params();
     // A set that did not load whole is not a copy of the files (the loader has said why).
-    if (!p.LoadParameterFiles())
+    if (!LoadParameterFilesAndReport(p))
         return;
     std::string error;
     if (!p.SaveParameterFiles(true, &error)) {
@@ -186,7 +186,8 @@ void TfrmLoading::StartLoad(LoadTarget target, int flags) {
         setWindowTitle("Data to DSP via " + QString::fromStdString(RegIniData.ComPort));
     const std::string vantor = toPosixPath(RegIniData.VantorFolder);
     if (!LoadKvqIni() && fileExists(KvqIniReadPath(RegIniData.VantorFolder)))
-        LogError(51, KvqIniReadPath(RegIniData.VantorFolder), "kvq.ini cannot be read", 0, 0, 0, 0);
+        LogError(kLogKvqIniUnreadable, KvqIniReadPath(RegIniData.VantorFolder), "kvq.ini cannot be read", 0,
+                 0, 0, 0);
     paths_ = loadPaths(vantor, KvqIniData.DspFile);
     CodeFile = paths_.codeFile;
     FilterListFile = paths_.filterListFile;
@@ -246,8 +247,7 @@ void TfrmLoading::Timer_LoadingStartTimer() {
 bool TfrmLoading::LoadCode() {
     run(&tarnix::LoadCode);
     if (result_.refused) {
-        if (!result_.refusal.logged)
-            messages().warning(result_.refusal.message);
+        reportDiagnostic(result_.refusal.diagnostic);
         return false;
     }
     return true;
@@ -268,13 +268,8 @@ void TfrmLoading::run(LoaderResult (*step)(const LoaderRequest&, const LoaderVie
     if (Target == LoadTarget::Serial)
         port.setDefaultName(QString::fromStdString(RegIniData.ComPort));
 
-    LoaderRequest req;
-    req.target = Target;
-    req.flags = flags_;
-    req.paths = paths_;
-    req.params = &params;
-    req.usb = &ctx_.usb();
-    req.serial = Target == LoadTarget::Serial ? &port : nullptr;
+    const LoaderRequest req = MakeLoaderRequest(Target, flags_, paths_, params, &ctx_.usb(),
+                                                Target == LoadTarget::Serial ? &port : nullptr);
     result_ = step(req, [this](const LoaderView& v) { showView(v); });
     working_ = false;
     PcChecksum = result_.pcChecksum;

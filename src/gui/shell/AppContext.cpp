@@ -90,7 +90,9 @@ EememIniData_type& AppContext::eemem() const {
 }
 
 void AppContext::createParams() {
-    params_ = std::make_unique<TParams>();
+    // The paths as the settings give them now: kvq.ini is read again for them.
+    LoadKvqIni();
+    params_ = std::make_unique<TParams>(paramPathsFrom(RegIniData.VantorFolder, KvqIniData));
 }
 
 TParams& AppContext::params() {

@@ -74,7 +74,7 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     ClosingDown = false;
     ctx_.scheduler().USBqueuePos = 0;
     setWindowTitle(" TARNIX");
-    EnsureSettingsKey();
+    EnsureSettingsKeyAndReport();
     QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     LoadMainCoordinates(screen.width(), screen.height());
