@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -72,12 +73,8 @@ TfrmSelectVantorDir::TfrmSelectVantorDir(QWidget* parent)
     // The folder model fills in the background: keep the chosen folder in view as its parents load,
     // until the user picks another one.
     connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString&) {
-        if (!following_)
-            return;
-        QModelIndex idx = model_->index(current_);
-        QSignalBlocker block(DirectoryListBox1->selectionModel());
-        DirectoryListBox1->setCurrentIndex(idx);
-        DirectoryListBox1->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+        if (following_)
+            revealCurrent();
     });
     connect(DirectoryListBox1, &QTreeView::clicked, this, [this] { following_ = false; });
 
@@ -96,6 +93,31 @@ TfrmSelectVantorDir::TfrmSelectVantorDir(QWidget* parent)
     // Open at the stored folder; at the root when it no longer exists.
     if (!SetPath(QString::fromStdString(toPosixPath(RegIniData.VantorFolder))))
         SetPath("/");
+}
+
+void TfrmSelectVantorDir::revealCurrent() {
+    const QModelIndex idx = model_->index(current_);
+    if (!idx.isValid())
+        return;
+    {
+        QSignalBlocker block(DirectoryListBox1->selectionModel());
+        DirectoryListBox1->setCurrentIndex(idx);
+    }
+    // The tree lays out newly expanded branches later; the folder's row exists to scroll to only then.
+    for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent())
+        DirectoryListBox1->expand(p);
+    QTimer::singleShot(0, this, [this] {
+        const QModelIndex at = model_->index(current_);
+        if (following_ && at.isValid())
+            DirectoryListBox1->scrollTo(at, QAbstractItemView::PositionAtCenter);
+    });
+}
+
+void TfrmSelectVantorDir::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Only a shown tree has the height to centre the folder in.
+    if (following_)
+        revealCurrent();
 }
 
 QString TfrmSelectVantorDir::CurrentPath() const {
@@ -118,11 +140,10 @@ bool TfrmSelectVantorDir::SetPath(const QString& path) {
         DriveCombo->setCurrentText(drive);
     }
     DirectoryListBox1->setRootIndex(model_->index(drive));
-    QModelIndex idx = model_->index(p);
-    DirectoryListBox1->setCurrentIndex(idx);
-    DirectoryListBox1->scrollTo(idx);
     current_ = p;
     RzLabel_Dir->setText(p);
+    following_ = true;
+    revealCurrent();
     return true;
 }
 

@@ -22,11 +22,17 @@ public:
     QTreeView* DirectoryListBox1;
     QLabel* RzLabel_Dir;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private slots:
     void AcceptClick();
     void DriveChanged(int index);
 
 private:
+    // Selects the current folder, opens its parents and scrolls it into the middle of the tree.
+    void revealCurrent();
+
     QFileSystemModel* model_;
     QString current_;
     bool following_ = true;
