@@ -495,6 +495,7 @@ void TestDspWindow::withoutAControllerNothingIsShownOrEdited() {
     QDoubleSpinBox* e = s.edit(AgcDecayRow);
     QVERIFY(e);
     QVERIFY(!e->isEnabled());
+    QCOMPARE(e->text().trimmed(), QString());
     QTest::keyClicks(w->Grids[0], "5");
     QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
     s.closeEditor(AgcDecayRow);

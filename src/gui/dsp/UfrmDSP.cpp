@@ -637,6 +637,12 @@ void TfrmDSP::editorOpened(QDoubleSpinBox* e, int grid, int row) {
     e->setSingleStep(s.step);
     e->setRange(s.minimum, s.maximum);
     e->setValue(s.value);
+    // An editor that cannot be used for a value nobody knows shows no number either.
+    const int g = dspGridOfRow(row);
+    if (!e->isEnabled() && !Models[static_cast<size_t>(g)]->valueKnown(row - dspFirstRowOfGrid(g))) {
+        e->setSpecialValueText(" ");
+        e->setValue(e->minimum());
+    }
     e->setToolTip(QString::fromStdString(DspLookOfColourSet(Control.CurColour).editorHint));
     connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double v) {
         if (editor_ == e)

@@ -176,7 +176,7 @@ QSize TfrmMain::FirstRunSize(const QRect& available) const {
     const int panesWidth = RzStatusPane_left->sizeHint().width() + RzStatusPane_Kelvox->sizeHint().width() +
                            RzStatusPane_COM->fontMetrics().horizontalAdvance("/dev/ttyUSB0") +
                            RzClockStatus1->sizeHint().width() + 8 * frame;
-    QSize want(std::max({1024, menuWidth, panesWidth}), 740);
+    QSize want(std::max({1100, menuWidth, panesWidth}), 760);
     return want.boundedTo(available.size() - QSize(frame, 2 * frame + 24)); // the frame and title bar
 }
 
