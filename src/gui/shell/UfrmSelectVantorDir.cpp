@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QTimer>
 #include <QTreeView>
@@ -20,7 +21,7 @@ namespace tarnix {
 
 TfrmSelectVantorDir::TfrmSelectVantorDir(QWidget* parent)
     : QDialog(parent), DriveCombo(new QComboBox(this)), DirectoryListBox1(new QTreeView(this)),
-      RzLabel_Dir(new QLabel(this)), model_(new QFileSystemModel(this)) {
+      RzLabel_Dir(new QLabel(this)), model_(new QFileSystemModel(this)), scrollTimer_(new QTimer(this)) {
     setObjectName("frmSelectVantorDir");
     setWindowTitle("Select Vantor folder");
     resize(520, 440);
@@ -72,11 +73,29 @@ TfrmSelectVantorDir::TfrmSelectVantorDir(QWidget* parent)
 
     // The folder model fills in the background: keep the chosen folder in view as its parents load,
     // until the user picks another one.
+    // Rows arrive and are sorted in batches after a folder is loaded; each batch can move the folder's
+    // row, so the scroll waits until they have settled.
+    scrollTimer_->setSingleShot(true);
+    scrollTimer_->setInterval(60);
+    connect(scrollTimer_, &QTimer::timeout, this, [this] {
+        const QModelIndex at = model_->index(current_);
+        if (following_ && at.isValid())
+            DirectoryListBox1->scrollTo(at, QAbstractItemView::PositionAtCenter);
+    });
     connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString&) {
         if (following_)
             revealCurrent();
     });
+    auto settle = [this] {
+        if (following_)
+            scrollTimer_->start();
+    };
+    connect(model_, &QAbstractItemModel::rowsInserted, this, settle);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, settle);
     connect(DirectoryListBox1, &QTreeView::clicked, this, [this] { following_ = false; });
+    // Nor is a tree the user scrolls moved back.
+    connect(DirectoryListBox1->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { following_ = false; });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -106,11 +125,7 @@ void TfrmSelectVantorDir::revealCurrent() {
     // The tree lays out newly expanded branches later; the folder's row exists to scroll to only then.
     for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent())
         DirectoryListBox1->expand(p);
-    QTimer::singleShot(0, this, [this] {
-        const QModelIndex at = model_->index(current_);
-        if (following_ && at.isValid())
-            DirectoryListBox1->scrollTo(at, QAbstractItemView::PositionAtCenter);
-    });
+    scrollTimer_->start();
 }
 
 void TfrmSelectVantorDir::showEvent(QShowEvent* e) {

@@ -4,6 +4,7 @@
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
+class QTimer;
 class QTreeView;
 
 namespace tarnix {
@@ -34,6 +35,7 @@ private:
     void revealCurrent();
 
     QFileSystemModel* model_;
+    QTimer* scrollTimer_; // scrolls to the folder once the rows have settled
     QString current_;
     bool following_ = true;
 };
