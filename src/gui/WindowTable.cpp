@@ -9,6 +9,7 @@
 #include "shell/AppContext.h"
 #include "shell/CfgUnit.h"
 #include "shell/UAboutBox.h"
+#include "shell/UIniData.h"
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmSelectVantorDir.h"
 #include "shell/WindowRegistry.h"
@@ -23,6 +24,13 @@ namespace {
 template <typename Dialog> void execDialog(AppContext& ctx) {
     Dialog d(ctx.mainWindow());
     d.exec();
+}
+
+// A new Vantor folder or parameter file: the next load, and the DSP window when it next opens, use the
+// files it names.
+void useNewParameterFiles(AppContext& ctx) {
+    LoadKvqIni();
+    ctx.createParams();
 }
 
 // An item whose window is not built yet: shown, disabled.
@@ -153,7 +161,11 @@ void addSetupMenu(WindowRegistry& r) {
     folder.place = "Menu_Setup";
     folder.item = "MI_VantorFolder";
     folder.caption = "Set Vantor &Folder name";
-    folder.open = [](AppContext& c) { execDialog<TfrmSelectVantorDir>(c); };
+    folder.open = [](AppContext& c) {
+        TfrmSelectVantorDir d(c.mainWindow());
+        if (d.exec() == QDialog::Accepted)
+            useNewParameterFiles(c);
+    };
     folder.tour = {dialogStop<TfrmSelectVantorDir>("TfrmSelectVantorDir")};
     r.add(folder);
 
@@ -162,7 +174,10 @@ void addSetupMenu(WindowRegistry& r) {
     paramFile.place = "Menu_Setup";
     paramFile.item = "MI_ParamFile";
     paramFile.caption = "Select DSP &Parameter file";
-    paramFile.open = [](AppContext& c) { TfrmParamFile::Execute(c.mainWindow()); };
+    paramFile.open = [](AppContext& c) {
+        if (TfrmParamFile::Execute(c.mainWindow()) == QDialog::Accepted)
+            useNewParameterFiles(c);
+    };
     paramFile.tour = {dialogStop<TfrmParamFile>("TfrmParamFile")};
     r.add(paramFile);
 

@@ -5,6 +5,8 @@
 #include "support/GuiTestEnv.h"
 
 #include "dsp/DspMonitorPanel.h"
+#include "dsp/LoaderRun.h"
+#include "dsp/SegmentMeter.h"
 #include "dsp/UfrmDSP.h"
 #include "shell/Globals.h"
 #include "shell/UIniData.h"
@@ -14,10 +16,15 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -32,7 +39,8 @@ namespace {
 
 // A profile with the demo Vantor folder, the given serial port and route, and the main window up.
 struct Session {
-    explicit Session(const std::string& comPort = "none", int dspTelemetry = 0) : env(1) {
+    explicit Session(const std::string& comPort = "none", int dspTelemetry = 0, int controllers = 1)
+        : env(controllers) {
         env.useDemoVantorFolder();
         LoadMainSettings();
         RegIniData.ComPort = comPort;
@@ -104,6 +112,13 @@ private slots:
     void holdOffAndLockDisplay();
     void cellDrawing();
     void closesAfterItsDelay();
+    void typingOnALockedRowChangesNothing();
+    void typingEditsOnlyTheFocusedRow();
+    void anEditShowsAtOnce();
+    void simulatorStartsFromTheFolderValues();
+    void withoutAControllerNothingIsShownOrEdited();
+    void scrollsInASmallMainWindow();
+    void editorMenuLeavesTheValueCellsInView();
 };
 
 void TestDspWindow::opensOnceMaximised() {
@@ -389,6 +404,152 @@ void TestDspWindow::closesAfterItsDelay() {
     QVERIFY(w);
     s.main->close();
     QVERIFY(w->Closing());
+}
+
+void TestDspWindow::typingOnALockedRowChangesNothing() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    constexpr int locked = 5; // parameter 15, an extra parameter, locked while the window opens
+    QCOMPARE(w->Control.record(locked).PARAMNO, 15);
+    QTableView* view = w->Grids[0];
+    const QModelIndex cell = view->model()->index(locked - 1, DspColValue);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    QVERIFY(w->OpenValueEditor());
+    QVERIFY(!w->OpenValueEditor()->isEnabled());
+    const auto before = s.sim().dsp;
+    const QString shown = s.cell(locked, DspColValue);
+    // The disabled editor takes no keys; the grid neither searches nor opens another row.
+    QTest::keyClicks(view, "12");
+    QCOMPARE(view->currentIndex().row(), locked - 1);
+    QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
+    QVERIFY(!w->OpenValueEditor() || !w->OpenValueEditor()->isEnabled());
+    QTest::qWait(300);
+    QVERIFY(s.sim().dsp == before);
+    QCOMPARE(s.cell(locked, DspColValue), shown);
+}
+
+void TestDspWindow::typingEditsOnlyTheFocusedRow() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QTableView* view = w->Grids[0];
+    // The name cell of "AGC decay" has the focus; typing opens that row's editor with the key.
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(AgcDecayRow - 1, DspColName));
+    auto before = s.sim().dsp;
+    QTest::keyClicks(view, "1");
+    QVERIFY(w->OpenValueEditor());
+    QVERIFY(w->OpenValueEditor()->isEnabled());
+    QCOMPARE(view->currentIndex().row(), AgcDecayRow - 1);
+    QVERIFY(waitFor([&] { return s.sim().dsp[14] == 20; })); // 1.00 at multiplier .05
+    before[14] = 20;
+    QVERIFY(s.sim().dsp == before);
+}
+
+void TestDspWindow::anEditShowsAtOnce() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QDoubleSpinBox* e = s.edit(AgcDecayRow);
+    QVERIFY(e);
+    e->setValue(0.35);
+    // Before any status brings it back.
+    QCOMPARE(w->Control.record(AgcDecayRow).VALUE, 7);
+    s.closeEditor(AgcDecayRow);
+    QCOMPARE(s.cell(AgcDecayRow, DspColValue), QString("0.35"));
+}
+
+void TestDspWindow::simulatorStartsFromTheFolderValues() {
+    Session s;
+    std::string why;
+    auto image = ParamImageOfFolder(RegIniData.VantorFolder, &why);
+    QVERIFY2(image, why.c_str());
+    QVERIFY(s.env.sim()->presetDspParams(*image));
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    // Every row shows a value within its limits, and its editor opens at the value shown.
+    for (int row = 1; row <= DspRowCount; ++row) {
+        const DspGridRecord& r = w->Control.record(row);
+        if (r.PARAMNAME.empty())
+            continue;
+        QVERIFY2(r.VALUE >= r.MIN && r.VALUE <= r.MAX, r.PARAMNAME.c_str());
+        const QString shown = s.cell(row, DspColValue);
+        QDoubleSpinBox* e = s.edit(row);
+        QVERIFY(e);
+        QCOMPARE(e->textFromValue(e->value()), shown);
+        s.closeEditor(row);
+    }
+}
+
+void TestDspWindow::withoutAControllerNothingIsShownOrEdited() {
+    Session s("none", 0, 0);
+    s.main->RzBitBtn_DSP->click();
+    TfrmDSP* w = frmDSP;
+    QVERIFY(w);
+    QVERIFY(!w->ValuesKnown());
+    QVERIFY(w->RzLabel_NoLink->isVisible());
+    QCOMPARE(w->RzLabel_NoLink->text(), QString(NoLinkText));
+    for (int row : {1, 4, 20, 21, 40, 59})
+        QCOMPARE(s.cell(row, DspColValue), QString());
+    QDoubleSpinBox* e = s.edit(AgcDecayRow);
+    QVERIFY(e);
+    QVERIFY(!e->isEnabled());
+    QCOMPARE(e->text().trimmed(), QString());
+    QTest::keyClicks(w->Grids[0], "5");
+    QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
+    s.closeEditor(AgcDecayRow);
+    w->CloseNow();
+}
+
+void TestDspWindow::scrollsInASmallMainWindow() {
+    Session s;
+    s.main->resize(640, 480);
+    QVERIFY(QTest::qWaitForWindowExposed(s.main.get()));
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QVERIFY(w->SubWindow->isMaximized());
+    QCoreApplication::processEvents();
+    QCOMPARE(s.main->size(), QSize(640, 480));
+    // The window is larger than the area: its scroll box reaches Exit, the right grid and the meters.
+    QScrollArea* box = w->ScrollBox;
+    QVERIFY(box->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(box->verticalScrollBar()->maximum() > 0);
+    for (QWidget* target :
+         std::initializer_list<QWidget*>{w->RzBitBtn_Close, w->Grids[2], w->Monitor->RzMeter_SWR}) {
+        box->ensureWidgetVisible(target);
+        QCoreApplication::processEvents();
+        const QRect at(target->mapTo(box->viewport(), QPoint(0, 0)), target->size());
+        QVERIFY2(box->viewport()->rect().intersects(at), qPrintable(target->objectName()));
+    }
+    // "Tile" leaves the main window as it is.
+    s.main->mdiArea()->tileSubWindows();
+    QCoreApplication::processEvents();
+    QCOMPARE(s.main->size(), QSize(640, 480));
+}
+
+void TestDspWindow::editorMenuLeavesTheValueCellsInView() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QDoubleSpinBox* e = s.edit(AgcDecayRow);
+    QVERIFY(e);
+    QTableView* view = w->Grids[0];
+    QRect menuAt;
+    QTimer::singleShot(100, [&] {
+        if (QMenu* m = w->EditorMenus[0]; m->isVisible()) {
+            menuAt = m->geometry();
+            m->close();
+        }
+    });
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(4, 4), e->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(e, &right);
+    QVERIFY(menuAt.isValid());
+    // The menu opens beside the value column, over none of its cells.
+    const QRect column(view->viewport()->mapToGlobal(QPoint(view->columnViewportPosition(DspColValue), 0)),
+                       QSize(view->columnWidth(DspColValue), view->viewport()->height()));
+    QVERIFY(!menuAt.intersects(column));
+    s.closeEditor(AgcDecayRow);
 }
 
 QTEST_MAIN(TestDspWindow)

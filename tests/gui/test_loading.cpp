@@ -5,6 +5,7 @@
 
 #include "base/Files.h"
 #include "config/UParams.h"
+#include "config/UfrmParamFile.h"
 #include "dsp/CalCurve.h"
 #include "dsp/LoaderRun.h"
 #include "dsp/UfrmCalCurve.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTimer>
@@ -70,6 +72,7 @@ private slots:
     void uploadBackupLeavesBakCopies();
     void directLoaderOverTheSerialPort();
     void ad603SendsOnceForTwoClicks();
+    void paramsOnlySendsTheChosenFile();
 };
 
 void TestLoading::paramsOnlyThroughTheMenu() {
@@ -119,7 +122,15 @@ void TestLoading::cancelLoadsNothing() {
     ModalDriver driver([&](QWidget* m) {
         if (auto* confirm = qobject_cast<TfrmLoadCode*>(m)) {
             QCOMPARE(confirm->windowTitle(), QString("Load DSP code to Kelvox"));
-            // The second pair acts like the first.
+            // One row of Proceed and Cancel; the second pair of the dialog is that row.
+            int proceed = 0, cancel = 0;
+            for (QPushButton* b : confirm->findChildren<QPushButton*>()) {
+                proceed += b->isVisible() && b->text() == "Proceed";
+                cancel += b->isVisible() && b->text() == "Cancel";
+            }
+            QCOMPARE(proceed, 1);
+            QCOMPARE(cancel, 1);
+            QVERIFY(confirm->RzLabel_Files->text().contains("DSP code:  "));
             confirm->RzBitBtn2->click();
             cancelled = true;
         } else if (qobject_cast<TfrmLoading*>(m)) {
@@ -264,6 +275,50 @@ void TestLoading::ad603SendsOnceForTwoClicks() {
     QVERIFY(std::equal(env.ctx().params().AD603Table.begin(), env.ctx().params().AD603Table.end(),
                        stored.begin()));
     QVERIFY(!frmCalCurve);
+}
+
+void TestLoading::paramsOnlySendsTheChosenFile() {
+    GuiTestEnv env(1);
+    demoSettings(env);
+    const std::string v = RegIniData.VantorFolder;
+    // Another parameter file beside the demo's: "AGC decay" has another green SSB value.
+    {
+        TParams p(v, "User2B2.KVQ");
+        QVERIFY(LoadParameterFilesAndReport(p));
+        p.SetValues[14][SetIndex(1, 1)] = 9;
+        QVERIFY(writeFileAtomic(v + "/Other.KVQ", p.ParameterFileText(false)));
+    }
+    TfrmMain w(env.ctx());
+    QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+    QString files, result;
+    ModalDriver driver([&](QWidget* m) {
+        if (auto* choose = qobject_cast<TfrmParamFile*>(m)) {
+            const auto found = choose->FileListBox_ParamFile->findItems("Other.KVQ", Qt::MatchExactly);
+            if (!found.isEmpty())
+                choose->FileListBox_ParamFile->setCurrentItem(found.first());
+            choose->RzBitBtn1->click();
+        } else if (auto* confirm = qobject_cast<TfrmLoadParams*>(m)) {
+            files = confirm->RzLabel_Files->text();
+            confirm->RzBitBtn_Proceed->click();
+        } else if (auto* loading = qobject_cast<TfrmLoading*>(m);
+                   loading && loading->RzBitBtn_Exit->isEnabled()) {
+            result = loading->RzLabel_bytes2->text();
+            loading->RzBitBtn_Exit->click();
+        }
+    });
+    w.action("MI_ParamFile")->trigger();
+    QCOMPARE(KvqIniData.ParamsFile, std::string("Other.KVQ"));
+    // The next load, in the same run, names and sends the chosen file.
+    w.action("MI_ParamsOnly")->trigger();
+    QVERIFY(waitFor([&] { return !result.isEmpty() && !QApplication::activeModalWidget(); }));
+    QCOMPARE(result, QString("DSP params sent ok"));
+    QVERIFY2(files.contains(QString::fromStdString("Parameters:  " + v + "/Other.KVQ")), qPrintable(files));
+    QVERIFY2(files.contains(QString::fromStdString("Extra parameters:  " + v + "/Filters/xparams.kvq")),
+             qPrintable(files));
+    auto chosen = ParamImageOfFolder(v);
+    auto demo = ParamImageOfFolder(TARNIX_DEMO_DIR);
+    QVERIFY(chosen && demo && *chosen != *demo);
+    QVERIFY(env.sim()->controller(0).state().eeprom["dspparams"] == *chosen);
 }
 
 QTEST_MAIN(TestLoading)

@@ -2,8 +2,10 @@
 // link-dependent menu items, the serial port pane and the setup dialogs.
 #include "support/GuiTestEnv.h"
 
+#include "base/Files.h"
 #include "link/UUsb.h"
 #include "shell/CfgUnit.h"
+#include "shell/QtMessages.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmMain.h"
@@ -11,11 +13,21 @@
 #include "sim/SimFtdiDriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace tarnix;
@@ -31,6 +43,11 @@ private slots:
     void vantorDirOpensAtRootWhenFolderMissing();
     void webLinksGoToTheOpener();
     void closingStoresPosition();
+    void firstStartShowsTheWholeMenuAndPanes();
+    void noKelvoxPaneSaysWhatToCheck();
+    void messageBoxesCarryTheProgramName();
+    void vantorDirScrollsToTheFolder();
+    void tileDoesNotGrowTheMainWindow();
 };
 
 static const QString simLink = "USB: KELVOX simulator  s/n: SIM00001";
@@ -92,6 +109,8 @@ void TestMainWindow::missingVantorFolderWarns() {
     QVERIFY(!w.VantorFolderExists());
     QCOMPARE(QString::fromStdString(env.messages.shown().back().text),
              "Cannot find your Vantor folder :  " + env.path() + "/gone");
+    // The further text says where to choose one.
+    QVERIFY(env.messages.shown().back().details.find("Setup > Set Vantor Folder name") != std::string::npos);
 }
 
 void TestMainWindow::comSelSelectsStoredPortAndAccepts() {
@@ -162,6 +181,108 @@ void TestMainWindow::closingStoresPosition() {
     LoadMainCoordinates(4000, 4000);
     QCOMPARE(RegIniData.MainHeight, 333);
     QCOMPARE(RegIniData.MainWidth, 420);
+}
+
+void TestMainWindow::firstStartShowsTheWholeMenuAndPanes() {
+    GuiTestEnv env(0);
+    QVERIFY(!fileExists(settingsFilePath()));
+    {
+        TfrmMain w(env.ctx());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The size is stored at once, and every menu and pane has its room.
+        QVERIFY(fileExists(settingsFilePath()));
+        QCOMPARE(w.size(), QSize(RegIniData.MainWidth, RegIniData.MainHeight));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(w.width() <= screen.width() && w.height() <= screen.height());
+        QVERIFY(w.width() > 400 && w.height() > 300);
+        auto* more = w.menuBar()->findChild<QToolButton*>("qt_menubar_ext_button");
+        QVERIFY(!more || !more->isVisible());
+        QVERIFY(waitFor([&] { return w.RzStatusPane_left->text() == "USB: Kelvox not detected"; }));
+        QCOMPARE(w.RzStatusPane_left->width(), 330);
+        QCOMPARE(w.RzStatusPane_Kelvox->width(), 120);
+        QVERIFY(w.RzStatusPane_COM->width() >= w.RzStatusPane_COM->sizeHint().width());
+        QVERIFY(w.RzClockStatus1->width() >= w.RzClockStatus1->sizeHint().width());
+        // A small screen bounds it.
+        const QSize small = w.FirstRunSize(QRect(0, 0, 640, 480));
+        QVERIFY(small.width() <= 640 && small.height() <= 480);
+        w.resize(500, 400);
+        w.close();
+    }
+    // Later starts keep what was stored.
+    TfrmMain again(env.ctx());
+    QCOMPARE(again.size(), QSize(500, 400));
+}
+
+void TestMainWindow::noKelvoxPaneSaysWhatToCheck() {
+    {
+        GuiTestEnv env(0);
+        TfrmMain w(env.ctx());
+        QVERIFY(waitFor([&] { return w.RzStatusPane_left->text() == "USB: Kelvox not detected"; }));
+        QVERIFY(w.RzStatusPane_left->toolTip().contains("udev rule"));
+        QVERIFY(w.RzStatusPane_left->toolTip().contains("tarnix --demo"));
+    }
+    GuiTestEnv env(1);
+    TfrmMain w(env.ctx());
+    QVERIFY(waitFor([&] { return w.RzStatusPane_left->text() == simLink; }));
+    QVERIFY(w.RzStatusPane_left->toolTip().isEmpty());
+}
+
+void TestMainWindow::messageBoxesCarryTheProgramName() {
+    QtMessages boxes;
+    QString title, text, further;
+    QTimer::singleShot(50, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            further = box->informativeText();
+            box->accept();
+        }
+    });
+    boxes.warning("Cannot find your Vantor folder :  /nowhere", {}, "Choose one");
+    QCOMPARE(title, QString("TARNIX"));
+    QCOMPARE(text, QString("Cannot find your Vantor folder :  /nowhere"));
+    QCOMPARE(further, QString("Choose one"));
+}
+
+void TestMainWindow::vantorDirScrollsToTheFolder() {
+    GuiTestEnv env(0);
+    // More sibling folders than the tree shows at once, the chosen one near the end.
+    const QString parent = env.path() + "/many";
+    for (int i = 0; i < 80; ++i)
+        QVERIFY(QDir().mkpath(QString("%1/d%2").arg(parent).arg(i, 2, 10, QChar('0'))));
+    const QString chosen = parent + "/d77";
+    RegIniData.VantorFolder = chosen.toStdString();
+    TfrmSelectVantorDir d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTreeView* tree = d.DirectoryListBox1;
+    QVERIFY(waitFor([&] {
+        const QModelIndex at = tree->currentIndex();
+        const QFileSystemModel* model = static_cast<QFileSystemModel*>(tree->model());
+        return at.isValid() && model->filePath(at) == chosen &&
+               tree->viewport()->rect().contains(tree->visualRect(at));
+    }));
+    QCOMPARE(d.CurrentPath(), chosen);
+}
+
+void TestMainWindow::tileDoesNotGrowTheMainWindow() {
+    GuiTestEnv env(0);
+    TfrmMain w(env.ctx());
+    w.show();
+    w.resize(640, 480);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // A child that needs more room than the area has.
+    auto* big = new QWidget;
+    big->setMinimumSize(1000, 800);
+    w.mdiArea()->addSubWindow(big)->show();
+    w.mdiArea()->tileSubWindows();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.size(), QSize(640, 480));
+    QVERIFY(w.minimumSizeHint().width() <= 640 && w.minimumSizeHint().height() <= 480);
+    // The area scrolls to it instead.
+    QVERIFY(waitFor([&] { return w.mdiArea()->horizontalScrollBar()->maximum() > 0; }));
+    QVERIFY(w.mdiArea()->verticalScrollBar()->maximum() > 0);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -3,6 +3,7 @@
 
 #include "base/Files.h"
 #include "base/Messages.h"
+#include "config/UParams.h"
 #include "shell/UIniData.h"
 
 #include <QLabel>
@@ -43,8 +44,11 @@ private slots:
         setMessages(&rec_);
         const std::string v = dir_.filePath("vantor").toStdString();
         QVERIFY(makeFolders(v + "/Filters"));
-        for (const char* f : {"User2B2.KVQ", "contest.kvq", "notes.txt", "README"})
+        for (const char* f : {"User2B2.KVQ", "notes.txt", "README"})
             QVERIFY(writeFileAtomic(v + "/" + f, "x"));
+        // A parameter file the dialog takes.
+        QVERIFY(writeFileAtomic(v + "/contest.kvq",
+                                readFile(std::string(TARNIX_DEMO_DIR) + "/User2B2.KVQ").value_or("")));
         kvq_ = v + "/kvq.ini";
         RegIniData.VantorFolder = v;
     }
@@ -87,6 +91,29 @@ private slots:
         QVERIFY(text.rfind("; kept\r\n[DSP file]\r\nfile=VANTOR2b1x.kvq\r\n[Params]\r\nfile=contest.kvq\r\n",
                            0) == 0);
         QVERIFY(text.find("[Directory]\r\npath=" + RegIniData.VantorFolder + "\r\n") != std::string::npos);
+    }
+
+    void aFileThatIsNotAParameterFileIsRefused() {
+        writeKvq("contest.kvq");
+        const std::string before = readFile(kvq_).value_or("");
+        rec_.clear();
+        const std::string notes = RegIniData.VantorFolder + "/notes.txt";
+        QVERIFY(writeFileAtomic(notes, std::string(ParamFileHeading1) + "\r\n" + ParamFileHeading2 +
+                                           "\r\nRX gain, 12, 12, 100\r\nEND FILE\r\n"));
+        TfrmParamFile d;
+        d.show();
+        d.Edit_ParamFileName->setText("notes.txt");
+        QTest::keyClick(d.Edit_ParamFileName, Qt::Key_Return);
+        QCOMPARE(selected(d), QString("notes.txt"));
+        QTest::mouseClick(d.findChild<QPushButton*>("RzBitBtn1"), Qt::LeftButton);
+        // The dialog stays open, says which line of which file fails, and kvq.ini keeps its name.
+        QVERIFY(d.isVisible());
+        QCOMPARE(rec_.shown().size(), size_t(1));
+        const std::string text = rec_.shown().back().text;
+        QVERIFY2(text.find("notes.txt") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("line 3") != std::string::npos, text.c_str());
+        QCOMPARE(readFile(kvq_).value_or(""), before);
+        QCOMPARE(KvqIniData.ParamsFile, std::string("contest.kvq"));
     }
 
     void exitChangesNothing() {

@@ -1,15 +1,19 @@
+#include "base/Files.h"
 #include "base/Messages.h"
 #include "base/Pacer.h"
 #include "devtools/Bench.h"
 #include "devtools/Tour.h"
 #include "drivers/FtdiDriverFactory.h"
+#include "dsp/LoaderRun.h"
 #include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 #include "link/UfrmSelectKelvox.h"
 #include "shell/AppContext.h"
 #include "shell/AppSetup.h"
 #include "shell/QtMessages.h"
+#include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
+#include "sim/SimFtdiDriver.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -24,6 +28,23 @@ static const char* usage =
     "  --demo          simulated controller, demo Vantor folder, throw-away settings\n"
     "  --tour DIR      open every window in turn, write DIR/<window>.png and .txt, quit\n"
     "  --trace FILE    write every link call and pause to FILE\n";
+
+// Simulated controllers run the DSP parameter sets of the Vantor folder the settings name (the demo's
+// copy with --demo), so the DSP window shows the values the parameter file holds.
+static void presetSimulatedDsp(FtdiDriver* driver) {
+    SimFtdiDriver* sim = simulatorOf(driver);
+    if (!sim)
+        return;
+    LoadMainSettings();
+    const std::string folder = toPosixPath(RegIniData.VantorFolder);
+    if (!folderExists(folder))
+        return;
+    std::string why;
+    if (auto image = ParamImageOfFolder(folder, &why))
+        sim->presetDspParams(*image);
+    else
+        std::fprintf(stderr, "tarnix: the simulator keeps its own DSP parameters: %s\n", why.c_str());
+}
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -71,6 +92,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     setFtdiDriver(driver.get());
+    presetSimulatedDsp(driver.get());
     Usb.setChooser(TfrmSelectKelvox::chooser());
 
     int rc;

@@ -7,8 +7,8 @@ namespace tarnix {
 void Messages::info(const std::string& text, const std::string& caption) {
     show({MsgIcon::Information, text, MsgButtons::Ok, caption});
 }
-void Messages::warning(const std::string& text, const std::string& caption) {
-    show({MsgIcon::Warning, text, MsgButtons::Ok, caption});
+void Messages::warning(const std::string& text, const std::string& caption, const std::string& details) {
+    show({MsgIcon::Warning, text, MsgButtons::Ok, caption, details});
 }
 void Messages::error(const std::string& text, const std::string& caption) {
     show({MsgIcon::Error, text, MsgButtons::Ok, caption});
@@ -62,6 +62,8 @@ MsgResult ConsoleMessages::show(const Message& m) {
         break;
     }
     std::fprintf(stderr, "%s%s\n", kind, m.text.c_str());
+    if (!m.details.empty())
+        std::fprintf(stderr, "%s\n", m.details.c_str());
     return answer_ ? positive(m.buttons) : negative(m.buttons);
 }
 

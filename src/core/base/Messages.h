@@ -16,6 +16,8 @@ struct Message {
     std::string text;
     MsgButtons buttons;
     std::string caption;
+    // Further text under the main one: what to do about it.
+    std::string details = {};
 };
 
 class Messages {
@@ -24,7 +26,7 @@ public:
     virtual MsgResult show(const Message& m) = 0;
 
     void info(const std::string& text, const std::string& caption = {});
-    void warning(const std::string& text, const std::string& caption = {});
+    void warning(const std::string& text, const std::string& caption = {}, const std::string& details = {});
     void error(const std::string& text, const std::string& caption = {});
     // True when the user chose OK (or Yes).
     bool confirm(const std::string& text, const std::string& caption = {},

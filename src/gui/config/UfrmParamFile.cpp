@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Messages.h"
+#include "config/UParams.h"
 #include "shell/UIniData.h"
 
 #include <QDir>
@@ -43,7 +44,8 @@ TfrmParamFile::TfrmParamFile(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(helpLabel(this, "RzLabel_Help1",
                                 "Select the DSP parameter file here. This changes the parameter file entry "
-                                "of kvq.ini; the new file is used from the next start of the program."));
+                                "of kvq.ini; the loads use the new file at once, a DSP window that is open "
+                                "when it is opened again."));
     layout->addWidget(RzLabel_VantorFolder);
     layout->addWidget(helpLabel(this, "RzLabel_Help2", "The list shows the files of the Vantor folder."));
     layout->addWidget(Edit_ParamFileName);
@@ -127,6 +129,12 @@ void TfrmParamFile::RzBitBtn1Click() {
     QListWidgetItem* item = FileListBox_ParamFile->currentItem();
     if (!item)
         return;
+    // Only a file the parameter parser reads through is taken; the message names the line it fails at.
+    if (auto problem =
+            CheckParameterFile(joinPath(toPosixPath(RegIniData.VantorFolder), item->text().toStdString()))) {
+        messages().error("This is not a DSP parameter file:\r\n" + problem->reason);
+        return;
+    }
     const TKvqIniData before = KvqIniData;
     KvqIniData.ParamsFile = item->text().toStdString();
     if (!SaveKvqIni()) {

@@ -1,6 +1,7 @@
 #pragma once
 // "Select Parameter file": picks the DSP parameter file of the Vantor folder and stores its name in
-// kvq.ini. The parameter set takes the new name at the next start.
+// kvq.ini. A file the parameter parser cannot read through is refused. The caller forms the parameter
+// set again when the dialog accepts.
 #include <QDialog>
 #include <QString>
 

@@ -17,17 +17,20 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace tarnix {
@@ -44,19 +47,91 @@ const QColor Maroon(0x80, 0x00, 0x00);
 
 const char* const GridSuffix[DspGridCount] = {"Left", "Mid", "Right"};
 
+// Where an editor's menu opens: beside the edited cell, so that it hides no value cell of the grid.
+QPoint DspEditorMenuPlace(QWidget* editor) {
+    return editor->mapToGlobal(QPoint(editor->width() + 1, 0));
+}
+
 // The value editor: a spin box whose right-click shows the grid's menu.
 class DspValueEditor : public QDoubleSpinBox {
 public:
     DspValueEditor(QWidget* parent, QMenu* menu) : QDoubleSpinBox(parent), menu_(menu) {}
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* e) override {
+    void contextMenuEvent(QContextMenuEvent*) override {
         if (menu_)
-            menu_->exec(e->globalPos());
+            menu_->exec(DspEditorMenuPlace(this));
     }
 
 private:
     QMenu* menu_;
+};
+
+// A parameter grid. Typing never moves to another row: the grid has no type-ahead search, and a
+// typed character goes to the value editor of the focused row, opened for it, when that row may be
+// edited; otherwise the key does nothing.
+class DspGridView : public QTableView {
+public:
+    DspGridView(QWidget* parent, QMenu* editorMenu, std::function<bool(int)> editable)
+        : QTableView(parent), menu_(editorMenu), editable_(std::move(editable)) {}
+
+    void keyboardSearch(const QString&) override {}
+
+protected:
+    // A right click that opened a value editor shows the editor's menu (the click itself went to the
+    // grid, which was under the mouse when it was pressed).
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        const QModelIndex at = indexAt(e->pos());
+        QWidget* editor = at.isValid() ? indexWidget(at) : nullptr;
+        if (editor && editor->isEnabled() && menu_)
+            menu_->exec(DspEditorMenuPlace(editor));
+        else
+            QTableView::contextMenuEvent(e);
+    }
+
+    // A left click in a value cell opens its editor; so does a right click, whose menu is the
+    // editor's.
+    void mousePressEvent(QMouseEvent* e) override {
+        QTableView::mousePressEvent(e);
+        const QModelIndex at = indexAt(e->position().toPoint());
+        if (at.isValid() && at.column() == DspColValue && !indexWidget(at) &&
+            (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)) {
+            setCurrentIndex(at);
+            edit(at);
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        const QString text = e->text();
+        const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (!typed) {
+            QTableView::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        const QModelIndex current = currentIndex();
+        if (!current.isValid() || !editable_(current.row()))
+            return;
+        const QModelIndex value = model()->index(current.row(), DspColValue);
+        QWidget* editor = indexWidget(value);
+        const bool opened = !editor;
+        if (opened) {
+            setCurrentIndex(value);
+            edit(value);
+            editor = indexWidget(value);
+        }
+        if (!editor || !editor->isEnabled())
+            return;
+        editor->setFocus();
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor); spin && opened)
+            spin->selectAll(); // the typed number replaces the value, as in an editor opened by typing
+        QCoreApplication::sendEvent(editor, e);
+    }
+
+private:
+    QMenu* menu_;
+    std::function<bool(int)> editable_;
 };
 
 } // namespace
@@ -109,7 +184,7 @@ QVariant DspGridModel::data(const QModelIndex& index, int role) const {
     case DspColValue: {
         const bool green = c_.usesGreen(r.PARAMNO);
         if (role == Qt::DisplayRole)
-            return QString::fromStdString(r.DISPLAYVALUE);
+            return valueKnown(index.row()) ? QString::fromStdString(r.DISPLAYVALUE) : QString();
         if (role == Qt::EditRole)
             return r.VALUE;
         if (role == Qt::BackgroundRole && green)
@@ -130,6 +205,17 @@ QVariant DspGridModel::data(const QModelIndex& index, int role) const {
         break;
     }
     return {};
+}
+
+bool DspGridModel::valueKnown(int modelRow) const {
+    return valuesKnown_ && c_.LastValue[static_cast<size_t>(rowNumber(modelRow) - 1)] != DspUnknown;
+}
+
+void DspGridModel::setValuesKnown(bool known) {
+    if (known == valuesKnown_)
+        return;
+    valuesKnown_ = known;
+    allChanged();
 }
 
 void DspGridModel::reset() {
@@ -212,6 +298,7 @@ TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
     updateColourLooks();
     RzBitBtn_Width->setText(dspWidthCaption(Control.CurWidth));
     RzBitBtn_Mode->setText(dspModeName(Control.CurMode));
+    followLink();
 
     Timer_DSP->setInterval(500);
     Timer_Telem->setInterval(180);
@@ -239,11 +326,39 @@ void TfrmDSP::buildControls() {
     Timer_Telem->setObjectName("Timer_Telem");
     Timer_Close->setObjectName("Timer_Close");
 
-    auto* top = new QVBoxLayout(this);
+    // Everything sits in a scroll box, so that a main window smaller than the controls need still
+    // reaches all of them.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    ScrollBox = new QScrollArea(this);
+    ScrollBox->setObjectName("ScrollBox_DSP");
+    ScrollBox->setWidgetResizable(true);
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(ScrollBox);
+    auto* content = new QWidget;
+    content->setObjectName("DspContent");
+    auto* top = new QVBoxLayout(content);
     top->setContentsMargins(4, 4, 4, 4);
     top->setSpacing(4);
 
-    // Switches, mode and width, colour sets and the window's own buttons in one strip.
+    buildStrip(top);
+    RzLabel_NoLink = new QLabel(this);
+    RzLabel_NoLink->setObjectName("RzLabel_NoLink");
+    RzLabel_NoLink->setStyleSheet("color: red;");
+    RzLabel_NoLink->setVisible(false);
+    top->addWidget(RzLabel_NoLink);
+    buildGrids(top);
+    Monitor = new TDspMonitorPanel(this);
+    Monitor->setObjectName("DspMonitorPanel");
+    top->addWidget(Monitor, 1);
+    ScrollBox->setWidget(content);
+
+    connectControls();
+}
+
+// The strip along the top: route, switches, mode and width, colour sets, backup, the two locks, Help
+// and Exit.
+void TfrmDSP::buildStrip(QVBoxLayout* top) {
     auto* strip = new QHBoxLayout;
     top->addLayout(strip);
     RzLabel_Telem = new QLabel(this);
@@ -252,24 +367,7 @@ void TfrmDSP::buildControls() {
     RzLabel_Telem->setMinimumWidth(80);
     RzLabel_Telem->setAlignment(Qt::AlignCenter);
     strip->addWidget(RzLabel_Telem);
-
-    auto* switchBox = new QGroupBox(this);
-    switchBox->setObjectName("RzGroupBox_Switches");
-    auto* switchGrid = new QGridLayout(switchBox);
-    switchGrid->setContentsMargins(6, 2, 6, 2);
-    switchGrid->setVerticalSpacing(0);
-    auto box = [&](QCheckBox*& member, const char* name, const char* text, int at) {
-        member = new QCheckBox(text, switchBox);
-        member->setObjectName(name);
-        switchGrid->addWidget(member, at % 2, at / 2);
-    };
-    box(RzChBx_Denoiser, "RzChBx_Denoiser", "&NR + TK", 0);
-    box(RzChBx_NoiseBlank, "RzChBx_NoiseBlank", "&Noise blanker", 1);
-    box(RzChBx_AutoNotch, "RzChBx_AutoNotch", "&Auto/man notch", 2);
-    box(RzChBx_ManualNotch, "RzChBx_ManualNotch", "&Manual notch", 3);
-    box(RzChBx_VoxQsk, "RzChBx_VoxQsk", "&Vox / QSK", 4);
-    box(RzChBx_SpeechComp, "RzChBx_SpeechComp", "&Speech comp.", 5);
-    strip->addWidget(switchBox);
+    strip->addWidget(buildSwitches());
 
     auto button = [this](const char* name, const char* text, int width) {
         auto* b = new QPushButton(text, this);
@@ -308,8 +406,31 @@ void TfrmDSP::buildControls() {
     RzBitBtn_Close = button("RzBitBtn_Close", "Exit", 60);
     strip->addWidget(RzBitBtn_Help);
     strip->addWidget(RzBitBtn_Close);
+}
 
-    // The three parameter grids.
+// The six receive switches, two to a column.
+QGroupBox* TfrmDSP::buildSwitches() {
+    auto* switchBox = new QGroupBox(this);
+    switchBox->setObjectName("RzGroupBox_Switches");
+    auto* switchGrid = new QGridLayout(switchBox);
+    switchGrid->setContentsMargins(6, 2, 6, 2);
+    switchGrid->setVerticalSpacing(0);
+    auto box = [&](QCheckBox*& member, const char* name, const char* text, int at) {
+        member = new QCheckBox(text, switchBox);
+        member->setObjectName(name);
+        switchGrid->addWidget(member, at % 2, at / 2);
+    };
+    box(RzChBx_Denoiser, "RzChBx_Denoiser", "&NR + TK", 0);
+    box(RzChBx_NoiseBlank, "RzChBx_NoiseBlank", "&Noise blanker", 1);
+    box(RzChBx_AutoNotch, "RzChBx_AutoNotch", "&Auto/man notch", 2);
+    box(RzChBx_ManualNotch, "RzChBx_ManualNotch", "&Manual notch", 3);
+    box(RzChBx_VoxQsk, "RzChBx_VoxQsk", "&Vox / QSK", 4);
+    box(RzChBx_SpeechComp, "RzChBx_SpeechComp", "&Speech comp.", 5);
+    return switchBox;
+}
+
+// The three parameter grids, each with its value editor's right-click menu.
+void TfrmDSP::buildGrids(QVBoxLayout* top) {
     auto* grids = new QHBoxLayout;
     grids->setSpacing(4);
     top->addLayout(grids, 1);
@@ -322,13 +443,9 @@ void TfrmDSP::buildControls() {
         MI_SetBackup[i] = menu->addAction("");
         MI_SetBackup[i]->setObjectName(QString("MI_SetBackup_") + GridSuffix[g]);
         EditorMenus[i] = menu;
-        connect(MI_Set254[i], &QAction::triggered, this, [this] {
-            Control.SetToGreen();
-            refreshParam(Control.EditParam);
-        });
-        connect(MI_SetBackup[i], &QAction::triggered, this, [this] { Control.RestoreFromBackup(); });
 
-        auto* view = new QTableView(this);
+        auto* view = new DspGridView(
+            this, menu, [this, g](int modelRow) { return rowEditable(dspFirstRowOfGrid(g) + modelRow); });
         view->setObjectName(QString("dxDBGrid_") + GridSuffix[g]);
         Models[i] = new DspGridModel(Control, g, view);
         view->setModel(Models[i]);
@@ -341,8 +458,9 @@ void TfrmDSP::buildControls() {
         view->setColumnWidth(DspColValue, 64);
         view->setColumnWidth(DspColEnc, 30);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
-                              QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+        // Moving to another row by keys opens no editor, and no key opens an editor on a row other than
+        // the focused one; a click in a value cell opens its editor (DspGridView).
+        view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
         view->viewport()->installEventFilter(this);
         // Room for the twenty rows of the fullest grid and its header.
         view->setMinimumHeight(20 * 18 + view->horizontalHeader()->sizeHint().height() +
@@ -350,11 +468,16 @@ void TfrmDSP::buildControls() {
         Grids[i] = view;
         grids->addWidget(view, 1);
     }
+}
 
-    Monitor = new TDspMonitorPanel(this);
-    Monitor->setObjectName("DspMonitorPanel");
-    top->addWidget(Monitor, 1);
-
+void TfrmDSP::connectControls() {
+    for (size_t i = 0; i < Grids.size(); ++i) {
+        connect(MI_Set254[i], &QAction::triggered, this, [this] {
+            Control.SetToGreen();
+            refreshParam(Control.EditParam);
+        });
+        connect(MI_SetBackup[i], &QAction::triggered, this, [this] { Control.RestoreFromBackup(); });
+    }
     const auto sw = Switches();
     for (int k = 0; k < DspSwitchCount; ++k)
         connect(sw[static_cast<size_t>(k)], &QCheckBox::clicked, this,
@@ -400,6 +523,7 @@ void TfrmDSP::Timer_DSPTimer() {
     pumpMessages();
     if (!self || closing_)
         return;
+    followLink();
     const bool editorVisible = editor_ && editor_->isVisible();
     if (Control.StatusTick(ctx_.linkUp(), RzChBox_Lock->isChecked(), editorVisible))
         ctx_.request(SlotReadDspStatus);
@@ -423,6 +547,39 @@ void TfrmDSP::showStatusOutcome(const DspControl::StatusOutcome& out) {
     }
     Monitor->setNameColourBlue(Control.NameColour == 1);
     updateSwitchesAndButtons();
+}
+
+bool TfrmDSP::ValuesKnown() const {
+    return Control.Route == DspRoute::Serial || ctx_.linkUp();
+}
+
+void TfrmDSP::followLink() {
+    const bool known = ValuesKnown();
+    if (known == valuesKnown_)
+        return;
+    valuesKnown_ = known;
+    if (!known) {
+        // What the rows showed is not the DSP's state any more; the next status writes every row.
+        Control.LastValue.fill(DspUnknown);
+        if (editor_)
+            editor_->setEnabled(false);
+    }
+    RzLabel_NoLink->setText(known ? QString() : QString(NoLinkText));
+    RzLabel_NoLink->setVisible(!known);
+    for (DspGridModel* m : Models)
+        m->setValuesKnown(known);
+}
+
+bool TfrmDSP::rowEditable(int row) const {
+    const DspGridRecord& r = Control.record(row);
+    if (!ValuesKnown())
+        return false;
+    // Through the controller a value is edited from what the DSP holds, so only once a status has
+    // said it; over the serial port nothing is ever read back.
+    if (Control.Route == DspRoute::Usb && Control.LastValue[static_cast<size_t>(row - 1)] == DspUnknown)
+        return false;
+    return DspEditorFor(r.PARAMNO, r.MULTIPLIER, r.MAX, r.MIN, r.VALUE, RzChBox_LockXparams->isChecked())
+        .enabled;
 }
 
 void TfrmDSP::updateSwitchesAndButtons() {
@@ -472,13 +629,20 @@ void TfrmDSP::refreshParam(int param) {
 void TfrmDSP::editorOpened(QDoubleSpinBox* e, int grid, int row) {
     editor_ = e;
     editorGrid_ = grid;
+    const bool editable = rowEditable(row);
     const DspEditorSetup s = Control.OpenEditor(row, RzChBox_LockXparams->isChecked());
     const QSignalBlocker block(e);
-    e->setEnabled(s.enabled);
+    e->setEnabled(s.enabled && editable);
     e->setDecimals(s.decimals);
     e->setSingleStep(s.step);
     e->setRange(s.minimum, s.maximum);
     e->setValue(s.value);
+    // An editor that cannot be used for a value nobody knows shows no number either.
+    const int g = dspGridOfRow(row);
+    if (!e->isEnabled() && !Models[static_cast<size_t>(g)]->valueKnown(row - dspFirstRowOfGrid(g))) {
+        e->setSpecialValueText(" ");
+        e->setValue(e->minimum());
+    }
     e->setToolTip(QString::fromStdString(DspLookOfColourSet(Control.CurColour).editorHint));
     connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double v) {
         if (editor_ == e)
@@ -487,8 +651,10 @@ void TfrmDSP::editorOpened(QDoubleSpinBox* e, int grid, int row) {
 }
 
 void TfrmDSP::editorChanged(double value) {
-    Control.ChangeFromEditor(value);
-    refreshParam(Control.EditParam);
+    // The rows of the edited parameter show the new value at once.
+    const std::vector<int> rows = Control.ChangeFromEditor(value);
+    for (DspGridModel* m : Models)
+        m->rowsChanged(rows);
 }
 
 bool TfrmDSP::eventFilter(QObject* watched, QEvent* event) {

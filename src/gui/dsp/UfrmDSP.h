@@ -13,6 +13,9 @@
 
 class QAction;
 class QCheckBox;
+class QGroupBox;
+class QScrollArea;
+class QVBoxLayout;
 
 class QLabel;
 class QMdiSubWindow;
@@ -47,9 +50,16 @@ public:
     void rowsChanged(const std::vector<int>& rows);
     void allChanged();
 
+    // A value cell shows its value only when it is known: a status (or an edit) has given it, and the
+    // values as a whole are known (setValuesKnown; false while the controller the values come from
+    // does not answer). Otherwise the cell is empty.
+    bool valueKnown(int modelRow) const;
+    void setValuesKnown(bool known);
+
 private:
     DspControl& c_;
     int grid_;
+    bool valuesKnown_ = true;
 };
 
 // The pop-up value editor of a "value" column, with its right-click menu.
@@ -68,6 +78,10 @@ private:
     int grid_;
 };
 
+// What the window says while the controller does not answer (route "U").
+constexpr const char* NoLinkText =
+    "No Kelvox answers: the values are not known and cannot be changed until it is connected.";
+
 class TfrmDSP : public QWidget {
     Q_OBJECT
 public:
@@ -83,7 +97,9 @@ public:
     DspTelemetry Telemetry;
     QMdiSubWindow* SubWindow = nullptr;
 
+    QScrollArea* ScrollBox;
     QLabel* RzLabel_Telem;
+    QLabel* RzLabel_NoLink; // why the values are empty
     QCheckBox* RzChBx_Denoiser;
     QCheckBox* RzChBx_NoiseBlank;
     QCheckBox* RzChBx_AutoNotch;
@@ -116,6 +132,8 @@ public:
     // The value editor now open, or nullptr.
     QDoubleSpinBox* OpenValueEditor() const { return editor_; }
     bool Closing() const { return closing_; }
+    // The values can be known: over the serial port always, through the controller while it answers.
+    bool ValuesKnown() const;
 
     // Scheduler slots.
     void ReadDspStatus();   // 30
@@ -143,6 +161,14 @@ protected:
 private:
     friend class DspValueDelegate;
     void buildControls();
+    void buildStrip(QVBoxLayout* top);
+    QGroupBox* buildSwitches();
+    void buildGrids(QVBoxLayout* top);
+    void connectControls();
+    // Shows whether the values are known, when that changes.
+    void followLink();
+    // A row's value editor opens enabled: its value is known and the parameter not locked.
+    bool rowEditable(int row) const;
     void switchClicked(int i, bool checked);
     void colourClicked(uint8_t colour);
     void updateSwitchesAndButtons();
@@ -157,6 +183,7 @@ private:
     int editorGrid_ = 0;
     bool closing_ = false;
     bool final_ = false;
+    bool valuesKnown_ = true;
 };
 
 // The one DSP window, while it exists.

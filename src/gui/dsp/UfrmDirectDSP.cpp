@@ -13,6 +13,7 @@ TfrmDirectDSP::TfrmDirectDSP(AppContext& ctx, QWidget* parent)
             "DSP through the selected COM port, without the Kelvox:");
     addText("RzLabel_Port", QString::fromStdString(RegIniData.ComPort));
     addText("RzLabel2", "Then the default parameter set is applied to the DSP.");
+    addFiles(LoadTarget::Serial, LoaderCode | LoaderParams);
     addButtons();
 }
 

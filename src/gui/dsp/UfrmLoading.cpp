@@ -57,6 +57,20 @@ void LoaderConfirmDialog::addButtons(const QList<QPushButton*>& extra) {
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
 }
 
+void LoaderConfirmDialog::addFiles(LoadTarget target, int flags) {
+    LoadKvqIni();
+    LoaderRequest request;
+    request.target = target;
+    request.flags = flags;
+    request.paths = loadPaths(toPosixPath(RegIniData.VantorFolder), KvqIniData.DspFile);
+    request.params = &ctx_.params();
+    const std::string files = LoaderFilesText(LoaderFiles(request));
+    const QString heading = flags == LoaderUpload ? "Files written:" : "Files sent:";
+    RzLabel_Files = addText("RzLabel_Files", heading + "\n" + QString::fromStdString(files).trimmed());
+    RzLabel_Files->setWordWrap(false);
+    RzLabel_Files->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
 TfrmLoadCodeParams::TfrmLoadCodeParams(AppContext& ctx, QWidget* parent)
     : LoaderConfirmDialog(ctx, parent, "frmLoadCodeParams", "Load DSP code and parameters ") {
     addText("RzLabel1", "This loads the DSP code, the filters, the AD603 calibration and so on into the "
@@ -64,24 +78,18 @@ TfrmLoadCodeParams::TfrmLoadCodeParams(AppContext& ctx, QWidget* parent)
                         "sets too.");
     addText("RzLabel2", "Loading is by USB.");
     addText("RzLabel3", "Press Proceed to load, or Cancel to leave the EEPROM as it is.");
+    addFiles(LoadTarget::Usb, LoaderCode | LoaderParams);
     addButtons();
 }
 
 TfrmLoadCode::TfrmLoadCode(AppContext& ctx, QWidget* parent)
-    : LoaderConfirmDialog(ctx, parent, "frmLoadCode", "Load DSP code to Kelvox"),
-      RzBitBtn1(new QPushButton("Proceed", this)), RzBitBtn2(new QPushButton("Cancel", this)) {
-    RzBitBtn1->setObjectName("RzBitBtn1");
-    RzBitBtn2->setObjectName("RzBitBtn2");
-    connect(RzBitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(RzBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    : LoaderConfirmDialog(ctx, parent, "frmLoadCode", "Load DSP code to Kelvox"), RzBitBtn1(RzBitBtn_Proceed),
+      RzBitBtn2(RzBitBtn_Cancel) {
+    // Two rows of the same two buttons only puzzle the user: one row serves.
     addText("RzLabel1", "This loads the DSP code, the filters, the AD603 calibration and so on into the "
                         "24LC512 EEPROM of the Kelvox.");
     addText("RzLabel2", "The parameter sets in the EEPROM are not changed. Loading is by USB.");
-    auto* pair = new QHBoxLayout;
-    pair->addStretch(1);
-    pair->addWidget(RzBitBtn1);
-    pair->addWidget(RzBitBtn2);
-    static_cast<QVBoxLayout*>(layout())->addLayout(pair);
+    addFiles(LoadTarget::Usb, LoaderCode);
     addButtons();
 }
 
@@ -90,6 +98,7 @@ TfrmLoadParams::TfrmLoadParams(AppContext& ctx, QWidget* parent)
     addText("RzLabel1", "This loads the default green, red and yellow DSP control parameter sets into the "
                         "24LC512 EEPROM of the Kelvox. The DSP code and the filters are not changed.");
     addText("RzLabel2", "Loading is by USB.");
+    addFiles(LoadTarget::Usb, LoaderParams);
     addButtons();
 }
 
@@ -109,6 +118,7 @@ TfrmDownloadParams::TfrmDownloadParams(AppContext& ctx, QWidget* parent)
     RzBitBtn_Help->setEnabled(false);
     RzBitBtn_Backup->setAutoDefault(false);
     connect(RzBitBtn_Backup, &QPushButton::clicked, this, &TfrmDownloadParams::RzBitBtn_BackupClick);
+    addFiles(LoadTarget::Usb, LoaderUpload);
     addButtons({RzBitBtn_Backup, RzBitBtn_Help});
 }
 

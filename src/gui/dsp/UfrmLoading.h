@@ -28,12 +28,16 @@ public:
 
     QPushButton* RzBitBtn_Proceed;
     QPushButton* RzBitBtn_Cancel;
+    QLabel* RzLabel_Files = nullptr; // the files the load uses
 
 protected:
     // Adds a paragraph of the dialog's text; returns its label.
     QLabel* addText(const QString& name, const QString& text);
     // The button row, added last by each dialog.
     void addButtons(const QList<QPushButton*>& extra = {});
+    // Names the files a load with these flags will read (an upload: write), as the load will find
+    // them: the Vantor folder and kvq.ini as they are now.
+    void addFiles(LoadTarget target, int flags);
 
     AppContext& ctx_;
 
@@ -51,7 +55,7 @@ class TfrmLoadCode : public LoaderConfirmDialog {
     Q_OBJECT
 public:
     explicit TfrmLoadCode(AppContext& ctx, QWidget* parent = nullptr);
-    // A second Proceed / Cancel pair, acting like the first.
+    // The dialog's second Proceed / Cancel pair: the same buttons as the first, shown once.
     QPushButton* RzBitBtn1;
     QPushButton* RzBitBtn2;
 };

@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Messages.h"
+#include "base/SerialDevices.h"
 #include "config/UEememIni.h"
 #include "config/UParams.h"
 #include "link/UUsb.h"
@@ -10,7 +11,10 @@
 #include "shell/VantorSerialPort.h"
 #include "shell/WindowRegistry.h"
 
+#include <QSerialPort>
 #include <QTimer>
+
+#include <cerrno>
 
 namespace tarnix {
 
@@ -109,7 +113,7 @@ void AppContext::setMainWindow(QWidget* main, QMdiArea* mdi) {
 bool AppContext::vantorFolderExists() const {
     if (folderExists(toPosixPath(RegIniData.VantorFolder)))
         return true;
-    messages().warning("Cannot find your Vantor folder :  " + RegIniData.VantorFolder);
+    messages().warning("Cannot find your Vantor folder :  " + RegIniData.VantorFolder, {}, VantorFolderHelp);
     return false;
 }
 
@@ -125,12 +129,16 @@ bool AppContext::openComPort() {
         emit comPortChanged(name, "open");
         return true;
     }
+    // Asked before the close, which sets an error of its own.
+    const bool denied = serialPort_->device()->error() == QSerialPort::PermissionError;
     serialPort_->close();
     emit comPortChanged(name, "failed");
-    messages().error(
-        "Failed to open serial port " + name.toStdString() +
-        "\r\nThis port may not exist on you computer\r\nIf so please select another port or select "
-        "'none'\r\n    Press OK:");
+    std::string text = "Failed to open serial port " + name.toStdString() +
+                       "\r\nThis port may not exist on you computer\r\nIf so please select another port or "
+                       "select 'none'\r\n    Press OK:";
+    if (denied)
+        text += "\r\n" + serialOpenHint(EACCES);
+    messages().error(text);
     return false;
 }
 

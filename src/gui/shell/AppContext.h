@@ -25,6 +25,11 @@ struct TRegIniData;
 struct TKvqIniData;
 struct EememIniData_type;
 
+// The further text of "Cannot find your Vantor folder": where to choose one.
+constexpr const char* VantorFolderHelp =
+    "Choose the folder that holds your DSP files (kvq.ini, the parameter file, the DSP code and the "
+    "Filters folder) with Setup > Set Vantor Folder name.";
+
 class AppContext : public QObject {
     Q_OBJECT
 public:

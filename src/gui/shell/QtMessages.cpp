@@ -39,8 +39,12 @@ MsgResult QtMessages::show(const Message& m) {
         buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         break;
     }
-    QString caption = m.caption.empty() ? QApplication::applicationName() : QString::fromStdString(m.caption);
+    // Boxes carry the program's name as its windows show it.
+    QString caption = m.caption.empty() ? QString(ProgramDisplayName) : QString::fromStdString(m.caption);
     QMessageBox box(icon, caption, QString::fromStdString(m.text), buttons, QApplication::activeWindow());
+    box.setObjectName("QtMessageBox");
+    if (!m.details.empty())
+        box.setInformativeText(QString::fromStdString(m.details));
     switch (box.exec()) {
     case QMessageBox::Cancel:
         return MsgResult::Cancel;

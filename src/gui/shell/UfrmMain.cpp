@@ -1,5 +1,6 @@
 #include "shell/UfrmMain.h"
 
+#include "base/Files.h"
 #include "base/Messages.h"
 #include "config/UEememIni.h"
 #include "link/D2XXUnit.h"
@@ -23,10 +24,14 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace tarnix {
 
@@ -36,6 +41,12 @@ std::function<void(const QString&)>& TfrmMain::WebPageOpener() {
     };
     return opener;
 }
+
+// The link pane's tooltip while no controller answers: what to check.
+const char* const NoKelvoxHelp = "No Kelvox answers. Check that it is plugged in and powered,\n"
+                                 "and that the udev rule for its USB chip (99-kelvox.rules, see the README)\n"
+                                 "is installed; then plug it in again.\n"
+                                 "To try the program without a board, start it as: tarnix --demo";
 
 namespace {
 // A status pane asks for its design width but gives way, clipping its text, when the window is narrower.
@@ -63,6 +74,11 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     Timer_Startup->setObjectName("Timer_Startup");
     Timer_USBstatus->setObjectName("Timer_USBstatus");
     setCentralWidget(mdiArea_);
+    // Children larger than the area scroll; with scroll bars off the area would ask for the size of
+    // its largest child and "Tile" would grow the main window.
+    mdiArea_->setObjectName("MDIArea");
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ctx_.setMainWindow(this, mdiArea_);
     buildMenus();
     buildToolBar();
@@ -74,10 +90,13 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     ClosingDown = false;
     ctx_.scheduler().USBqueuePos = 0;
     setWindowTitle(" TARNIX");
+    const bool firstRun = !fileExists(settingsFilePath());
     EnsureSettingsKeyAndReport();
     QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     LoadMainCoordinates(screen.width(), screen.height());
+    if (firstRun)
+        useFirstRunSize();
     move(RegIniData.MainLeft, RegIniData.MainTop);
     resize(RegIniData.MainWidth, RegIniData.MainHeight);
     LoadCalSummCoordinates(screen.width(), screen.height());
@@ -129,6 +148,52 @@ void TfrmMain::ClearUsbQueue() {
 
 bool TfrmMain::ComPortOpen() const {
     return ctx_.serialPort().isOpen();
+}
+
+// The width the menu bar needs to show every menu without folding some into its extension button,
+// laid out the way the menu bar lays out its items.
+static int fullMenuBarWidth(QMenuBar* bar) {
+    QStyle* style = bar->style();
+    const int spacing = style->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, bar);
+    int width = 2 * (style->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, bar) +
+                     style->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, bar));
+    for (QAction* a : bar->actions()) {
+        if (!a->isVisible())
+            continue;
+        QStyleOptionMenuItem opt;
+        opt.initFrom(bar);
+        opt.menuItemType = QStyleOptionMenuItem::Normal;
+        opt.text = a->text();
+        const QSize text = bar->fontMetrics().size(Qt::TextShowMnemonic, a->text());
+        width += style->sizeFromContents(QStyle::CT_MenuBarItem, &opt, text, bar).width() + spacing;
+    }
+    return width;
+}
+
+QSize TfrmMain::FirstRunSize(const QRect& available) const {
+    // The whole menu bar and every pane (the serial port pane with room for a device name), and room
+    // for the DSP window beside that.
+    const int frame = 16;
+    const int menuWidth = fullMenuBarWidth(menuBar()) + 2 * frame;
+    const int panesWidth = RzStatusPane_left->sizeHint().width() + RzStatusPane_Kelvox->sizeHint().width() +
+                           RzStatusPane_COM->fontMetrics().horizontalAdvance("/dev/ttyUSB0") +
+                           RzClockStatus1->sizeHint().width() + 8 * frame;
+    QSize want(std::max({1100, menuWidth, panesWidth}), 760);
+    return want.boundedTo(available.size() - QSize(frame, 2 * frame + 24)); // the frame and title bar
+}
+
+void TfrmMain::useFirstRunSize() {
+    const QRect available = QGuiApplication::primaryScreen()
+                                ? QGuiApplication::primaryScreen()->availableGeometry()
+                                : QRect(0, 0, 1024, 768);
+    const QSize size = FirstRunSize(available);
+    RegIniData.MainWidth = size.width();
+    RegIniData.MainHeight = size.height();
+    RegIniData.MainLeft = std::clamp(RegIniData.MainLeft, available.left(),
+                                     std::max(available.left(), available.right() - size.width()));
+    RegIniData.MainTop = std::clamp(RegIniData.MainTop, available.top(),
+                                    std::max(available.top(), available.bottom() - size.height()));
+    SaveMainCoordinates();
 }
 
 void TfrmMain::buildStatusBar() {
@@ -344,6 +409,7 @@ void TfrmMain::PollUsbStatus() {
             emit ctx_.statusPollAnswered();
         });
     RzStatusPane_left->setText(QString::fromStdString(r.leftText));
+    RzStatusPane_left->setToolTip(r.linkUp ? QString() : QString(NoKelvoxHelp));
     if (r.kelvoxText) {
         setPane(RzStatusPane_Kelvox, QString::fromStdString(*r.kelvoxText), "black");
         emit ctx_.controllerReady();

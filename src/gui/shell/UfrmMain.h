@@ -37,6 +37,10 @@ public:
     // True while the serial port to the DSP is open.
     bool ComPortOpen() const;
 
+    // The size of a first start (no settings file yet): the whole menu bar and every status pane
+    // shown, within the available part of the screen.
+    QSize FirstRunSize(const QRect& available) const;
+
     // Where ShowWebPage sends the address; the system browser unless replaced (tests).
     static std::function<void(const QString&)>& WebPageOpener();
 
@@ -73,6 +77,7 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildStatusBar();
+    void useFirstRunSize();
     void addRegistryItems();
     QAction* addItem(QMenu* menu, const QString& caption, const QString& name, std::function<void()> action,
                      bool available = true);

@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -19,7 +21,7 @@ namespace tarnix {
 
 TfrmSelectVantorDir::TfrmSelectVantorDir(QWidget* parent)
     : QDialog(parent), DriveCombo(new QComboBox(this)), DirectoryListBox1(new QTreeView(this)),
-      RzLabel_Dir(new QLabel(this)), model_(new QFileSystemModel(this)) {
+      RzLabel_Dir(new QLabel(this)), model_(new QFileSystemModel(this)), scrollTimer_(new QTimer(this)) {
     setObjectName("frmSelectVantorDir");
     setWindowTitle("Select Vantor folder");
     resize(520, 440);
@@ -71,15 +73,29 @@ TfrmSelectVantorDir::TfrmSelectVantorDir(QWidget* parent)
 
     // The folder model fills in the background: keep the chosen folder in view as its parents load,
     // until the user picks another one.
-    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString&) {
-        if (!following_)
-            return;
-        QModelIndex idx = model_->index(current_);
-        QSignalBlocker block(DirectoryListBox1->selectionModel());
-        DirectoryListBox1->setCurrentIndex(idx);
-        DirectoryListBox1->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+    // Rows arrive and are sorted in batches after a folder is loaded; each batch can move the folder's
+    // row, so the scroll waits until they have settled.
+    scrollTimer_->setSingleShot(true);
+    scrollTimer_->setInterval(60);
+    connect(scrollTimer_, &QTimer::timeout, this, [this] {
+        const QModelIndex at = model_->index(current_);
+        if (following_ && at.isValid())
+            DirectoryListBox1->scrollTo(at, QAbstractItemView::PositionAtCenter);
     });
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString&) {
+        if (following_)
+            revealCurrent();
+    });
+    auto settle = [this] {
+        if (following_)
+            scrollTimer_->start();
+    };
+    connect(model_, &QAbstractItemModel::rowsInserted, this, settle);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, settle);
     connect(DirectoryListBox1, &QTreeView::clicked, this, [this] { following_ = false; });
+    // Nor is a tree the user scrolls moved back.
+    connect(DirectoryListBox1->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { following_ = false; });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -96,6 +112,27 @@ TfrmSelectVantorDir::TfrmSelectVantorDir(QWidget* parent)
     // Open at the stored folder; at the root when it no longer exists.
     if (!SetPath(QString::fromStdString(toPosixPath(RegIniData.VantorFolder))))
         SetPath("/");
+}
+
+void TfrmSelectVantorDir::revealCurrent() {
+    const QModelIndex idx = model_->index(current_);
+    if (!idx.isValid())
+        return;
+    {
+        QSignalBlocker block(DirectoryListBox1->selectionModel());
+        DirectoryListBox1->setCurrentIndex(idx);
+    }
+    // The tree lays out newly expanded branches later; the folder's row exists to scroll to only then.
+    for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent())
+        DirectoryListBox1->expand(p);
+    scrollTimer_->start();
+}
+
+void TfrmSelectVantorDir::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Only a shown tree has the height to centre the folder in.
+    if (following_)
+        revealCurrent();
 }
 
 QString TfrmSelectVantorDir::CurrentPath() const {
@@ -118,11 +155,10 @@ bool TfrmSelectVantorDir::SetPath(const QString& path) {
         DriveCombo->setCurrentText(drive);
     }
     DirectoryListBox1->setRootIndex(model_->index(drive));
-    QModelIndex idx = model_->index(p);
-    DirectoryListBox1->setCurrentIndex(idx);
-    DirectoryListBox1->scrollTo(idx);
     current_ = p;
     RzLabel_Dir->setText(p);
+    following_ = true;
+    revealCurrent();
     return true;
 }
 

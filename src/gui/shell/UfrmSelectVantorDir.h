@@ -4,6 +4,7 @@
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
+class QTimer;
 class QTreeView;
 
 namespace tarnix {
@@ -22,12 +23,19 @@ public:
     QTreeView* DirectoryListBox1;
     QLabel* RzLabel_Dir;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private slots:
     void AcceptClick();
     void DriveChanged(int index);
 
 private:
+    // Selects the current folder, opens its parents and scrolls it into the middle of the tree.
+    void revealCurrent();
+
     QFileSystemModel* model_;
+    QTimer* scrollTimer_; // scrolls to the folder once the rows have settled
     QString current_;
     bool following_ = true;
 };
