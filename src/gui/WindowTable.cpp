@@ -29,17 +29,24 @@ template <typename Dialog> void execDialog(AppContext& ctx) {
 // A new Vantor folder or parameter file: the next load, and the DSP window when it next opens, use the
 // files it names.
 void useNewParameterFiles(AppContext& ctx) {
-    LoadKvqIni();
     ctx.createParams();
+}
+
+// A window's menu item (or tool-bar button, place "ToolBar1").
+WindowEntry menuItem(const QString& windowClass, const QString& place, const QString& item,
+                     const QString& caption) {
+    WindowEntry e;
+    e.windowClass = windowClass;
+    e.place = place;
+    e.item = item;
+    e.caption = caption;
+    return e;
 }
 
 // An item whose window is not built yet: shown, disabled.
 WindowEntry placeholder(const QString& place, const QString& item, const QString& caption,
                         bool needsLink = false) {
-    WindowEntry e;
-    e.place = place;
-    e.item = item;
-    e.caption = caption;
+    WindowEntry e = menuItem({}, place, item, caption);
     e.built = false;
     e.needsLink = needsLink;
     return e;
@@ -55,11 +62,7 @@ template <typename Dialog> TourStop dialogStop(const QString& windowClass) {
 template <typename Confirm>
 WindowEntry loaderEntry(AppContext& ctx, const QString& windowClass, const QString& item,
                         const QString& caption, int slot, int flags) {
-    WindowEntry e;
-    e.windowClass = windowClass;
-    e.place = "Menu_DspLoaders";
-    e.item = item;
-    e.caption = caption;
+    WindowEntry e = menuItem(windowClass, "Menu_DspLoaders", item, caption);
     e.needsVantorFolder = true;
     e.requestSlot = slot;
     AppContext* c = &ctx;
@@ -82,11 +85,7 @@ void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
     r.add(loaderEntry<TfrmDownloadParams>(ctx, "TfrmDownloadParams", "MI_UploadParams",
                                           "&Upload params from Kelvox", SlotRunParamsUpload, LoaderUpload));
 
-    WindowEntry cal;
-    cal.windowClass = "TfrmCalCurve";
-    cal.place = "Menu_DspLoaders";
-    cal.item = "MI_AD603";
-    cal.caption = "AD603 calibration to Kelvox";
+    WindowEntry cal = menuItem("TfrmCalCurve", "Menu_DspLoaders", "MI_AD603", "AD603 calibration to Kelvox");
     cal.needsVantorFolder = true;
     cal.open = [](AppContext& c) {
         TfrmCalCurve w(c, c.mainWindow());
@@ -102,11 +101,8 @@ void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
                  }}};
     r.add(cal);
 
-    WindowEntry direct;
-    direct.windowClass = "TfrmDirectDSP";
-    direct.place = "Menu_Tools";
-    direct.item = "MI_DirectLoader";
-    direct.caption = "DSP direct loader (comport)";
+    WindowEntry direct =
+        menuItem("TfrmDirectDSP", "Menu_Tools", "MI_DirectLoader", "DSP direct loader (comport)");
     direct.needsComPort = true;
     direct.open = [](AppContext& c) {
         RunLoader(c, new TfrmDirectDSP(c, c.mainWindow()), LoadTarget::Serial, LoaderCode | LoaderParams);
@@ -132,11 +128,7 @@ void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
 }
 
 void addSetupMenu(WindowRegistry& r) {
-    WindowEntry com;
-    com.windowClass = "TfrmComSel";
-    com.place = "Menu_Setup";
-    com.item = "MI_COMport";
-    com.caption = "&COM port";
+    WindowEntry com = menuItem("TfrmComSel", "Menu_Setup", "MI_COMport", "&COM port");
     com.open = [](AppContext& c) {
         execDialog<TfrmComSel>(c);
         c.openComPort();
@@ -144,11 +136,7 @@ void addSetupMenu(WindowRegistry& r) {
     com.tour = {dialogStop<TfrmComSel>("TfrmComSel")};
     r.add(com);
 
-    WindowEntry usb;
-    usb.windowClass = "TSetupForm";
-    usb.place = "Menu_Setup";
-    usb.item = "MI_USBconnection";
-    usb.caption = "&USB connection";
+    WindowEntry usb = menuItem("TSetupForm", "Menu_Setup", "MI_USBconnection", "&USB connection");
     usb.open = [](AppContext& c) {
         TSetupForm d(c, c.mainWindow());
         d.exec();
@@ -156,11 +144,8 @@ void addSetupMenu(WindowRegistry& r) {
     usb.tour = {{"TSetupForm", [](AppContext& c) -> QWidget* { return new TSetupForm(c, c.mainWindow()); }}};
     r.add(usb);
 
-    WindowEntry folder;
-    folder.windowClass = "TfrmSelectVantorDir";
-    folder.place = "Menu_Setup";
-    folder.item = "MI_VantorFolder";
-    folder.caption = "Set Vantor &Folder name";
+    WindowEntry folder =
+        menuItem("TfrmSelectVantorDir", "Menu_Setup", "MI_VantorFolder", "Set Vantor &Folder name");
     folder.open = [](AppContext& c) {
         TfrmSelectVantorDir d(c.mainWindow());
         if (d.exec() == QDialog::Accepted)
@@ -169,11 +154,8 @@ void addSetupMenu(WindowRegistry& r) {
     folder.tour = {dialogStop<TfrmSelectVantorDir>("TfrmSelectVantorDir")};
     r.add(folder);
 
-    WindowEntry paramFile;
-    paramFile.windowClass = "TfrmParamFile";
-    paramFile.place = "Menu_Setup";
-    paramFile.item = "MI_ParamFile";
-    paramFile.caption = "Select DSP &Parameter file";
+    WindowEntry paramFile =
+        menuItem("TfrmParamFile", "Menu_Setup", "MI_ParamFile", "Select DSP &Parameter file");
     paramFile.open = [](AppContext& c) {
         if (TfrmParamFile::Execute(c.mainWindow()) == QDialog::Accepted)
             useNewParameterFiles(c);
@@ -208,11 +190,7 @@ void addSetupMenu(WindowRegistry& r) {
 void addToolBar(WindowRegistry& r) {
     r.add(placeholder("ToolBar1", "RzBitBtn_Debug", "Debug"));
 
-    WindowEntry dsp;
-    dsp.windowClass = "TfrmDSP";
-    dsp.place = "ToolBar1";
-    dsp.item = "RzBitBtn_DSP";
-    dsp.caption = "DSP";
+    WindowEntry dsp = menuItem("TfrmDSP", "ToolBar1", "RzBitBtn_DSP", "DSP");
     dsp.kind = WindowKind::MdiChild;
     dsp.needsVantorFolder = true;
     dsp.open = [](AppContext& c) {
@@ -262,11 +240,7 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
     addToolsMenu(r, ctx);
     addSetupMenu(r);
 
-    WindowEntry about;
-    about.windowClass = "TAboutBox";
-    about.place = "Menu_Website";
-    about.item = "MI_About";
-    about.caption = "&About";
+    WindowEntry about = menuItem("TAboutBox", "Menu_Website", "MI_About", "&About");
     about.open = [](AppContext& c) { execDialog<TAboutBox>(c); };
     about.tour = {dialogStop<TAboutBox>("TAboutBox")};
     r.add(about);
