@@ -148,6 +148,8 @@ private:
     void updateSwitchesAndButtons();
     void updateColourLooks();
     void showStatusOutcome(const DspControl::StatusOutcome& out);
+    // Route "S": whether the last change reached the port, shown on the route label.
+    void showSerialResult(bool sent);
     void refreshParam(int param);
     void editorOpened(QDoubleSpinBox* editor, int grid, int row);
     void editorChanged(double value);
@@ -157,6 +159,7 @@ private:
     int editorGrid_ = 0;
     bool closing_ = false;
     bool final_ = false;
+    bool serialSent_ = true; // the last route "S" change reached the port
 };
 
 // The one DSP window, while it exists.
