@@ -8,6 +8,7 @@
 #include "link/UfrmSelectKelvox.h"
 #include "shell/AppContext.h"
 #include "shell/AppSetup.h"
+#include "shell/HintTimings.h"
 #include "shell/QtMessages.h"
 #include "shell/UfrmMain.h"
 
@@ -28,6 +29,7 @@ static const char* usage =
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarnix");
+    InstallHintTimings(app);
     AppOptions options = ParseAppOptions(QApplication::arguments());
     if (options.help || !options.error.isEmpty()) {
         if (!options.error.isEmpty())
