@@ -248,6 +248,88 @@ TEST_F(DspControlTest, ShortStoredSetReadKeepsTheOldSet) {
     EXPECT_EQ(dsp.StoredSet[5], 9);
 }
 
+TEST_F(DspControlTest, ControlGoneDuringTheStoredSetReadIsLeftAlone) {
+    apply(status(1, 1));
+    dsp.StoredSet.fill(9);
+    const int holdOff = dsp.HoldOffCount = 0;
+    // The read lets messages run, and the window goes away meanwhile.
+    bool gone = false;
+    auto out = dsp.ApplyStatus(
+        status(3, 2),
+        [&](DspStoredSet& set) {
+            set.fill(1);
+            gone = true;
+            return true;
+        },
+        [&] { return !gone; });
+    EXPECT_TRUE(out.gone);
+    EXPECT_FALSE(out.rebuilt);
+    EXPECT_TRUE(out.changedRows.empty());
+    // Nothing after the read was touched: the old set, rows, previous mode and colour, hold-off.
+    EXPECT_EQ(dsp.StoredSet[0], 9);
+    EXPECT_EQ(dsp.PrevMode, 1);
+    EXPECT_EQ(dsp.PrevColour, 1);
+    EXPECT_EQ(dsp.record(38).PARAMNO, 63);
+    EXPECT_EQ(dsp.record(38).VALUE, 163);
+    EXPECT_EQ(dsp.HoldOffCount, holdOff);
+
+    // While it lives, the same status goes all the way.
+    out = dsp.ApplyStatus(
+        status(3, 2), [](DspStoredSet&) { return true; }, [] { return true; });
+    EXPECT_FALSE(out.gone);
+    EXPECT_TRUE(out.rebuilt);
+    EXPECT_EQ(dsp.record(38).PARAMNO, 64);
+}
+
+TEST_F(DspControlTest, SerialFrameOnlyWhenThePortIsReadyAndEachOutcomeReported) {
+    dsp.Route = DspRoute::Serial;
+    std::vector<bool> results;
+    dsp.serialResult = [&](bool sent) { results.push_back(sent); };
+    struct Case {
+        const char* what;
+        bool ready, writes, drains;
+        size_t bytes;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"port ready", true, true, true, 5, true},
+        {"port cannot be opened", false, true, true, 0, false},
+        {"write fails", true, false, true, 5, false},
+        {"line cannot be drained", true, true, false, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        line.clear();
+        results.clear();
+        clock.clear();
+        int readyAsked = 0;
+        dsp.serialReady = [&] {
+            ++readyAsked;
+            return c.ready;
+        };
+        dsp.serialWriter = [&](uint8_t b) {
+            line.push_back(b);
+            return c.writes;
+        };
+        dsp.serialDrain = [&] { return c.drains; };
+        EXPECT_EQ(dsp.SendSerialParam(7, 1), c.sent);
+        EXPECT_EQ(readyAsked, 1);
+        EXPECT_EQ(line.size(), c.bytes);
+        EXPECT_EQ(results, std::vector<bool>{c.sent});
+        EXPECT_EQ(clock.pauses(), std::vector<int>{DspSerialPauseMs});
+    }
+    // A switch whose frame did not go out keeps showing what it showed before the click.
+    dsp.serialReady = [] { return false; };
+    const bool before = dsp.SwitchChecked[4];
+    EXPECT_FALSE(dsp.SwitchClick(4, !before));
+    EXPECT_EQ(dsp.SwitchChecked[4], before);
+    dsp.serialReady = [] { return true; };
+    dsp.serialWriter = [](uint8_t) { return true; };
+    dsp.serialDrain = [] { return true; };
+    EXPECT_TRUE(dsp.SwitchClick(4, !before));
+    EXPECT_EQ(dsp.SwitchChecked[4], !before);
+}
+
 TEST_F(DspControlTest, SwitchWaitsForItsConfirmation) {
     apply(status(1, 1));
     EXPECT_FALSE(dsp.SwitchChecked[0]);

@@ -2,6 +2,7 @@
 // pseudo-terminal: the confirmation dialogs, the loading window inside the scheduler tick, the
 // direct loader over the serial port and the AD603 window.
 #include "support/GuiTestEnv.h"
+#include "support/ModalDriver.h"
 
 #include "base/Files.h"
 #include "config/UParams.h"
@@ -30,22 +31,6 @@
 using namespace tarnix;
 
 namespace {
-
-// Answers modal windows as they come up: handle gets the active modal window every 20 ms.
-class ModalDriver {
-public:
-    explicit ModalDriver(std::function<void(QWidget*)> handle) : handle_(std::move(handle)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* w = QApplication::activeModalWidget())
-                handle_(w);
-        });
-        timer_.start(20);
-    }
-
-private:
-    QTimer timer_;
-    std::function<void(QWidget*)> handle_;
-};
 
 void click(QWidget* w, const char* button) {
     if (auto* b = w->findChild<QPushButton*>(button); b && b->isEnabled())
@@ -243,6 +228,7 @@ void TestLoading::directLoaderOverTheSerialPort() {
     QCOMPARE(dsp.strayBytes(), size_t(0));
     // The transfer closes the port when it is done.
     QVERIFY(!env.ctx().serialPort().isOpen());
+    QVERIFY(!w.ComPortOpen());
     dsp.stop();
 }
 

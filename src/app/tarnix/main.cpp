@@ -10,6 +10,7 @@
 #include "link/UfrmSelectKelvox.h"
 #include "shell/AppContext.h"
 #include "shell/AppSetup.h"
+#include "shell/HintTimings.h"
 #include "shell/QtMessages.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
@@ -49,6 +50,7 @@ static void presetSimulatedDsp(FtdiDriver* driver) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarnix");
+    InstallHintTimings(app);
     AppOptions options = ParseAppOptions(QApplication::arguments());
     if (options.help || !options.error.isEmpty()) {
         if (!options.error.isEmpty())

@@ -422,9 +422,11 @@ bool DspControl::SwitchClick(int i, bool checked) {
     const uint8_t param = DspSwitchParams[k];
     const uint8_t value = checked ? 1 : 0;
     if (Route == DspRoute::Serial) {
-        // Nothing confirms a serial change, so there is nothing to wait for.
+        // Nothing confirms a serial change, so there is nothing to wait for; a frame that did not
+        // go out leaves the box as it was.
+        if (!SendSerialParam(param, value))
+            return false;
         SwitchChecked[k] = checked;
-        SendSerialParam(param, value);
         return true;
     }
     if (queue_.requested(SlotSendParamValue))
@@ -469,13 +471,17 @@ bool DspControl::ColourClick(uint8_t colour) {
 }
 
 bool DspControl::SendSerialParam(uint8_t param, uint8_t value) {
-    bool ok = true;
-    for (uint8_t b : DspSerialParamFrame(param, value))
-        ok = serialWriter && serialWriter(b) && ok;
-    // The pause is the gap between frames on the wire, so it starts when the frame has gone.
-    if (serialDrain)
-        ok = serialDrain() && ok;
+    bool ok = !serialReady || serialReady();
+    if (ok) {
+        for (uint8_t b : DspSerialParamFrame(param, value))
+            ok = serialWriter && serialWriter(b) && ok;
+        // The pause is the gap between frames on the wire, so it starts when the frame has gone.
+        if (serialDrain)
+            ok = serialDrain() && ok;
+    }
     pacer().pause(DspSerialPauseMs);
+    if (serialResult)
+        serialResult(ok);
     return ok;
 }
 

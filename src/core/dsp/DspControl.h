@@ -132,7 +132,9 @@ struct DspGridRecord {
 };
 
 // The state and logic of the window. Requests go to the scheduler; serial frames go to serialWriter,
-// one byte per call, and serialDrain (when set) waits until they have left the line.
+// one byte per call, and serialDrain (when set) waits until they have left the line. serialReady
+// (when set) is asked before each frame and may open the port; when it says no, nothing is written.
+// serialResult (when set) hears whether each frame went out, so that the window can show a failure.
 class DspControl {
 public:
     DspControl(UsbScheduler& queue, DspRoute route);
@@ -168,6 +170,8 @@ public:
 
     std::function<bool(uint8_t)> serialWriter;
     std::function<bool()> serialDrain;
+    std::function<bool()> serialReady;
+    std::function<void(bool sent)> serialResult;
 
     // The window opens: rows unknown, stored set cleared, rebuild forced by the first status.
     void Open(const DspParamInfos& params);
@@ -221,8 +225,8 @@ public:
     void CopyToBackup();
 
     // A click on switch box i that left the box in state checked. Returns false when the click was
-    // refused (a change of this box still waits, or another change holds slot 42); SwitchChecked then
-    // still holds what the box is to show.
+    // refused (a change of this box still waits, or another change holds slot 42, or on route "S" the
+    // frame could not be sent); SwitchChecked then still holds what the box is to show.
     bool SwitchClick(int i, bool checked);
     void WidthClick();
     // shown runs once the new mode is in CurMode and the switches are updated, before the pause that
@@ -231,8 +235,8 @@ public:
     // Colour set 1, 2 or 3; false when a colour change still waits.
     bool ColourClick(uint8_t colour);
 
-    // Writes the five-byte frame, waits until it has left the line, then pauses 30 ms. False when a
-    // byte could not be written or the line not drained.
+    // Writes the five-byte frame, waits until it has left the line, then pauses 30 ms. False when the
+    // port is not ready, a byte could not be written or the line not drained.
     bool SendSerialParam(uint8_t param, uint8_t value);
 
     // The slot operations that send.

@@ -285,6 +285,9 @@ TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
     VantorSerialPort* port = &ctx_.serialPort();
     Control.serialWriter = [port](uint8_t b) { return port->write(b); };
     Control.serialDrain = [port] { return port->drain(); };
+    // A port closed meanwhile (a direct load closes it) is opened again once for each change.
+    Control.serialReady = [this, port] { return port->isOpen() || ctx_.openComPort(); };
+    Control.serialResult = [this](bool sent) { showSerialResult(sent); };
     if (Control.Route == DspRoute::Serial)
         ctx_.openComPort();
     else
@@ -622,6 +625,21 @@ void TfrmDSP::refreshParam(int param) {
                 rows.push_back(r.ID);
         Models[static_cast<size_t>(g)]->rowsChanged(rows);
     }
+}
+
+void TfrmDSP::showSerialResult(bool sent) {
+    // The route label turns red and struck out while changes do not reach the DSP; its hint says why.
+    if (sent == serialSent_)
+        return;
+    serialSent_ = sent;
+    QFont f = RzLabel_Telem->font();
+    f.setStrikeOut(!sent);
+    RzLabel_Telem->setFont(f);
+    RzLabel_Telem->setStyleSheet(sent ? QString() : QString("color: red;"));
+    QString why = ctx_.serialPort().error();
+    if (why.isEmpty())
+        why = "the serial port is not open";
+    RzLabel_Telem->setToolTip(sent ? QString() : "Not sent to the DSP: " + why);
 }
 
 // --- value editor ------------------------------------------------------------------------------------

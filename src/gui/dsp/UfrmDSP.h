@@ -174,6 +174,8 @@ private:
     void updateSwitchesAndButtons();
     void updateColourLooks();
     void showStatusOutcome(const DspControl::StatusOutcome& out);
+    // Route "S": whether the last change reached the port, shown on the route label.
+    void showSerialResult(bool sent);
     void refreshParam(int param);
     void editorOpened(QDoubleSpinBox* editor, int grid, int row);
     void editorChanged(double value);
@@ -184,6 +186,7 @@ private:
     bool closing_ = false;
     bool final_ = false;
     bool valuesKnown_ = true;
+    bool serialSent_ = true; // the last route "S" change reached the port
 };
 
 // The one DSP window, while it exists.

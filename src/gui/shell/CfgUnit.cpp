@@ -36,6 +36,16 @@ TSetupForm::TSetupForm(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_
     setObjectName("SetupForm");
     setWindowTitle("USB configuration options");
 
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(buildDataGroup());
+    groups->addWidget(buildHandshakingGroup());
+    groups->addWidget(buildSpecialCharsGroup());
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(groups);
+    layout->addLayout(buildButtons());
+}
+
+QGroupBox* TSetupForm::buildDataGroup() {
     auto* data = new QGroupBox(" Data ", this);
     BaudSelect = combo(data, "BaudSelect",
                        {"300", "600", "1,200", "2,400", "4,800", "9,600", "19,200", "38,400", "57,600",
@@ -49,7 +59,10 @@ TSetupForm::TSetupForm(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_
     dl->addRow("Data bits", DataBits);
     dl->addRow("Stop bits", StopBits);
     dl->addRow("Parity", Parity);
+    return data;
+}
 
+QGroupBox* TSetupForm::buildHandshakingGroup() {
     auto* hs = new QGroupBox(" Handshaking ", this);
     FlowControl = combo(hs, "FlowControl", {"None", "RTS/CTS", "DTR/DSR", "X-On/X-Off"}, "None");
     RTS_On = new QCheckBox("RTS", hs);
@@ -62,7 +75,10 @@ TSetupForm::TSetupForm(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_
     hl->addWidget(FlowControl);
     hl->addWidget(RTS_On);
     hl->addWidget(DTR_On);
+    return hs;
+}
 
+QGroupBox* TSetupForm::buildSpecialCharsGroup() {
     auto* sc = new QGroupBox(" Special Chars ", this);
     XON_Val = twoChars(sc, "XON_Val", "11");
     XOFF_Val = twoChars(sc, "XOFF_Val", "13");
@@ -96,25 +112,21 @@ TSetupForm::TSetupForm(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_
     };
     bind(Event_On, Event_Val, Event_Label);
     bind(Error_On, Error_Val, Error_Label);
+    return sc;
+}
 
+QHBoxLayout* TSetupForm::buildButtons() {
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("OKBtn");
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("CancelBtn");
     connect(ok, &QPushButton::clicked, this, &TSetupForm::OkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* groups = new QHBoxLayout;
-    groups->addWidget(data);
-    groups->addWidget(hs);
-    groups->addWidget(sc);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(groups);
-    layout->addLayout(buttons);
+    return buttons;
 }
 
 void TSetupForm::OkClick() {

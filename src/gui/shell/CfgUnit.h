@@ -3,6 +3,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 
@@ -38,6 +40,11 @@ private slots:
     void OkClick();
 
 private:
+    QGroupBox* buildDataGroup();
+    QGroupBox* buildHandshakingGroup();
+    QGroupBox* buildSpecialCharsGroup();
+    QHBoxLayout* buildButtons();
+
     AppContext& ctx_;
 };
 

@@ -39,7 +39,9 @@ void VantorSerialPort::setOpen(bool open) {
 }
 
 bool VantorSerialPort::openPort(const QString& name) {
-    if (port_->isOpen() && port_->portName() == name)
+    // The port keeps its own short form of the name ("ttyUSB0" for "/dev/ttyUSB0"), so the name it
+    // was opened under is compared.
+    if (port_->isOpen() && openedName_ == name)
         return true;
     if (port_->isOpen())
         port_->close();
@@ -62,6 +64,7 @@ bool VantorSerialPort::openPort(const QString& name) {
     // The open raises both lines; drop them before anything else happens on the port.
     port_->setDataTerminalReady(false);
     port_->setRequestToSend(false);
+    openedName_ = name;
     setOpen(true);
     return true;
 }
@@ -69,7 +72,7 @@ bool VantorSerialPort::openPort(const QString& name) {
 bool VantorSerialPort::open() {
     if (port_->isOpen())
         return true;
-    return openPort(port_->portName().isEmpty() ? defaultName_ : port_->portName());
+    return openPort(openedName_.isEmpty() ? defaultName_ : openedName_);
 }
 
 bool VantorSerialPort::write(uint8_t byte) {

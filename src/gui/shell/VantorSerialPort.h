@@ -56,6 +56,7 @@ private:
 
     QSerialPort* port_;
     QString defaultName_;
+    QString openedName_; // the name the port was last opened under, as given
     QString error_;
     bool open_ = false;
 };
