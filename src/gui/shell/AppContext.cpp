@@ -29,7 +29,6 @@ AppContext::AppContext(QObject* parent)
     EememIniData = EememIniData_type();
     schedulerTimer_->setObjectName("Timer_USBqueue");
     schedulerTimer_->setInterval(kTickMs);
-    schedulerTimer_->setTimerType(Qt::PreciseTimer);
     connect(schedulerTimer_, &QTimer::timeout, this, &AppContext::tick);
     registerWindows(*windows_, *this);
 }
