@@ -87,4 +87,12 @@ set +e
 rc=$?
 set -e
 [ "$rc" = 4 ] || fail "show of a missing file exited $rc"
+# params check: a parameter file passes; a file of another kind is refused with its line.
+[ "$("$cli" params check "$src/share/demo/User2B2.KVQ")" = "ok=1" ] || fail "params check of the demo file"
+set +e
+out=$("$cli" params check "$src/share/demo/kvq.ini")
+rc=$?
+set -e
+[ "$rc" = 4 ] || fail "params check of kvq.ini exited $rc"
+echo "$out" | grep -qx 'line=3' || fail "params check did not name the line: $out"
 echo "ok"

@@ -110,12 +110,24 @@ int paramsSave(TParams& p, bool backup) {
     return ExitOk;
 }
 
+// Whether a file would be taken as the parameter file (as the parameter file dialog checks it).
+int paramsCheck(const std::string& file) {
+    if (const auto problem = CheckParameterFile(file)) {
+        std::printf("ok=0\nline=%zu\nreason=%s\n", problem->line, problem->reason.c_str());
+        return ExitFileRefused;
+    }
+    std::printf("ok=1\n");
+    return ExitOk;
+}
+
 int paramsVerb(Context& ctx, Args& args) {
-    const char* usage = "usage: tarnix-cli params show | image -o FILE | save [--backup]";
+    const char* usage = "usage: tarnix-cli params show | image -o FILE | save [--backup] | check FILE";
     if (args.empty())
         return usageError(usage);
     std::vector<std::string> a = args.rest();
     std::string sub = a[0];
+    if (sub == "check")
+        return a.size() == 2 ? paramsCheck(a[1]) : usageError("params check needs FILE");
     Args subArgs(std::vector<std::string>(a.begin() + 1, a.end()));
     std::optional<std::string> out;
     bool backup = false;
@@ -153,7 +165,9 @@ TARNIX_CLI_VERB("params",
                 "  params show                     the DSP parameter set of the Vantor folder\n"
                 "  params image -o FILE            the 1048-byte parameter image the controller takes\n"
                 "  params save [--backup]          load the parameter files and write them again\n"
-                "                                  (--backup: to their .BAK twins)",
+                "                                  (--backup: to their .BAK twins)\n"
+                "  params check FILE               whether FILE reads as a parameter file (ok=1), else\n"
+                "                                  the line and reason (ok=0, exit 4)",
                 paramsVerb);
 
 } // namespace tarnix::cli
