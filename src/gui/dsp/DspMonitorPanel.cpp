@@ -3,6 +3,7 @@
 #include "dsp/DspMonitorGrids.h"
 #include "dsp/SegmentMeter.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -58,6 +59,17 @@ QLabel* makeLabel(const char* name, const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     return l;
+}
+
+// A label whose text changes with every frame keeps the size of its widest text, so that a new text
+// (or showing and hiding it) never changes the panel's size: the window and its scroll area then need
+// no new layout for every frame.
+// Measured in bold, which some of them are drawn in through their style sheets.
+void holdWidthFor(QLabel* l, const QString& widest) {
+    QFont bold = l->font();
+    bold.setBold(true);
+    const QFontMetrics m(bold);
+    l->setFixedSize(m.horizontalAdvance(widest) + 2 * l->margin() + 2, m.height() + 2 * l->margin());
 }
 
 void setupTable(QTableView* v) {
@@ -162,6 +174,7 @@ QWidget* TDspMonitorPanel::buildSmeter() {
     QFont bold = RzLabel_ss->font();
     bold.setBold(true);
     RzLabel_ss->setFont(bold);
+    holdWidthFor(RzLabel_ss, "255dB/S0  =  S9+200dB");
     v->addWidget(RzLabel_ss);
 
     RzMeter_Smeter = new SegmentMeter(box);
@@ -188,6 +201,7 @@ QWidget* TDspMonitorPanel::buildSmeter() {
         QSizePolicy sp = l->sizePolicy();
         sp.setRetainSizeWhenHidden(true);
         l->setSizePolicy(sp);
+        holdWidthFor(l, l->text());
     }
     flags->addWidget(RzLabel_Hang);
     flags->addWidget(RzLabel_Spike);
@@ -256,6 +270,10 @@ QWidget* TDspMonitorPanel::buildGain() {
     RzLabel_AD603gain->setStyleSheet("QLabel { color: #0000FF; }");
     RzLabel_ADC->setStyleSheet("QLabel { color: #FF0000; }");
     RzLabel_AGC->setStyleSheet("QLabel { color: #505050; }");
+    holdWidthFor(RzLabel_DAC, "dac -255");
+    holdWidthFor(RzLabel_AD603gain, "VOGAD gain -255dB");
+    holdWidthFor(RzLabel_ADC, "ADC -255dB");
+    holdWidthFor(RzLabel_AGC, "AGC -255dB");
     for (QLabel* l : {RzLabel_AD603, RzLabel_DAC, RzLabel_AD603gain, RzLabel_ADC, RzLabel_AGC})
         labels->addWidget(l);
     labels->addStretch(1);
@@ -286,7 +304,7 @@ QWidget* TDspMonitorPanel::buildGain() {
         QSizePolicy sp = l->sizePolicy();
         sp.setRetainSizeWhenHidden(true);
         l->setSizePolicy(sp);
-        l->setMinimumWidth(fontMetrics().horizontalAdvance("Gain 123dB"));
+        holdWidthFor(l, "Gain 123dB");
     }
     RzLabel_GainLeft->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     v->addLayout(bar);
