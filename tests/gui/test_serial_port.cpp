@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <memory>
+
 #include <algorithm>
 #include <string>
 
@@ -39,6 +41,24 @@ void serialSettings(GuiTestEnv& env, const std::string& device, int route = 0) {
     RegIniData.DspTelemetry = route;
     SaveMainSettings();
 }
+
+// The simulated controller and a simulated DSP on a pseudo-terminal named as the serial port, route
+// "S", and the main window shown; up() waits until the link and the port are there.
+struct RouteS {
+    RouteS() : env(1) {
+        if (dsp.ok())
+            dsp.start();
+        serialSettings(env, dsp.devicePath(), 1);
+        main = std::make_unique<TfrmMain>(env.ctx());
+        main->show();
+    }
+    bool up() {
+        return waitFor([this] { return env.ctx().linkUp() && main->ComPortOpen(); });
+    }
+    PtyDsp dsp;
+    GuiTestEnv env;
+    std::unique_ptr<TfrmMain> main;
+};
 
 // The adapter with every call and every pause written down, in order: o(pen), w(rite), d(rain),
 // c(lose), p(ause).
@@ -149,14 +169,11 @@ void TestSerialPort::loadPlansDrainBeforeEveryPause() {
 }
 
 void TestSerialPort::dspWindowDrainsEachFrameBeforeItsPause() {
-    PtyDsp dsp;
-    QVERIFY2(dsp.ok(), dsp.error().c_str());
-    dsp.start();
-    GuiTestEnv env(1);
-    serialSettings(env, dsp.devicePath(), 1);
-    TfrmMain main(env.ctx());
-    main.show();
-    QVERIFY(waitFor([&] { return env.ctx().linkUp() && main.ComPortOpen(); }));
+    RouteS s;
+    QVERIFY2(s.dsp.ok(), s.dsp.error().c_str());
+    QVERIFY(s.up());
+    PtyDsp& dsp = s.dsp;
+    TfrmMain& main = *s.main;
     main.RzBitBtn_DSP->click();
     TfrmDSP* w = frmDSP;
     QVERIFY(w);
@@ -186,14 +203,12 @@ void TestSerialPort::dspWindowDrainsEachFrameBeforeItsPause() {
 }
 
 void TestSerialPort::anOpenPortIsNotOpenedAgain() {
-    PtyDsp dsp;
-    QVERIFY2(dsp.ok(), dsp.error().c_str());
-    dsp.start();
-    GuiTestEnv env(1);
-    serialSettings(env, dsp.devicePath(), 1);
-    TfrmMain main(env.ctx());
-    main.show();
-    QVERIFY(waitFor([&] { return env.ctx().linkUp() && main.ComPortOpen(); }));
+    RouteS s;
+    QVERIFY2(s.dsp.ok(), s.dsp.error().c_str());
+    QVERIFY(s.up());
+    PtyDsp& dsp = s.dsp;
+    GuiTestEnv& env = s.env;
+    TfrmMain& main = *s.main;
     VantorSerialPort& port = env.ctx().serialPort();
     QSignalSpy openings(&port, &VantorSerialPort::openChanged);
 
@@ -252,14 +267,12 @@ void TestSerialPort::readBufferStaysBoundedWhileNobodyReads() {
 }
 
 void TestSerialPort::routeSChangeReopensAClosedPortOrShowsItWasNotSent() {
-    PtyDsp dsp;
-    QVERIFY2(dsp.ok(), dsp.error().c_str());
-    dsp.start();
-    GuiTestEnv env(1);
-    serialSettings(env, dsp.devicePath(), 1);
-    TfrmMain main(env.ctx());
-    main.show();
-    QVERIFY(waitFor([&] { return env.ctx().linkUp() && main.ComPortOpen(); }));
+    RouteS s;
+    QVERIFY2(s.dsp.ok(), s.dsp.error().c_str());
+    QVERIFY(s.up());
+    PtyDsp& dsp = s.dsp;
+    GuiTestEnv& env = s.env;
+    TfrmMain& main = *s.main;
     main.RzBitBtn_DSP->click();
     TfrmDSP* w = frmDSP;
     QVERIFY(w);

@@ -121,17 +121,17 @@ bool AppContext::openComPort() {
     serialPort_->setDefaultName(name);
     if (name == "none") {
         serialPort_->close();
-        emit comPortChanged(name, "none");
+        emit comPortChanged(name, ComPortState::None);
         return false;
     }
     if (serialPort_->openPort(name)) {
-        emit comPortChanged(name, "open");
+        emit comPortChanged(name, ComPortState::Open);
         return true;
     }
     // Asked before the close, which sets an error of its own.
     const bool denied = serialPort_->device()->error() == QSerialPort::PermissionError;
     serialPort_->close();
-    emit comPortChanged(name, "failed");
+    emit comPortChanged(name, ComPortState::Failed);
     std::string text = "Failed to open serial port " + name.toStdString() +
                        "\r\nThis port may not exist on you computer\r\nIf so please select another port or "
                        "select 'none'\r\n    Press OK:";

@@ -30,6 +30,9 @@ constexpr const char* VantorFolderHelp =
     "Choose the folder that holds your DSP files (kvq.ini, the parameter file, the DSP code and the "
     "Filters folder) with Setup > Set Vantor Folder name.";
 
+// What openComPort made of the "Comport" setting.
+enum class ComPortState { None, Open, Failed };
+
 class AppContext : public QObject {
     Q_OBJECT
 public:
@@ -105,8 +108,8 @@ public:
     bool vantorFolderExists() const;
 
 signals:
-    // The outcome of openComPort: state is "none", "open" or "failed".
-    void comPortChanged(const QString& name, const QString& state);
+    // The outcome of openComPort.
+    void comPortChanged(const QString& name, tarnix::ComPortState state);
     // The first status poll that found the controller, and the version pane showing it ready
     // (the start-up benchmark).
     void statusPollAnswered();

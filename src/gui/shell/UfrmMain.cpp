@@ -436,11 +436,11 @@ void TfrmMain::OpenComPort() {
     ctx_.openComPort();
 }
 
-void TfrmMain::showComPort(const QString& name, const QString& state) {
-    const bool open = state == "open";
+void TfrmMain::showComPort(const QString& name, ComPortState state) {
+    const bool open = state == ComPortState::Open;
     if (directLoaderItem_)
         directLoaderItem_->setEnabled(open && available_.value(directLoaderItem_, false));
-    if (state == "none") {
+    if (state == ComPortState::None) {
         setPane(RzStatusPane_COM, "No COM port", "red");
     } else if (open) {
         setPane(RzStatusPane_left, RzStatusPane_left->text(), "black");

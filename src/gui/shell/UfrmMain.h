@@ -14,6 +14,7 @@ class QToolButton;
 namespace tarnix {
 
 class AppContext;
+enum class ComPortState;
 struct WindowEntry;
 
 // The MDI frame: menus and tool bar (built from the window registry), the status bar, the start-up
@@ -84,7 +85,7 @@ private:
     void runEntry(const WindowEntry& e);
     void setLinkItems(bool enabled);
     void setPane(QLabel* pane, const QString& text, const QString& colour, bool strikeOut = false);
-    void showComPort(const QString& name, const QString& state);
+    void showComPort(const QString& name, ComPortState state);
 
     AppContext& ctx_;
     QMdiArea* mdiArea_;
