@@ -355,22 +355,12 @@ void addEepromBlocks(Table& t) {
 #undef TARNIX_SIM_BLOCK
 }
 
-// Clock and offsets: fields of the configuration and CW offset blocks.
-void addOffsets(Table& t) {
-    t["$$$CFG_D"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        std::copy_n(p.begin(), 4, sim.eeprom("config").begin());
-        sim.markEepromChanged();
-    };
-    t["$$$CFG_L"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        std::copy_n(p.begin(), 4, sim.eeprom("config").begin() + 4);
-        sim.markEepromChanged();
-    };
-    t["$$$CFG_U"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        std::copy_n(p.begin(), 4, sim.eeprom("config").begin() + 8);
-        sim.markEepromChanged();
-    };
-    t["$$$CFG_C"] = [](SimController& sim, const Bytes& p, Bytes&, double) { copyIn(sim, "cwoffset", p); };
-}
+} // namespace
+
+// Clock and offsets (SimDdsClock.cpp).
+void addOffsets(std::map<std::string_view, SimController::Handler>& t);
+
+namespace {
 
 // SWR / power meter.
 void addSwrMeter(Table& t) {
