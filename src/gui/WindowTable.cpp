@@ -1,6 +1,7 @@
 // The program's windows, one registry entry each, in the order of their menus and buttons.
 #include "config/UParams.h"
 #include "config/UfrmParamFile.h"
+#include "dds/UfrmDDSclock.h"
 #include "dsp/UfrmCalCurve.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
@@ -163,7 +164,7 @@ void addSetupMenu(WindowRegistry& r) {
     paramFile.tour = {dialogStop<TfrmParamFile>("TfrmParamFile")};
     r.add(paramFile);
 
-    r.add(placeholder("Menu_Setup", "MI_DdsClock", "&DDS clock, Offsets", true));
+    r.add(ddsClockEntry());
     r.add(placeholder("Menu_Setup", "MI_Eemem", "Load/Save &EEMEM", true));
     r.add(placeholder("Menu_Setup", "MI_Hardware", "&Hardware config", true));
     r.addSubmenu({"Menu_Setup", "Menu_Swr", "MI_SwrCalibration", "&SWR calibration", true});
