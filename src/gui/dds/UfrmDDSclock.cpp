@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace tarnix {
@@ -149,7 +150,12 @@ TfrmDDSclock::TfrmDDSclock(AppContext& ctx, QWidget* parent)
     RzSpinEdit_DDSclock->setRange(DdsClockMinHz, DdsClockMaxHz);
     RzSpinEdit_DDSclock->setGroupSeparatorShown(true);
     RzSpinEdit_DDSclock->setAlignment(Qt::AlignRight);
-    RzSpinEdit_DDSclock->setMinimumWidth(130);
+    // The edits and the send buttons line up across the three groups.
+    for (QWidget* edit : std::initializer_list<QWidget*>{RzSpinEdit_DDSclock, RzNumEdit_LSBoffset,
+                                                         RzNumEdit_USBoffset, RzNumEdit_CWoffset})
+        edit->setFixedWidth(140);
+    for (QPushButton* send : {RzBitBtn_SendDDS, RzBitBtn_SendOffsets, RzBitBtn_SendCWoffset})
+        send->setFixedWidth(80);
     RzNumEdit_LSBoffset->setObjectName("RzNumEdit_LSBoffset");
     RzNumEdit_USBoffset->setObjectName("RzNumEdit_USBoffset");
     RzNumEdit_CWoffset->setObjectName("RzNumEdit_CWoffset");
@@ -164,12 +170,12 @@ TfrmDDSclock::TfrmDDSclock(AppContext& ctx, QWidget* parent)
     auto* clockGrid = new QGridLayout(clock);
     clockGrid->addWidget(label("RzLabel_DDSclock", DdsClockField, clock), 0, 0);
     clockGrid->addWidget(RzSpinEdit_DDSclock, 0, 1);
-    clockGrid->addWidget(RzBitBtn_SendDDS, 0, 2);
+    clockGrid->addWidget(RzBitBtn_SendDDS, 0, 3);
     clockGrid->addWidget(label("RzLabel_Multiplier",
                                "If you are using the multiplier, then please enter your DDS clock frequency "
                                "(= Xtal  x  multiplier) and NOT the Xtal frequency!",
                                clock, true),
-                         1, 0, 1, 3);
+                         1, 0, 1, 5);
 
     // IF offsets.
     auto* offsets = new QGroupBox("LSBand USB offsets", this);
@@ -198,6 +204,16 @@ TfrmDDSclock::TfrmDDSclock(AppContext& ctx, QWidget* parent)
               "It must be used with appropriately modified DSP code - see web site.",
               cw, true),
         2, 0, 1, 4);
+
+    // The same columns in the three groups: label, edit, spin buttons, send.
+    int labelWidth = 0;
+    for (const char* field : {DdsClockField, LsbOffsetField, UsbOffsetField, CwOffsetField})
+        labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(field) + 8);
+    for (QGridLayout* grid : {clockGrid, offsetGrid, cwGrid}) {
+        grid->setColumnMinimumWidth(0, labelWidth);
+        grid->setColumnMinimumWidth(2, 56);
+        grid->setColumnStretch(4, 1);
+    }
 
     // Increment.
     auto* steps = new QVBoxLayout(RzRG_Step);
@@ -235,7 +251,7 @@ TfrmDDSclock::TfrmDDSclock(AppContext& ctx, QWidget* parent)
                             "where it will be stored in EEPROM.",
                             this, true));
     layout->addLayout(buttons);
-    setMinimumWidth(560);
+    setMinimumWidth(640);
 
     connect(StepItems, &QButtonGroup::idClicked, this, [this](int) { RzRG_StepClick(); });
     connect(RzChBox_EnableCWoffset, &QCheckBox::clicked, this, &TfrmDDSclock::RzChBox_EnableCWoffsetClick);
