@@ -142,9 +142,12 @@ void TestDdsClock::incrementAndSpinButtons() {
     QCOMPARE(text(w, "RzNumEdit_USBoffset"), QString("10,753,800"));
     QCOMPARE(text(w, "RzNumEdit_CWoffset"), QString("10,752,350"));
 
-    // A typed value is where the buttons start from; up/right subtracts.
+    // A typed value is where the buttons start from (a key that is no part of a number is not
+    // taken); up/right subtracts.
     w->findChild<QRadioButton*>("RzRG_Step_3")->click();
-    w->RzNumEdit_LSBoffset->setText("500");
+    w->RzNumEdit_LSBoffset->clear();
+    QTest::keyClicks(w->RzNumEdit_LSBoffset, "5x00");
+    QCOMPARE(w->RzNumEdit_LSBoffset->text(), QString("500"));
     clickSpin(w, "RzSpinButtons_offsets", "UpRight");
     QCOMPARE(text(w, "RzNumEdit_LSBoffset"), QString("(500)"));
     QCOMPARE(text(w, "RzNumEdit_USBoffset"), QString("10,752,800"));

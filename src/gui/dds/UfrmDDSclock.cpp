@@ -16,6 +16,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,6 +58,8 @@ QPushButton* button(const char* name, const QString& text, QWidget* parent) {
 
 ClockNumEdit::ClockNumEdit(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight);
+    // Keys that cannot be part of a number are not taken.
+    setValidator(new QRegularExpressionValidator(QRegularExpression(R"([0-9,.() \-]*)"), this));
     setText(format(0));
     // A finished edit shows its number in the edit's own form; text that is no number gives way to
     // the value it held.
