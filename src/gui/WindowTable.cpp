@@ -6,6 +6,7 @@
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
 #include "dsp/UfrmLoading.h"
+#include "eemem/EememWindows.h"
 #include "link/UfrmSelectKelvox.h"
 #include "shell/AppContext.h"
 #include "shell/CfgUnit.h"
@@ -165,8 +166,8 @@ void addSetupMenu(WindowRegistry& r) {
     r.add(paramFile);
 
     r.add(ddsClockEntry());
-    r.add(placeholder("Menu_Setup", "MI_Eemem", "Load/Save &EEMEM", true));
-    r.add(placeholder("Menu_Setup", "MI_Hardware", "&Hardware config", true));
+    r.add(eememEntry());
+    r.add(hardwareEntry());
     r.addSubmenu({"Menu_Setup", "Menu_Swr", "MI_SwrCalibration", "&SWR calibration", true});
     r.add(placeholder("Menu_Swr", "MI_FwdCal", "Forward power calibration"));
     r.add(placeholder("Menu_Swr", "MI_RefCal", "Reflected power calibration"));

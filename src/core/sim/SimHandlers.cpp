@@ -11,6 +11,9 @@
 
 namespace tarnix {
 
+// The user configuration blocks and the hardware block (SimEemem.cpp).
+void addEememHandlers(std::map<std::string_view, SimController::Handler>& t);
+
 namespace {
 
 using namespace simfw;
@@ -213,10 +216,8 @@ void addClock(Table& t) {
     };
 }
 
-// Hardware block, TFT board address and signature row.
+// TFT board address and signature row (the hardware block is in SimEemem.cpp).
 void addHardware(Table& t) {
-    t["$$$CFG_R"] = [](SimController& sim, const Bytes&, Bytes& r, double) { copyOut(sim, "hardware", r); };
-    t["$$$CFG_W"] = [](SimController& sim, const Bytes& p, Bytes&, double) { copyIn(sim, "hardware", p); };
     t["$$$CFG_P"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
         r[0] = sim.eeprom("lumoaddress")[0];
     };
@@ -314,45 +315,6 @@ void addDds(Table& t) {
             break;
         }
     };
-}
-
-// EEPROM user configuration: save commands read a block, load commands write it.
-void addEepromBlocks(Table& t) {
-    struct Pair {
-        std::string_view save, load;
-        const char* block;
-    };
-    static const Pair pairs[] = {
-        {"$$$CFG_S", "$$$CFG_I", "config"},         {"$$$CFG_T", "$$$CFG_J", "cwoffset"},
-        {"$$$S_STK_L", "$$$L_STK_L", "bandlast"},   {"$$$S_STK_S", "$$$L_STK_S", "bandssb"},
-        {"$$$S_STK_C", "$$$L_STK_C", "bandcw"},     {"$$$S_STK_7", "$$$L_STK_7", "mem67"},
-        {"$$$S_STK_8", "$$$L_STK_8", "mem68"},      {"$$$S_STK_9", "$$$L_STK_9", "mem69"},
-        {"$$$S_STK_0", "$$$L_STK_0", "mem60"},      {"$$$S_STK_V", "$$$L_STK_V", "vfo"},
-        {"$$$S_I2C_D", "$$$L_I2C_D", "i2ctasks"},   {"$$$S_I2C_L", "$$$L_I2C_L", "i2clabels"},
-        {"$$$S_I2C_I", "$$$L_I2C_I", "i2coptions"},
-    };
-    // A captureless lambda cannot see the pair, so each block gets its own pair of handlers.
-#define TARNIX_SIM_BLOCK(i)                                                                                  \
-    t[pairs[i].save] = [](SimController& sim, const Bytes&, Bytes& r, double) {                              \
-        copyOut(sim, pairs[i].block, r);                                                                     \
-    };                                                                                                       \
-    t[pairs[i].load] = [](SimController& sim, const Bytes& p, Bytes&, double) {                              \
-        copyIn(sim, pairs[i].block, p);                                                                      \
-    };
-    TARNIX_SIM_BLOCK(0)
-    TARNIX_SIM_BLOCK(1)
-    TARNIX_SIM_BLOCK(2)
-    TARNIX_SIM_BLOCK(3)
-    TARNIX_SIM_BLOCK(4)
-    TARNIX_SIM_BLOCK(5)
-    TARNIX_SIM_BLOCK(6)
-    TARNIX_SIM_BLOCK(7)
-    TARNIX_SIM_BLOCK(8)
-    TARNIX_SIM_BLOCK(9)
-    TARNIX_SIM_BLOCK(10)
-    TARNIX_SIM_BLOCK(11)
-    TARNIX_SIM_BLOCK(12)
-#undef TARNIX_SIM_BLOCK
 }
 
 } // namespace
@@ -520,7 +482,7 @@ Table build() {
     addClock(t);
     addHardware(t);
     addDds(t);
-    addEepromBlocks(t);
+    addEememHandlers(t);
     addOffsets(t);
     addSwrMeter(t);
     addDsp(t);

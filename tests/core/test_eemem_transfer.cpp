@@ -1,0 +1,209 @@
+// Saving the controller's user configuration into "KelvoxEemem.ini" and loading it back, against the
+// simulated controller: the blocks in order with their pauses, the failures that stop a transfer, and
+// the backups a save keeps of the file it replaces.
+#include "LinkTestSupport.h"
+#include "base/ByteOrder.h"
+#include "base/Files.h"
+#include "base/Text.h"
+#include "eemem/EememTransfer.h"
+#include "sim/SimFault.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace tarnix;
+namespace fs = std::filesystem;
+
+namespace {
+
+class EememTransferTest : public test::LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        connected();
+        clock.clear();
+        dir = fs::temp_directory_path() / ("tarnix-eemem-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ini = (dir / "KelvoxEemem.ini").string();
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        LinkTest::TearDown();
+    }
+    SimController& controller() { return sim->controller(0); }
+    const Bytes& stored(const char* block) { return controller().state().eeprom.at(block); }
+    std::vector<std::string> backups() const {
+        std::vector<std::string> v;
+        if (fs::exists(dir / "Backups"))
+            for (const auto& e : fs::directory_iterator(dir / "Backups"))
+                v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    fs::path dir;
+    std::string ini;
+};
+
+// The simulator's name of each block, in transfer order.
+const char* const kSimBlocks[EememBlockCount] = {"config",   "cwoffset",  "bandlast",  "bandssb", "bandcw",
+                                                 "mem67",    "mem68",     "mem69",     "mem60",   "vfo",
+                                                 "i2ctasks", "i2clabels", "i2coptions"};
+
+// 2026-12-12 14:40:05 local time, plus seconds.
+std::time_t at(int seconds) {
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 12;
+    t.tm_hour = 14;
+    t.tm_min = 40;
+    t.tm_sec = 5 + seconds;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+} // namespace
+
+TEST_F(EememTransferTest, LoadWithoutAFileSendsTheDefaults) {
+    EememIniData_type img;
+    img.ddsclock = 1; // changed only in memory: the file (here: none) wins
+    auto o = EememLoadFromFile(usb, img, ini);
+    ASSERT_EQ(o.status, EememLoadOutcome::Status::Loaded);
+    EXPECT_EQ(o.transfer.blocksDone, EememBlockCount);
+    EXPECT_EQ(img, EememIniData_type());
+    EXPECT_EQ(hexBytes(stored("config").data(), 4), "C0 49 6E 0A");
+    for (int i = 0; i < EememBlockCount; ++i)
+        EXPECT_EQ(stored(kSimBlocks[i]), PackEememBlock(eememBlocks()[static_cast<size_t>(i)].id, img))
+            << kSimBlocks[i];
+    // A second after every block but the last, nothing else.
+    EXPECT_EQ(clock.pauses(), std::vector<int>(12, 1000));
+    EXPECT_FALSE(fileExists(ini));
+}
+
+TEST_F(EememTransferTest, DemoFileComesBackThroughTheController) {
+    const std::string demo = std::string(TARNIX_DEMO_DIR) + "/KelvoxEemem.ini";
+    EememIniData_type sent;
+    ASSERT_EQ(EememLoadFromFile(usb, sent, demo).status, EememLoadOutcome::Status::Loaded);
+
+    clock.clear();
+    EememIniData_type img; // defaults: every block must overwrite what it holds
+    auto o = EememSaveToFile(usb, img, ini, at(0));
+    ASSERT_EQ(o.status, EememSaveOutcome::Status::Saved);
+    // 50 ms for the configuration and CW offset blocks, 300 ms for the eleven others.
+    std::vector<int> pauses{50, 50};
+    pauses.insert(pauses.end(), 11, 300);
+    EXPECT_EQ(clock.pauses(), pauses);
+
+    // Everything but the 6 m slots, which never travel and are never written.
+    EememIniData_type expected = sent;
+    const EememIniData_type defaults;
+    expected.bandlast[Band6m] = defaults.bandlast[Band6m];
+    expected.bandssb[Band6m] = defaults.bandssb[Band6m];
+    expected.bandcw[Band6m] = defaults.bandcw[Band6m];
+    EXPECT_EQ(img, expected);
+    EememIniData_type written;
+    ReadEememIni(written, ini);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(EememSaveMessage(o), EememSavedText); // there was no file to back up
+    EXPECT_TRUE(backups().empty());
+}
+
+TEST_F(EememTransferTest, ShortReplyStopsTheSaveAndLeavesTheFileAlone) {
+    ASSERT_TRUE(writeFileAtomic(ini, "; mine\n[rfconfig]\nddsclock=123\n"));
+    putLe32(controller().eeprom("config").data(), 0x0A6E4901);
+    putLe32(controller().eeprom("mem68").data(), 3560123);
+    putLe32(controller().eeprom("mem69").data(), 4444444);
+    sim->addFault(*parseSimFault("S_STK_9:short=8")); // 40 of 48 bytes
+
+    EememIniData_type img;
+    auto o = EememSaveToFile(usb, img, ini, at(0));
+    EXPECT_EQ(o.status, EememSaveOutcome::Status::TransferFailed);
+    EXPECT_EQ(o.transfer.blocksDone, 7); // configuration, CW offset, three stacks, mem67, mem68
+    EXPECT_EQ(eememBlocks()[7].saveCommand, "$$$S_STK_9");
+    EXPECT_EQ(img.ddsclock, 0x0A6E4901);
+    EXPECT_EQ(img.mem68[0].Freq, 3560123);
+    EXPECT_EQ(img.mem69, EememIniData_type().mem69);
+    EXPECT_EQ(img.vfo, EememIniData_type().vfo);
+    EXPECT_EQ(*readFile(ini), "; mine\n[rfconfig]\nddsclock=123\n");
+    EXPECT_TRUE(backups().empty());
+    EXPECT_FALSE(fs::exists(dir / "Backups"));
+    EXPECT_EQ(EememSaveMessage(o), EememSaveFailedText);
+}
+
+TEST_F(EememTransferTest, FailedWriteStopsTheLoad) {
+    struct Case {
+        const char* fault;
+        int blocksDone;
+    } cases[] = {{"L_STK_S:vanish", 3}, {"L_I2C_I:vanish=9", 12}, {"CFG_I:vanish=20", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TearDown();
+        SetUp();
+        const Bytes vfoBefore = stored("vfo");
+        sim->addFault(*parseSimFault(c.fault));
+        EememIniData_type img;
+        auto o = EememLoadFromFile(usb, img, ini);
+        EXPECT_EQ(o.status, EememLoadOutcome::Status::TransferFailed);
+        EXPECT_EQ(o.transfer.blocksDone, c.blocksDone);
+        if (c.blocksDone < 10) {
+            EXPECT_EQ(stored("vfo"), vfoBefore);
+        }
+    }
+}
+
+TEST_F(EememTransferTest, RefusedFileSendsNothing) {
+    ASSERT_TRUE(writeFileAtomic(ini, "[vfo]\nVFO2Freq=-3500000\n"));
+    const auto before = controller().state().eeprom;
+    const int commands = controller().commandsDone();
+    EememIniData_type img;
+    auto o = EememLoadFromFile(usb, img, ini);
+    ASSERT_EQ(o.status, EememLoadOutcome::Status::Refused);
+    ASSERT_TRUE(o.problem);
+    EXPECT_EQ(
+        EememRefusalText(*o.problem),
+        "Nothing was sent to Kelvox: VFO2Freq=-3500000 in section [vfo] of KelvoxEemem.ini is negative.");
+    EXPECT_EQ(controller().state().eeprom, before);
+    EXPECT_EQ(controller().commandsDone(), commands);
+}
+
+TEST_F(EememTransferTest, SaveKeepsTheNewestTwentyBackups) {
+    ASSERT_TRUE(writeFileAtomic(ini, "[RTC]\nLocalTimeOffset=first\n"));
+    ASSERT_TRUE(makeFolders((dir / "Backups").string()));
+    ASSERT_TRUE(writeFileAtomic((dir / "Backups" / "notes.txt").string(), "mine"));
+
+    EememIniData_type img;
+    auto o = EememSaveToFile(usb, img, ini, at(0));
+    ASSERT_EQ(o.status, EememSaveOutcome::Status::Saved);
+    EXPECT_EQ(fs::path(o.backupPath).filename(), "KelvoxEemem-20261212-144005.ini");
+    EXPECT_EQ(*readFile(o.backupPath), "[RTC]\nLocalTimeOffset=first\n");
+    EXPECT_EQ(EememSaveMessage(o),
+              std::string(EememSavedText) +
+                  "\r\nThe previous file was kept as Backups/KelvoxEemem-20261212-144005.ini");
+
+    // A second save within the same second does not overwrite the first copy.
+    o = EememSaveToFile(usb, img, ini, at(0));
+    EXPECT_EQ(fs::path(o.backupPath).filename(), "KelvoxEemem-20261212-144005-2.ini");
+    for (int s = 1; s <= 21; ++s)
+        ASSERT_EQ(EememSaveToFile(usb, img, ini, at(s)).status, EememSaveOutcome::Status::Saved);
+
+    auto names = backups();
+    ASSERT_EQ(names.size(), 21u); // twenty copies and the user's own file
+    EXPECT_EQ(names.front(), "KelvoxEemem-20261212-144007.ini");
+    EXPECT_EQ(names[19], "KelvoxEemem-20261212-144026.ini");
+    EXPECT_EQ(names.back(), "notes.txt");
+}
+
+TEST_F(EememTransferTest, BackupThatCannotBeMadeLeavesTheFile) {
+    ASSERT_TRUE(writeFileAtomic(ini, "[rfconfig]\nddsclock=5\n"));
+    ASSERT_TRUE(writeFileAtomic((dir / "Backups").string(), "a file where the folder should be"));
+    EememIniData_type img;
+    auto o = EememSaveToFile(usb, img, ini, at(0));
+    EXPECT_EQ(o.status, EememSaveOutcome::Status::BackupFailed);
+    EXPECT_EQ(*readFile(ini), "[rfconfig]\nddsclock=5\n");
+    EXPECT_TRUE(startsWith(EememSaveMessage(o), std::string(EememSaveFailedText) + "\r\n"));
+}
