@@ -21,6 +21,10 @@ for w in TfrmLoadCodeParams TfrmLoadCode TfrmLoadParams TfrmDownloadParams TfrmD
     [ -s "$tmp/tour/$w.png" ] && [ -s "$tmp/tour/$w.txt" ] || fail "no tour shot of $w"
 done
 grep -qx "DSP params sent ok" "$tmp/tour/TfrmLoading.txt" || { cat "$tmp/tour/TfrmLoading.txt"; fail "loading window result"; }
+for w in TfrmPortDiagnostic TfrmI2C TfrmRTC; do
+    [ -s "$tmp/tour/$w.png" ] && [ -s "$tmp/tour/$w.txt" ] || fail "no tour shot of $w"
+done
+grep -qx "RTC: DS3231 / DS3232" "$tmp/tour/TfrmRTC.txt" || { cat "$tmp/tour/TfrmRTC.txt"; fail "clock kind on the tour"; }
 
 # Single instance: both runs share one runtime folder.
 export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"

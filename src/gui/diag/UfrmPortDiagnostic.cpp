@@ -43,6 +43,9 @@ TfrmPortDiagnostic::TfrmPortDiagnostic(AppContext& ctx, QWidget* parent)
         Groups[static_cast<size_t>(p)] = g;
         auto* grid = new QGridLayout(g);
         grid->setHorizontalSpacing(4);
+        // Every port's bits stand in the same columns, whether or not the port has a box for them.
+        for (int column = 0; column < 8; ++column)
+            grid->setColumnMinimumWidth(column, 18);
         const uint8_t mask = portPinMask(p);
         for (int bit = 7; bit >= 0; --bit) {
             const int column = 7 - bit;
