@@ -252,8 +252,12 @@ void TestDiagWindows::i2cDacChangesGoOutAtOnceAndExitKeepsTheFile() {
             return w.RzSpinEdit_MixerDAC->value() == 1000 && w.RzSpinEdit_SquarerDAC->value() == 2000;
         }));
         QVERIFY(waitFor([&] { return s.idle(SlotSendDacValue); }));
-        w.RzCheckBox_MixerEnable->setChecked(true);
-        w.UpdateI2cControls();
+        // The demo's settings have both front-end switches off: their controls are disabled.
+        QVERIFY(!w.RzSpinEdit_MixerDAC->isEnabled() && !w.RzRB_10x->isEnabled());
+        QVERIFY(!w.RzCombo_RooferAddress->isEnabled());
+        w.RzCheckBox_MixerEnable->click();
+        QVERIFY(w.RzSpinEdit_MixerDAC->isEnabled() && w.RzCombo_SquarerAddress->isEnabled());
+        QVERIFY(!w.RzCombo_RooferAddress->isEnabled());
         w.RzRB_50x->click();
         QCOMPARE(w.RzSpinEdit_MixerDAC->singleStep(), 50);
         w.RzSpinEdit_MixerDAC->setValue(4095);
