@@ -2,6 +2,7 @@
 #include "config/UParams.h"
 #include "config/UfrmParamFile.h"
 #include "dds/UfrmDDSclock.h"
+#include "diag/DiagWindows.h"
 #include "dsp/UfrmCalCurve.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
@@ -125,7 +126,7 @@ void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
                      }}};
     r.add(loading);
 
-    r.add(placeholder("Menu_Tools", "MI_PortDiagnostic", "Kelvox port diagnostic"));
+    r.add(portDiagnosticEntry());
     r.add(placeholder("Menu_Tools", "MI_TftFlash", "Program TFT colour display flash"));
 }
 
@@ -172,8 +173,8 @@ void addSetupMenu(WindowRegistry& r) {
     r.add(placeholder("Menu_Swr", "MI_FwdCal", "Forward power calibration"));
     r.add(placeholder("Menu_Swr", "MI_RefCal", "Reflected power calibration"));
     r.add(placeholder("Menu_Swr", "MI_CalSummary", "Power calibration summary"));
-    r.add(placeholder("Menu_Setup", "MI_I2C", "&I2C bus devices"));
-    r.add(placeholder("Menu_Setup", "MI_Rtc", "Real Time Clock", true));
+    r.add(i2cEntry());
+    r.add(rtcEntry());
     r.add(placeholder("Menu_Setup", "MI_LumoAddress", "Lumo I2C address", true));
     r.add(placeholder("Menu_Setup", "MI_LumoSigRow", "Lumo Xmega User Sig Row", true));
 

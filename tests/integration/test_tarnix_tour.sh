@@ -22,6 +22,10 @@ for w in TfrmLoadCodeParams TfrmLoadCode TfrmLoadParams TfrmDownloadParams TfrmD
 done
 grep -qx "DSP params sent ok" "$tmp/tour/TfrmLoading.txt" || { cat "$tmp/tour/TfrmLoading.txt"; fail "loading window result"; }
 [ -s "$tmp/tour/TfrmDDSclock.png" ] && grep -qx "10,751,000" "$tmp/tour/TfrmDDSclock.txt" || fail "DDS clock window"
+for w in TfrmPortDiagnostic TfrmI2C TfrmRTC; do
+    [ -s "$tmp/tour/$w.png" ] && [ -s "$tmp/tour/$w.txt" ] || fail "no tour shot of $w"
+done
+grep -qx "RTC: DS3231 / DS3232" "$tmp/tour/TfrmRTC.txt" || { cat "$tmp/tour/TfrmRTC.txt"; fail "clock kind on the tour"; }
 
 # Single instance: both runs share one runtime folder.
 export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"

@@ -39,7 +39,7 @@ const std::vector<SimEepromBlock>& SimController::eepromBlocks() {
         {"mem60", 48},      {"vfo", 64},      {"i2ctasks", 40}, {"i2clabels", 96},
         {"i2coptions", 24}, {"hardware", 96}, {"dspcode", 0},   {"dspparams", ParamImageSize},
         {"ad603", 42},      {"swrF", 72},     {"swrR", 72},     {"lumoaddress", 1},
-        {"sigrow", 16},     {"rtc", 3},
+        {"sigrow", 16},     {"rtc", 3},       {"rtcclock", 8},
     };
     return v;
 }

@@ -125,27 +125,6 @@ uint16_t swrX100(double fwd, double ref) {
     return static_cast<uint16_t>(std::lround(std::min((1 + g) / (1 - g), 9.99) * 100));
 }
 
-std::tm clockNow(SimController& sim, double nowMs) {
-    SimState& s = sim.state();
-    if (s.clockSetMs < 0) {
-        s.clockEpoch = static_cast<long long>(std::time(nullptr));
-        s.clockSetMs = nowMs;
-    }
-    std::time_t t =
-        static_cast<std::time_t>(s.clockEpoch + static_cast<long long>((nowMs - s.clockSetMs) / 1000));
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return tm;
-}
-
-std::string debugLine(const std::string& name, const std::string& value, const char* type, const char* show) {
-    return name + "," + value + "," + type + "," + show + "\r\n";
-}
-
-void textReply(Bytes& reply, const std::string& text) {
-    reply.assign(text.begin(), text.end());
-}
-
 // --- the table ----------------------------------------------------------------------------------
 
 using Table = std::map<std::string_view, H>;
@@ -167,54 +146,13 @@ void addFirmware(Table& t) {
     };
 }
 
-// Real-time clock: date and time are seconds, minutes, hours, day, month, year - 2000, weekday.
-void addClock(Table& t) {
-    t["$$$RTC_S"] = [](SimController& sim, const Bytes& p, Bytes&, double now) {
-        std::tm tm{};
-        tm.tm_sec = p[0];
-        tm.tm_min = p[1];
-        tm.tm_hour = p[2];
-        tm.tm_mday = p[3];
-        tm.tm_mon = p[4] - 1;
-        tm.tm_year = p[5] + 100;
-        if (p[0] > 59 || p[1] > 59 || p[2] > 23 || p[3] < 1 || p[3] > 31 || p[4] < 1 || p[4] > 12)
-            return; // the clock chip refuses what it cannot hold
-        sim.state().clockEpoch = static_cast<long long>(timegm(&tm));
-        sim.state().clockSetMs = now;
-    };
-    t["$$$RTC_R"] = [](SimController& sim, const Bytes&, Bytes& r, double now) {
-        std::tm tm = clockNow(sim, now);
-        r[0] = static_cast<uint8_t>(tm.tm_sec);
-        r[1] = static_cast<uint8_t>(tm.tm_min);
-        r[2] = static_cast<uint8_t>(tm.tm_hour);
-        r[3] = static_cast<uint8_t>(tm.tm_mday);
-        r[4] = static_cast<uint8_t>(tm.tm_mon + 1);
-        r[5] = static_cast<uint8_t>(tm.tm_year - 100);
-        r[6] = static_cast<uint8_t>(tm.tm_wday);
-    };
-    t["$$$RTC_X"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        sim.eeprom("rtc")[0] = p[0];
-        sim.markEepromChanged();
-    };
-    t["$$$RTC_Y"] = [](SimController& sim, const Bytes&, Bytes& r, double) { r[0] = sim.eeprom("rtc")[0]; };
-    t["$$$RTC_C"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        sim.eeprom("rtc")[1] = p[0] & 0x3F;
-        sim.markEepromChanged();
-    };
-    t["$$$RTC_D"] = [](SimController& sim, const Bytes&, Bytes& r, double) { r[0] = sim.eeprom("rtc")[1]; };
-    t["$$$RTC_E"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        sim.eeprom("rtc")[2] = p[0];
-        sim.markEepromChanged();
-    };
-    t["$$$RTC_F"] = [](SimController& sim, const Bytes&, Bytes& r, double) { r[0] = sim.eeprom("rtc")[2]; };
-    t["$$$RTC_A"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        sim.eeprom("i2coptions")[23] = p[0];
-        sim.markEepromChanged();
-    };
-    t["$$$RTC_B"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
-        r[0] = sim.eeprom("i2coptions")[23];
-    };
-}
+} // namespace
+
+// The clock chip and the diagnostics (SimDiag.cpp).
+void addClock(std::map<std::string_view, SimController::Handler>& t);
+void addDiagnostics(std::map<std::string_view, SimController::Handler>& t);
+
+namespace {
 
 // TFT board address and signature row (the hardware block is in SimEemem.cpp).
 void addHardware(Table& t) {
@@ -426,54 +364,6 @@ void addDsp(Table& t) {
             }
     };
     t["$$$DSP_V"] = [](SimController& sim, const Bytes& p, Bytes&, double) { copyIn(sim, "ad603", p); };
-}
-
-// Diagnostics.
-void addDiagnostics(Table& t) {
-    t["$$$DIA_W"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        std::copy_n(p.begin(), 11, sim.state().ports.begin());
-    };
-    t["$$$DIA_R"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
-        std::copy(sim.state().ports.begin(), sim.state().ports.end(), r.begin());
-    };
-    t["$$$L_I2C_M"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        sim.state().mixerDac = le16(p.data());
-    };
-    t["$$$L_I2C_S"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        sim.state().squarerDac = le16(p.data());
-    };
-    t["$$$S_I2C_C"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
-        putLe16(&r[0], sim.state().mixerDac);
-        putLe16(&r[2], sim.state().squarerDac);
-    };
-    t["$$$CFG_F"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
-        sim.state().flashSize = static_cast<uint32_t>(sim.payloadCount());
-        checksumReply(sim, r);
-        sim.state().flashChecksum = be16(r.data());
-    };
-    t["$$$DBG_V"] = [](SimController& sim, const Bytes&, Bytes& r, double now) {
-        SimState& s = sim.state();
-        std::string text;
-        text += debugLine("Firmware", sim.version(), "S", "S");
-        text += debugLine("Uptime_s", std::to_string(static_cast<long long>(now / 1000)), "L", "D");
-        text += debugLine("VfoA_Hz", std::to_string(le32(&s.dds[0])), "L", "D");
-        text += debugLine("VfoB_Hz", std::to_string(le32(&s.dds[8])), "L", "D");
-        text += debugLine("Mox", std::to_string(s.mox ? 1 : 0), "B", "D");
-        text += debugLine("DspColour", std::to_string(s.dsp[10]), "B", "D");
-        text += debugLine("MixerDAC", std::to_string(s.mixerDac), "W", "H");
-        text += debugLine("SquarerDAC", std::to_string(s.squarerDac), "W", "B");
-        text += "END,8\r\n";
-        textReply(r, text);
-    };
-    t["$$$DBG_P"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
-        static const char* names[11] = {"A", "B", "C", "D", "E", "F", "G", "H", "J", "K", "L"};
-        std::string text;
-        for (int i = 0; i < 11; ++i)
-            text += debugLine(std::string("PORT") + names[i],
-                              std::to_string(sim.state().ports[static_cast<size_t>(i)]), "B", "B");
-        text += "END,11\r\n";
-        textReply(r, text);
-    };
 }
 
 Table build() {
