@@ -13,6 +13,7 @@
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmSelectVantorDir.h"
 #include "shell/WindowRegistry.h"
+#include "swr/UfrmCal.h"
 
 #include <QMdiSubWindow>
 
@@ -167,8 +168,7 @@ void addSetupMenu(WindowRegistry& r) {
     r.add(placeholder("Menu_Setup", "MI_Eemem", "Load/Save &EEMEM", true));
     r.add(placeholder("Menu_Setup", "MI_Hardware", "&Hardware config", true));
     r.addSubmenu({"Menu_Setup", "Menu_Swr", "MI_SwrCalibration", "&SWR calibration", true});
-    r.add(placeholder("Menu_Swr", "MI_FwdCal", "Forward power calibration"));
-    r.add(placeholder("Menu_Swr", "MI_RefCal", "Reflected power calibration"));
+    addSwrWindows(r);
     r.add(placeholder("Menu_Swr", "MI_CalSummary", "Power calibration summary"));
     r.add(placeholder("Menu_Setup", "MI_I2C", "&I2C bus devices"));
     r.add(placeholder("Menu_Setup", "MI_Rtc", "Real Time Clock", true));
