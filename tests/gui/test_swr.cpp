@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
@@ -136,6 +137,7 @@ private slots:
     void ledShowsDashesUntilTheFirstPollEnds();
     void refusedPointsKeepTheDataAsEnteredAndSendNothing();
     void openRefusesAFileOfAnotherSize();
+    void commentKeepsAtMost255Characters();
 };
 
 void TestSwr::sixLivePointsNormalisedSavedReopenedAndSent() {
@@ -357,6 +359,25 @@ void TestSwr::openRefusesAFileOfAnotherSize() {
     s.env.messages.clear();
     w->OpenFile(s.env.path() + "/missing.ref");
     QCOMPARE(s.env.messages.texts(), std::vector<std::string>{"Faioed to save .. ? file doesn't exist ?"});
+}
+
+void TestSwr::commentKeepsAtMost255Characters() {
+    Station s;
+    auto w = openCal(s, SwrChannel::Forward);
+    // Typed or pasted: the memo keeps 255 characters, and so does the record, in whole characters.
+    w->RzMemo_Comment->setPlainText(QString(300, QChar(0x00E9)));
+    QCOMPARE(w->RzMemo_Comment->toPlainText().size(), 255);
+    w->GridToRecord();
+    QVERIFY(w->Working.Comment.size() <= 255);
+    QCOMPARE(QString::fromStdString(w->Working.Comment), QString(127, QChar(0x00E9)));
+
+    // A file written elsewhere in a one-byte code page shows its letters.
+    SwrCalRecord r;
+    r.Comment = "Dummy load 50 \xA6 ohm, 25\xB0" "C";
+    const std::string file = s.env.path().toStdString() + "/latin.fwd";
+    QVERIFY(writeSwrCalFile(file, r));
+    w->OpenFile(QString::fromStdString(file));
+    QCOMPARE(w->RzMemo_Comment->toPlainText(), QString::fromUtf8("Dummy load 50 \u00A6 ohm, 25\u00B0C"));
 }
 
 QTEST_MAIN(TestSwr)

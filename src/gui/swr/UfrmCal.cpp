@@ -27,8 +27,10 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QStringDecoder>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -100,6 +102,25 @@ QStandardItem* cell(const QVariant& v, bool editable) {
     return item;
 }
 
+// The memo's text for the record: at most 255 characters, and whole characters within the record's 255
+// bytes.
+std::string commentBytes(QString text) {
+    text.truncate(static_cast<int>(SwrCommentMax));
+    std::string bytes = text.toStdString();
+    while (bytes.size() > SwrCommentMax) {
+        text.chop(1);
+        bytes = text.toStdString();
+    }
+    return bytes;
+}
+
+// A record's comment as text; files written on Windows hold their own code page rather than UTF-8.
+QString commentText(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(QByteArray::fromStdString(bytes));
+    return utf8.hasError() ? QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())) : text;
+}
+
 // Round to nearest, halves to even.
 int32_t roundEven(double v) {
     return static_cast<int32_t>(std::nearbyint(v));
@@ -159,6 +180,14 @@ TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
     RzMemo_Comment->setObjectName("RzMemo_Comment");
     RzMemo_Comment->setMaximumHeight(70);
     RzMemo_Comment->setPlaceholderText("Comment");
+    connect(RzMemo_Comment, &QPlainTextEdit::textChanged, this, [this] {
+        // At most 255 characters, as the file keeps them.
+        const QString text = RzMemo_Comment->toPlainText();
+        if (text.size() > static_cast<int>(SwrCommentMax)) {
+            RzMemo_Comment->setPlainText(text.left(static_cast<int>(SwrCommentMax)));
+            RzMemo_Comment->moveCursor(QTextCursor::End);
+        }
+    });
 
     RzLEDDisplay->setObjectName("RzLEDDisplay");
     RzLEDDisplay->setSegmentStyle(QLCDNumber::Flat);
@@ -379,7 +408,7 @@ SwrCalRecord TfrmCal::recordFromGrid() const {
     r.FullScaleWatts = roundEven(RzSpinEdit_FsWatts->value());
     r.MismatchWattsX10 = roundEven(RzSpinEdit_MismatchWatts->value() * 10);
     r.MismatchSeconds = roundEven(RzSpinEdit_MismatchSeconds->value());
-    r.Comment = RzMemo_Comment->toPlainText().toStdString().substr(0, SwrCommentMax);
+    r.Comment = commentBytes(RzMemo_Comment->toPlainText());
     return r;
 }
 
@@ -398,7 +427,7 @@ void TfrmCal::RecordToGrid(const SwrCalRecord& r) {
     RzSpinEdit_FsWatts->setValue(r.FullScaleWatts);
     RzSpinEdit_MismatchWatts->setValue(r.MismatchWattsX10 / 10.0);
     RzSpinEdit_MismatchSeconds->setValue(r.MismatchSeconds);
-    RzMemo_Comment->setPlainText(QString::fromStdString(r.Comment));
+    RzMemo_Comment->setPlainText(commentText(r.Comment));
     redrawCurve();
 }
 

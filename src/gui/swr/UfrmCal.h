@@ -108,7 +108,7 @@ public:
     SwrCurve* Curve;
 
     // Help page of the calibration on the project's web site.
-    static constexpr const char* HelpUrl = "https://ornwerks.example/kelvox/swr-calibration.html";
+    static constexpr const char* HelpUrl = "https://www.ornwerks.example/kelvox/swr-calibration";
 
 protected:
     void done(int r) override;
