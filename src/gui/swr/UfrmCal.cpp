@@ -281,8 +281,6 @@ TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
         if (!fillingGrid_)
             redrawCurve();
     });
-    for (QSpinBox* s : {RzSpinEdit_FsWatts, RzSpinEdit_MismatchSeconds})
-        connect(s, &QSpinBox::valueChanged, this, [this] { redrawCurve(); });
 
     // FormCreate: where the window was last.
     move(RegIniData.CalLeft, RegIniData.CalTop);
