@@ -28,6 +28,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <filesystem>
 
 using namespace tarnix;
 
@@ -138,6 +139,7 @@ private slots:
     void refusedPointsKeepTheDataAsEnteredAndSendNothing();
     void openRefusesAFileOfAnotherSize();
     void commentKeepsAtMost255Characters();
+    void startInstallsTheDefaultFilesThePollerReads();
 };
 
 void TestSwr::sixLivePointsNormalisedSavedReopenedAndSent() {
@@ -373,11 +375,33 @@ void TestSwr::commentKeepsAtMost255Characters() {
 
     // A file written elsewhere in a one-byte code page shows its letters.
     SwrCalRecord r;
-    r.Comment = "Dummy load 50 \xA6 ohm, 25\xB0" "C";
+    r.Comment = "Dummy load 50 \xA6 ohm, 25\xB0"
+                "C";
     const std::string file = s.env.path().toStdString() + "/latin.fwd";
     QVERIFY(writeSwrCalFile(file, r));
     w->OpenFile(QString::fromStdString(file));
     QCOMPARE(w->RzMemo_Comment->toPlainText(), QString::fromUtf8("Dummy load 50 \u00A6 ohm, 25\u00B0C"));
+}
+
+void TestSwr::startInstallsTheDefaultFilesThePollerReads() {
+    Station s;
+    // The settings name the program folder's Caldata files; the start-up step put them there.
+    const std::string fwd = toPosixPath(RegIniData.FwdCalFile), ref = toPosixPath(RegIniData.RefCalFile);
+    QVERIFY(fwd.rfind(programFolder() + "Caldata/", 0) == 0);
+    QCOMPARE(readFile(fwd), readFile(shareFolder() + "/Caldata/Bramble_default.fwd"));
+    QCOMPARE(readFile(ref), readFile(shareFolder() + "/Caldata/Bramble_default.ref"));
+
+    TfrmCalswr poller(s.env.ctx());
+    poller.LoadCalibrationFiles();
+    QVERIFY(s.env.messages.shown().empty());
+    QCOMPARE(poller.ForwardRecord.FullScaleWatts, 150);
+    QCOMPARE(poller.ReflectedRecord.FullScaleWatts, 25);
+    // Without them: one warning each, the records as they were.
+    QVERIFY(std::filesystem::remove(fwd) && std::filesystem::remove(ref));
+    poller.LoadCalibrationFiles();
+    QCOMPARE(s.env.messages.texts(), (std::vector<std::string>{"Forward calibration file not found",
+                                                               "Reflected calibration file not found"}));
+    QCOMPARE(poller.ForwardRecord.FullScaleWatts, 150);
 }
 
 QTEST_MAIN(TestSwr)
