@@ -16,6 +16,7 @@
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmSelectVantorDir.h"
 #include "shell/WindowRegistry.h"
+#include "swr/UfrmCal.h"
 
 #include <QMdiSubWindow>
 
@@ -170,8 +171,7 @@ void addSetupMenu(WindowRegistry& r) {
     r.add(eememEntry());
     r.add(hardwareEntry());
     r.addSubmenu({"Menu_Setup", "Menu_Swr", "MI_SwrCalibration", "&SWR calibration", true});
-    r.add(placeholder("Menu_Swr", "MI_FwdCal", "Forward power calibration"));
-    r.add(placeholder("Menu_Swr", "MI_RefCal", "Reflected power calibration"));
+    addSwrWindows(r);
     r.add(placeholder("Menu_Swr", "MI_CalSummary", "Power calibration summary"));
     r.add(i2cEntry());
     r.add(rtcEntry());

@@ -2,6 +2,7 @@
 #include "base/ByteOrder.h"
 #include "sim/SimController.h"
 #include "sim/SimFirmware.h"
+#include "sim/SimSwr.h"
 #include "sim/SimTelemetry.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace tarnix {
 
 // The user configuration blocks and the hardware block (SimEemem.cpp).
 void addEememHandlers(std::map<std::string_view, SimController::Handler>& t);
+// The SWR/power meter's commands (SimSwr.cpp).
+void addSwrMeter(std::map<std::string_view, SimController::Handler>& t);
 
 namespace {
 
@@ -105,24 +108,6 @@ uint8_t* vfoSlot(SimState& s, int vfo) {
 void setVfo(SimState& s, int vfo, int32_t hz) {
     putLe32(vfoSlot(s, vfo), static_cast<uint32_t>(hz));
     s.dds[vfo ? 23 : 22] = bandOf(hz);
-}
-
-// Forward, reflected (in the units of the full-scale values) while transmitting.
-std::pair<double, double> power(SimController& sim, double nowMs) {
-    if (!sim.state().mox)
-        return {0, 0};
-    const Bytes& f = sim.eeprom("swrF");
-    double fs = le16(&f[64]) ? le16(&f[64]) : 1400;
-    double fwd = drift(sim, nowMs, 0.55 * fs, 0.75 * fs, 3000);
-    double ref = fwd * drift(sim, nowMs, 0.01, 0.04, 7000);
-    return {fwd, ref};
-}
-
-uint16_t swrX100(double fwd, double ref) {
-    if (fwd <= 0)
-        return 100;
-    double g = std::sqrt(ref / fwd);
-    return static_cast<uint16_t>(std::lround(std::min((1 + g) / (1 - g), 9.99) * 100));
 }
 
 // --- the table ----------------------------------------------------------------------------------
@@ -262,31 +247,6 @@ void addOffsets(std::map<std::string_view, SimController::Handler>& t);
 
 namespace {
 
-// SWR / power meter.
-void addSwrMeter(Table& t) {
-    t["$$$SWR_A"] = [](SimController& sim, const Bytes&, Bytes& r, double now) {
-        bool tx = sim.state().mox;
-        putLe16(&r[0], static_cast<uint16_t>(tx ? drift(sim, now, 560, 680, 3000) : sim.noise() % 3));
-        putLe16(&r[2], static_cast<uint16_t>(tx ? drift(sim, now, 40, 110, 7000) : sim.noise() % 2));
-    };
-    t["$$$SWR_C"] = [](SimController& sim, const Bytes& p, Bytes& r, double) {
-        if (p.size() == 72 && (p[70] == 'F' || p[70] == 'R'))
-            copyIn(sim, p[70] == 'F' ? "swrF" : "swrR", p);
-        checksumReply(sim, r);
-    };
-    t["$$$SWR_F"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
-        uint16_t f = le16(&sim.eeprom("swrF")[64]), ref = le16(&sim.eeprom("swrR")[64]);
-        putLe16(&r[0], f ? f : 1400);
-        putLe16(&r[2], ref ? ref : 200);
-    };
-    t["$$$SWR_S"] = [](SimController& sim, const Bytes&, Bytes& r, double now) {
-        auto [fwd, ref] = power(sim, now);
-        putLe16(&r[0], static_cast<uint16_t>(std::lround(fwd)));
-        putLe16(&r[2], static_cast<uint16_t>(std::lround(ref)));
-        putLe16(&r[4], sim.state().mox ? swrX100(fwd, ref) : 0);
-    };
-}
-
 // DSP.
 void addDsp(Table& t) {
     t["$$$DSP_A"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
@@ -307,7 +267,7 @@ void addDsp(Table& t) {
         // controller's meter, the same readings "$$$SWR_S" gives.
         const auto record = SimTelemetryRecord(now, s.mox);
         std::copy(record.begin(), record.begin() + 24, r.begin());
-        auto [fwd, ref] = power(sim, now);
+        auto [fwd, ref] = meterPower(sim, now);
         putLe16(&r[24], static_cast<uint16_t>(std::lround(fwd)));
         putLe16(&r[26], static_cast<uint16_t>(std::lround(ref)));
         putLe16(&r[28], s.mox ? swrX100(fwd, ref) : 0);

@@ -11,6 +11,7 @@
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
 #include "shell/WindowRegistry.h"
+#include "swr/SwrLink.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -390,6 +391,8 @@ void TfrmMain::Timer_StartupTimer() {
     ErrorReportEnabled = false;
     Timer_Startup->stop();
     FormTempFiles();
+    // A new program folder gets the default SWR calibration files the settings name.
+    InstallDefaultCalibrationFiles();
     Timer_USBstatus->start();
     // The first poll goes out now rather than one status period later, so the link shows at once.
     Timer_USBstatusTimer();
