@@ -1,13 +1,14 @@
 // The program's windows, one registry entry each, in the order of their menus and buttons.
+#include "calibration/UfrmCal.h"
 #include "config/UParams.h"
 #include "config/UfrmParamFile.h"
+#include "controller/EememWindows.h"
 #include "dds/UfrmDDSclock.h"
-#include "diag/DiagWindows.h"
+#include "diagnostics/DiagWindows.h"
 #include "dsp/UfrmCalCurve.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
 #include "dsp/UfrmLoading.h"
-#include "eemem/EememWindows.h"
 #include "link/UfrmSelectKelvox.h"
 #include "shell/AppContext.h"
 #include "shell/CfgUnit.h"
@@ -16,7 +17,6 @@
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmSelectVantorDir.h"
 #include "shell/WindowRegistry.h"
-#include "swr/UfrmCal.h"
 
 #include <QMdiSubWindow>
 

@@ -2,9 +2,9 @@
 // the clock's encodings, date checks and calendar steps, and the simulated clock chip.
 #include "LinkTestSupport.h"
 
-#include "diag/I2cDevices.h"
-#include "diag/PortDiag.h"
-#include "diag/RtcClock.h"
+#include "diagnostics/I2cDevices.h"
+#include "diagnostics/PortDiag.h"
+#include "diagnostics/RtcClock.h"
 #include "sim/SimFault.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The thirteen EEPROM blocks byte by byte: where each field of the settings image lies, how wide it
 // travels, and what comes back.
 #include "base/Text.h"
-#include "eemem/EememBlocks.h"
+#include "controller/EememBlocks.h"
 
 #include <gtest/gtest.h>
 

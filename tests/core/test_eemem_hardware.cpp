@@ -1,7 +1,7 @@
 // The hardware configuration block: what the window shows of it, what a save writes back (and what it
 // leaves as read), the command-line field texts, and the block through the simulated controller.
 #include "LinkTestSupport.h"
-#include "eemem/Hardware.h"
+#include "controller/Hardware.h"
 #include "sim/SimFault.h"
 
 #include <gtest/gtest.h>

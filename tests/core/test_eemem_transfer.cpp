@@ -5,7 +5,7 @@
 #include "base/ByteOrder.h"
 #include "base/Files.h"
 #include "base/Text.h"
-#include "eemem/EememTransfer.h"
+#include "controller/EememTransfer.h"
 #include "sim/SimFault.h"
 
 #include <gtest/gtest.h>

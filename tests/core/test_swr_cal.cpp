@@ -2,7 +2,7 @@
 // the conversion of live readings.
 #include "base/ByteOrder.h"
 #include "base/Files.h"
-#include "swr/SwrCal.h"
+#include "calibration/SwrCal.h"
 
 #include <gtest/gtest.h>
 

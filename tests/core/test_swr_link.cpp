@@ -3,10 +3,10 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "calibration/SwrLink.h"
 #include "link/LinkTrace.h"
 #include "sim/SimFault.h"
 #include "sim/SimSwr.h"
-#include "swr/SwrLink.h"
 
 #include <filesystem>
 

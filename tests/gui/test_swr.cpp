@@ -6,12 +6,12 @@
 
 #include "base/ByteOrder.h"
 #include "base/Files.h"
+#include "calibration/SwrCurve.h"
+#include "calibration/UfrmCal.h"
+#include "calibration/UfrmCalswr.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 #include "sim/SimFtdiDriver.h"
-#include "swr/SwrCurve.h"
-#include "swr/UfrmCal.h"
-#include "swr/UfrmCalswr.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,9 +5,9 @@
 
 #include "base/Messages.h"
 #include "base/Pacer.h"
-#include "diag/I2cDevices.h"
-#include "diag/PortDiag.h"
-#include "diag/RtcClock.h"
+#include "diagnostics/I2cDevices.h"
+#include "diagnostics/PortDiag.h"
+#include "diagnostics/RtcClock.h"
 #include "link/UUsb.h"
 
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "base/Files.h"
 #include "base/Text.h"
 #include "config/UEememIni.h"
-#include "eemem/EememTransfer.h"
-#include "eemem/Hardware.h"
+#include "controller/EememTransfer.h"
+#include "controller/Hardware.h"
 #include "link/UUsb.h"
 
 #include <cstdio>

@@ -6,9 +6,9 @@
 
 #include "base/Files.h"
 #include "base/Messages.h"
+#include "calibration/SwrLink.h"
 #include "link/UUsb.h"
 #include "shell/UIniData.h"
-#include "swr/SwrLink.h"
 
 #include <cstdio>
 

@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Messages.h"
+#include "calibration/SwrLink.h"
 #include "config/UEememIni.h"
 #include "link/D2XXUnit.h"
 #include "link/UUsb.h"
@@ -11,7 +12,6 @@
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
 #include "shell/WindowRegistry.h"
-#include "swr/SwrLink.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,0 +1,177 @@
+#include "controller/UfrmEEMEM.h"
+
+#include "base/Messages.h"
+#include "config/UEememIni.h"
+#include "controller/EememTransfer.h"
+#include "shell/AppContext.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <ctime>
+
+namespace tarnix {
+
+TfrmEEMEM* frmEEMEM = nullptr;
+
+namespace {
+
+// The hourglass while a transfer holds the user-interface thread.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+TfrmEEMEM::TfrmEEMEM(AppContext& ctx, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint),
+      RzBitBtn_Save(new QPushButton("Save from EEMEM", this)),
+      RzBitBtn_Load(new QPushButton("Load to EEMEM", this)), RzBitBtn_Help(new QPushButton("Help", this)),
+      RzBitBtn_Exit(new QPushButton("&Exit", this)), ctx_(ctx) {
+    frmEEMEM = this;
+    setObjectName("frmEEMEM");
+    setWindowTitle("Load /save data to/from Kelvox internal EEPROM");
+    setModal(false);
+    RzBitBtn_Save->setObjectName("RzBitBtn_Save");
+    RzBitBtn_Load->setObjectName("RzBitBtn_Load");
+    RzBitBtn_Help->setObjectName("RzBitBtn_Help");
+    RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
+    RzBitBtn_Help->setEnabled(false); // no help pages yet
+
+    auto* layout = new QVBoxLayout(this);
+    auto text = [this](QLayout* into, const char* name, const QString& t) {
+        auto* l = new QLabel(t, this);
+        l->setObjectName(name);
+        l->setWordWrap(true);
+        into->addWidget(l);
+    };
+    auto* holds = new QGroupBox("What Kelvox keeps in its internal EEPROM", this);
+    holds->setObjectName("RzGroupBox_Contents");
+    auto* list = new QVBoxLayout(holds);
+    text(list, "RzLabel_Clock",
+         QString::fromUtf8("\u2022 The DDS clock frequency, and the USB, LSB and CW offsets."));
+    text(
+        list, "RzLabel_Encoders",
+        QString::fromUtf8("\u2022 The DSP parameters assigned to the rotary encoders and the potentiometers, "
+                          "and the functions of the push buttons and touch pads."));
+    text(list, "RzLabel_Slots",
+         QString::fromUtf8(
+             "\u2022 Fifty nine F+M slots each specifying frequency, mode, filter width, IP3/NF and "
+             "parameter colour."));
+    text(list, "RzLabel_Touch",
+         QString::fromUtf8("\u2022 The touch-panel calibration and the display options."));
+    text(list, "RzLabel_I2C",
+         QString::fromUtf8("\u2022 The PCA9555 tasks, the I2C filter options and the local time "
+                           "offset."));
+    layout->addWidget(holds);
+    text(layout, "RzLabel_Save",
+         "\"Save from EEMEM\" reads all of it from Kelvox into KelvoxEemem.ini in your Vantor folder. The "
+         "file it replaces is kept in the folder's Backups folder.");
+    text(layout, "RzLabel_Load",
+         "\"Load to EEMEM\" sends the content of KelvoxEemem.ini to Kelvox. This takes about twelve "
+         "seconds; the program does not answer meanwhile.");
+    layout->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(RzBitBtn_Help);
+    row->addStretch(1);
+    row->addWidget(RzBitBtn_Save);
+    row->addWidget(RzBitBtn_Load);
+    row->addWidget(RzBitBtn_Exit);
+    layout->addLayout(row);
+    setMinimumWidth(460);
+
+    connect(RzBitBtn_Save, &QPushButton::clicked, this, &TfrmEEMEM::RzBitBtn_SaveClick);
+    connect(RzBitBtn_Load, &QPushButton::clicked, this, &TfrmEEMEM::RzBitBtn_LoadClick);
+    connect(RzBitBtn_Exit, &QPushButton::clicked, this, &QDialog::close);
+}
+
+TfrmEEMEM::~TfrmEEMEM() {
+    if (frmEEMEM == this) {
+        frmEEMEM = nullptr;
+        // A transfer asked for a moment ago must not run after the window is gone.
+        ctx_.withdraw(SlotRunEememSave);
+        ctx_.withdraw(SlotRunEememLoad);
+    }
+}
+
+TfrmEEMEM* TfrmEEMEM::Open(AppContext& ctx) {
+    TfrmEEMEM* w = frmEEMEM;
+    if (!w) {
+        w = new TfrmEEMEM(ctx, ctx.mainWindow());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void TfrmEEMEM::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void TfrmEEMEM::closeEvent(QCloseEvent* e) {
+    ctx_.withdraw(SlotRunEememSave);
+    ctx_.withdraw(SlotRunEememLoad);
+    QDialog::closeEvent(e);
+}
+
+void TfrmEEMEM::RzBitBtn_SaveClick() {
+    ctx_.request(SlotRunEememSave);
+}
+
+void TfrmEEMEM::RzBitBtn_LoadClick() {
+    ctx_.request(SlotRunEememLoad);
+}
+
+void TfrmEEMEM::RunEememSave() {
+    EememSaveOutcome o;
+    {
+        BusyCursor busy;
+        o = EememSaveToFile(ctx_.usb(), ctx_.eemem(), EememIniPath(), std::time(nullptr));
+    }
+    switch (o.status) {
+    case EememSaveOutcome::Status::Saved:
+        messages().info(EememSaveMessage(o));
+        break;
+    case EememSaveOutcome::Status::TransferFailed:
+        messages().warning(EememSaveFailedText);
+        break;
+    case EememSaveOutcome::Status::BackupFailed:
+    case EememSaveOutcome::Status::WriteFailed:
+        messages().error(EememSaveMessage(o));
+        break;
+    }
+}
+
+void TfrmEEMEM::RunEememLoad() {
+    EememLoadOutcome o;
+    {
+        BusyCursor busy;
+        o = EememLoadFromFile(ctx_.usb(), ctx_.eemem(), EememIniPath());
+    }
+    switch (o.status) {
+    case EememLoadOutcome::Status::Loaded:
+        messages().info(EememLoadedText);
+        break;
+    case EememLoadOutcome::Status::Refused:
+        messages().warning(EememRefusalText(*o.problem));
+        break;
+    case EememLoadOutcome::Status::TransferFailed:
+        messages().warning(EememLoadFailedText);
+        break;
+    }
+}
+
+} // namespace tarnix
