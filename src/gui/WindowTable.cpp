@@ -1,6 +1,7 @@
 // The program's windows, one registry entry each, in the order of their menus and buttons.
 #include "config/UParams.h"
 #include "config/UfrmParamFile.h"
+#include "dds/UfrmDDS.h"
 #include "dsp/UfrmCalCurve.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
@@ -231,7 +232,7 @@ void addToolBar(WindowRegistry& r) {
                  }}};
     r.add(dsp);
 
-    r.add(placeholder("ToolBar1", "RzBitBtn_DDS", "DDS"));
+    r.add(ddsEntry());
 }
 
 } // namespace
