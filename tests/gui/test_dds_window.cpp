@@ -248,11 +248,18 @@ void TestDdsWindow::escapeRestoresTheFrequency() {
     for (Qt::Key k : {Qt::Key_2, Qt::Key_1, Qt::Key_0})
         QTest::keyClick(w, k);
     QCOMPARE(s.label(0), QString("21.0_"));
-    QTest::keyClick(w, Qt::Key_Backspace);
-    QCOMPARE(s.label(0), QString("21._"));
     QTest::keyClick(w, Qt::Key_Escape);
     QCOMPARE(s.label(0), before);
     QVERIFY(!w->Control.Entry.active());
+    // Backspace takes a digit back; keys without an entry are left alone.
+    QTest::mousePress(w->RzLabel_VFO[0], Qt::RightButton);
+    QTest::keyClick(w, Qt::Key_2);
+    QTest::keyClick(w, Qt::Key_1);
+    QTest::keyClick(w, Qt::Key_Backspace);
+    QCOMPARE(s.label(0), QString("2_"));
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTest::keyClick(w, Qt::Key_5);
+    QCOMPARE(s.label(0), before);
     // A right click with a modifier is a VFO click, not an entry.
     QTest::mousePress(w->RzLabel_VFO[0], Qt::RightButton, Qt::ShiftModifier);
     QVERIFY(!w->Control.Entry.active());
