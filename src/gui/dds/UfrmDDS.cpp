@@ -24,6 +24,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <vector>
+
 namespace tarnix {
 
 TfrmDDS* frmDDS = nullptr;
@@ -81,18 +84,49 @@ SegmentMeter* makeMeter(QWidget* parent, const QString& name, const QVector<QPai
     return m;
 }
 
-// The three tick labels under a forward or reflected meter, spread over its length.
-QHBoxLayout* tickRow(QWidget* parent, std::array<QLabel*, 3>& ticks, const QString& name) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    for (size_t i = 0; i < ticks.size(); ++i) {
-        ticks[i] = new QLabel(parent);
-        ticks[i]->setObjectName(QString("%1%2").arg(name).arg(i + 1));
-        ticks[i]->setAlignment(Qt::AlignCenter);
-        row->addWidget(ticks[i]);
-        row->addStretch(1);
+// The tick labels under a meter, each centred where its value lies along the meter (a fraction of
+// its length; labels at the ends stay inside).
+class TickRow : public QWidget {
+public:
+    explicit TickRow(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+    QLabel* add(const QString& text, double at, const QString& name = {}) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        ticks_.push_back({l, at});
+        return l;
+    }
+    QSize sizeHint() const override { return {120, fontMetrics().height() + 2}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void showEvent(QShowEvent*) override { place(); }
+    bool event(QEvent* e) override {
+        // A tick's text changed (another full scale): centre it again.
+        if (e->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(e);
+    }
+
+private:
+    void place() {
+        for (const auto& [label, at] : ticks_) {
+            label->adjustSize();
+            const int w = label->width();
+            const int x = std::clamp(static_cast<int>(at * width()) - w / 2, 0, std::max(0, width() - w));
+            label->move(x, 0);
+        }
+    }
+    std::vector<std::pair<QLabel*, double>> ticks_;
+};
+
+// The three tick labels of a forward or reflected meter: a third, two thirds and all of full scale.
+TickRow* powerTicks(QWidget* parent, std::array<QLabel*, 3>& ticks, const QString& name) {
+    auto* row = new TickRow(parent);
+    for (size_t i = 0; i < ticks.size(); ++i)
+        ticks[i] = row->add({}, static_cast<double>(i + 1) / 3, QString("%1%2").arg(name).arg(i + 1));
     return row;
 }
 
@@ -325,11 +359,13 @@ QWidget* TfrmDDS::buildMeters() {
     auto* s = new QVBoxLayout(RzPanel_Smeter);
     RzMeter_Smeter = makeMeter(RzPanel_Smeter, "RzMeter_Smeter", {{18, Qt::yellow}, {12, Qt::cyan}});
     s->addWidget(RzMeter_Smeter);
-    auto* sTicks = new QHBoxLayout;
-    for (const char* t : {"1", "3", "5", "7", "9", "+20", "+40", "+60"}) {
-        sTicks->addWidget(new QLabel(t, RzPanel_Smeter), 1, Qt::AlignCenter);
-    }
-    s->addLayout(sTicks);
+    // Two segments an S unit up to S9 (segment 18), then one every 5 dB.
+    auto* sTicks = new TickRow(RzPanel_Smeter);
+    const std::pair<const char*, int> sUnits[] = {{"1", 2},  {"3", 6},    {"5", 10},   {"7", 14},
+                                                  {"9", 18}, {"+20", 22}, {"+40", 26}, {"+60", 30}};
+    for (auto [text, segment] : sUnits)
+        sTicks->add(text, segment / 30.0);
+    s->addWidget(sTicks);
     l->addWidget(RzPanel_Smeter);
 
     RzPanel_SWR = new QGroupBox("Forward / reflected power (W), SWR", w);
@@ -341,22 +377,18 @@ QWidget* TfrmDDS::buildMeters() {
     RzMeter_SWR = makeMeter(RzPanel_SWR, "RzMeter_SWR", {{10, Qt::green}, {10, Qt::yellow}, {10, Qt::red}});
     g->addWidget(new QLabel("Fwd", RzPanel_SWR), 0, 0);
     g->addWidget(RzMeter_Fwd, 0, 1);
-    g->addLayout(tickRow(RzPanel_SWR, FwdTicks, "RzLabel_FwdTick"), 1, 1);
+    g->addWidget(powerTicks(RzPanel_SWR, FwdTicks, "RzLabel_FwdTick"), 1, 1);
     g->addWidget(new QLabel("Ref", RzPanel_SWR), 2, 0);
     g->addWidget(RzMeter_Ref, 2, 1);
-    g->addLayout(tickRow(RzPanel_SWR, RefTicks, "RzLabel_RefTick"), 3, 1);
+    g->addWidget(powerTicks(RzPanel_SWR, RefTicks, "RzLabel_RefTick"), 3, 1);
     g->addWidget(new QLabel("SWR", RzPanel_SWR), 4, 0);
     g->addWidget(RzMeter_SWR, 4, 1);
     // 1, 2, 3, 4 at 0, 10, 20 and 30 segments.
-    auto* swrTicks = new QHBoxLayout;
-    for (size_t i = 0; i < DdsSwrTickLabels.size(); ++i) {
-        auto* t = new QLabel(DdsSwrTickLabels[i], RzPanel_SWR);
-        t->setObjectName(QString("RzLabel_SwrTick%1").arg(i + 1));
-        swrTicks->addWidget(t);
-        if (i + 1 < DdsSwrTickLabels.size())
-            swrTicks->addStretch(1);
-    }
-    g->addLayout(swrTicks, 5, 1);
+    auto* swrTicks = new TickRow(RzPanel_SWR);
+    for (size_t i = 0; i < DdsSwrTickLabels.size(); ++i)
+        swrTicks->add(DdsSwrTickLabels[i], static_cast<double>(i) / 3,
+                      QString("RzLabel_SwrTick%1").arg(i + 1));
+    g->addWidget(swrTicks, 5, 1);
     l->addWidget(RzPanel_SWR);
     return w;
 }
