@@ -91,6 +91,10 @@ private slots:
 
 void TestDdsWindow::opensOnceAndShowsTheController() {
     Session s;
+    // The controller's meter full scales: 30.0 W forward, 7.5 W reflected.
+    SimController& c = s.env.sim()->controller(0);
+    putLe16(&c.eeprom("swrF")[64], 300);
+    putLe16(&c.eeprom("swrR")[64], 75);
     TfrmDDS* w = s.open();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QString("DDS / CAT transceiver control"));
@@ -109,10 +113,10 @@ void TestDdsWindow::opensOnceAndShowsTheController() {
     QCOMPARE(w->RzBitBtn_Atten->text(), QString("Atten OFF"));
     QVERIFY(w->StepItems[0]->isChecked());
     QCOMPARE(w->Control.TuningStep, 10);
-    // The meters' scales from the controller (its defaults 1400 and 200).
+    // The meters' scales from the controller.
     QVERIFY(waitFor([&] { return w->Control.FullScale.Fwd != 0; }));
-    QCOMPARE(w->FwdTicks[2]->text(), QString("150"));
-    QCOMPARE(w->RefTicks[0]->text(), QString("50"));
+    QCOMPARE(w->FwdTicks[2]->text(), QString("30"));
+    QCOMPARE(w->RefTicks[0]->text(), QString("2.5"));
     // The S-meter follows the station.
     QVERIFY(waitFor([&] { return w->RzMeter_Smeter->value() > 0; }));
 }

@@ -184,11 +184,7 @@ TfrmDDS::TfrmDDS(AppContext& ctx, QWidget* parent)
     Control.SelectStep(0);
     Control.Open();
     // Until the controller tells its scales.
-    for (size_t i = 0; i < 3; ++i) {
-        const auto labels = SwrScaleLabels(DdsDefaultFullScale.Fwd);
-        FwdTicks[i]->setText(QString::fromStdString(labels[i]));
-        RefTicks[i]->setText(QString::fromStdString(SwrScaleLabels(DdsDefaultFullScale.Ref)[i]));
-    }
+    showSwrScale(DdsDefaultFullScale);
 
     // Typed digits reach the window whichever control has the focus.
     qApp->installEventFilter(this);
@@ -616,8 +612,12 @@ void TfrmDDS::SendDdsButton() {
 
 void TfrmDDS::ReadSwrScale() {
     Control.RunReadSwrScale(ctx_.usb());
-    const auto fwd = SwrScaleLabels(Control.FullScale.Fwd);
-    const auto ref = SwrScaleLabels(Control.FullScale.Ref);
+    showSwrScale(Control.FullScale);
+}
+
+void TfrmDDS::showSwrScale(const SwrFullScale& fs) {
+    const auto fwd = SwrScaleLabels(fs.Fwd);
+    const auto ref = SwrScaleLabels(fs.Ref);
     for (size_t i = 0; i < 3; ++i) {
         FwdTicks[i]->setText(QString::fromStdString(fwd[i]));
         RefTicks[i]->setText(QString::fromStdString(ref[i]));

@@ -123,6 +123,7 @@ private:
     // Timer_freq follows the control's poll switch.
     void syncPollTimer();
     void showSwrMeters();
+    void showSwrScale(const SwrFullScale& fs);
 
     AppContext& ctx_;
     bool closing_ = false;
