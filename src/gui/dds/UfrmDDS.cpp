@@ -456,7 +456,7 @@ void TfrmDDS::button(DdsButton b) {
 
 void TfrmDDS::tune(int vfo, int direction) {
     Control.Tune(vfo, direction);
-    showFrequency(vfo);
+    ShowVfoFrequency(vfo);
 }
 
 void TfrmDDS::RzBitBtn_MOXClick() {
@@ -473,7 +473,8 @@ void TfrmDDS::syncPollTimer() {
     }
 }
 
-void TfrmDDS::showFrequency(int vfo) {
+// The label keeps a typed entry in progress.
+void TfrmDDS::ShowVfoFrequency(int vfo) {
     if (Control.EntryShows(vfo))
         return;
     RzLabel_VFO[static_cast<size_t>(vfo)]->setText(
@@ -516,7 +517,7 @@ bool TfrmDDS::entryKey(int key) {
         label->setText(QString::fromStdString(Control.Entry.text()));
         return true;
     case DdsEntryOutcome::Cancelled:
-        showFrequency(vfo);
+        ShowVfoFrequency(vfo);
         return true;
     case DdsEntryOutcome::Completed: {
         // The complete number stays in view for a moment, then goes to the controller.
@@ -526,7 +527,7 @@ bool TfrmDDS::entryKey(int key) {
         pacer().pause(DdsEntryHoldMs);
         if (!self)
             return true;
-        showFrequency(Control.CompleteEntry());
+        ShowVfoFrequency(Control.CompleteEntry());
         return true;
     }
     }
@@ -546,7 +547,7 @@ bool TfrmDDS::eventFilter(QObject* watched, QEvent* event) {
             while (wheelRest_ >= 120 || wheelRest_ <= -120) {
                 const int direction = wheelRest_ > 0 ? +1 : -1;
                 wheelRest_ -= direction * 120;
-                showFrequency(Control.Wheel(direction));
+                ShowVfoFrequency(Control.Wheel(direction));
             }
             event->accept();
             return true;
@@ -643,15 +644,9 @@ void TfrmDDS::ShowDdsStatus() {
     Control.DecodeStatus();
     const DdsView v = DdsViewOf(Control.Status);
 
-    for (size_t i = 0; i < 2; ++i) {
-        const DdsRgb font = static_cast<int>(i) == v.activeVfo ? DdsActiveVfoFont : DdsOtherVfoFont;
-        const QString sheet =
-            QString("QLabel { background-color: black; color: %1; padding: 4px; }").arg(css(font));
-        if (RzLabel_VFO[i]->styleSheet() != sheet)
-            RzLabel_VFO[i]->setStyleSheet(sheet);
-    }
-    showFrequency(DdsVfoA);
-    showFrequency(DdsVfoB);
+    HighlightActiveVfo(v.activeVfo);
+    ShowVfoFrequency(DdsVfoA);
+    ShowVfoFrequency(DdsVfoB);
 
     for (size_t i = 0; i < 2; ++i) {
         for (size_t m = 0; m < 4; ++m)
@@ -684,9 +679,24 @@ void TfrmDDS::ShowDdsStatus() {
 
     setVisibleIfChanged(RzPanel_Smeter, !v.swrPanel);
     setVisibleIfChanged(RzPanel_SWR, v.swrPanel);
-    RzMeter_Smeter->setValue(v.smeter);
-    if (RzPanel_Smeter->isEnabled() == v.swrPanel)
-        RzPanel_Smeter->setEnabled(!v.swrPanel);
+    ShowSmeter(v.smeter, v.swrPanel);
+}
+
+void TfrmDDS::HighlightActiveVfo(int active) {
+    for (size_t i = 0; i < 2; ++i) {
+        const DdsRgb font = static_cast<int>(i) == active ? DdsActiveVfoFont : DdsOtherVfoFont;
+        const QString sheet =
+            QString("QLabel { background-color: black; color: %1; padding: 4px; }").arg(css(font));
+        if (RzLabel_VFO[i]->styleSheet() != sheet)
+            RzLabel_VFO[i]->setStyleSheet(sheet);
+    }
+}
+
+void TfrmDDS::ShowSmeter(int value, bool transmitting) {
+    // While transmitting the meter reads 0 and its panel is disabled.
+    RzMeter_Smeter->setValue(value);
+    if (RzPanel_Smeter->isEnabled() == transmitting)
+        RzPanel_Smeter->setEnabled(!transmitting);
 }
 
 // --- closing --------------------------------------------------------------------------------------

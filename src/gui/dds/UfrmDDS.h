@@ -96,8 +96,11 @@ public:
     void ReadSwrScale();     // 33
     void ReadSwrMeter();     // 34
 
-    // The redraw from the status buffer.
+    // The redraw from the status buffer, and its parts.
     void ShowDdsStatus();
+    void HighlightActiveVfo(int active);
+    void ShowVfoFrequency(int vfo);
+    void ShowSmeter(int value, bool transmitting);
 
 public slots:
     void Timer_freqTimer();
@@ -116,7 +119,6 @@ private:
     void connectControls();
     void button(DdsButton b);
     void tune(int vfo, int direction);
-    void showFrequency(int vfo);
     // A key while the window has the focus somewhere inside it; true when the entry took it.
     bool entryKey(int key);
     bool vfoLabelPressed(int vfo, QMouseEvent* e);
