@@ -197,12 +197,20 @@ TEST_F(DdsLink, FrontPanelOfTheSimulatedTransceiver) {
     ASSERT_EQ(c.Status.VfoA.Freq, 7100000);
     ASSERT_EQ(c.Status.BandA, 3); // 40 m
 
-    // Bands: up leaves 7,123,450 on the 40 m stack and goes to 30 m; down finds it again.
+    // Bands: up leaves 7,123,450 on the 40 m stack and goes to 30 m, where the EEPROM's band stack
+    // has a CW slot; down finds 7,123,450 again. A stack slot off its band gives the band's centre.
+    const FmSlot cw30{10136000, 3, 1, 0, 2};
+    PutFmSlot(&sim->controller(0).eeprom("bandlast")[8 * 4], cw30);
+    PutFmSlot(&sim->controller(0).eeprom("bandlast")[8 * 2], FmSlot{14074000, 1, 0, 1, 1});
     ASSERT_TRUE(DdsSendFrequency(usb, 7123450, 0));
     press(c, DdsButton::BandAUp);
     EXPECT_EQ(DdsBandLabel(c.Status.BandA), "30");
-    EXPECT_EQ(c.Status.VfoA.Freq, 10120000);
+    EXPECT_EQ(c.Status.VfoA, cw30);
     press(c, DdsButton::BandADown);
+    press(c, DdsButton::BandADown);
+    EXPECT_EQ(DdsBandLabel(c.Status.BandA), "60");
+    EXPECT_EQ(c.Status.VfoA.Freq, 5357000);
+    press(c, DdsButton::BandAUp);
     EXPECT_EQ(DdsBandLabel(c.Status.BandA), "40");
     EXPECT_EQ(c.Status.VfoA.Freq, 7123450);
     for (int i = 0; i < 12; ++i)

@@ -36,8 +36,10 @@ uint8_t usualMode(uint32_t hz) {
 }
 
 // One band step: the VFO leaves its slot on the band it was on and takes the slot it last had on the
-// next band, or the band's centre when it has not been there yet. The ends of the table stop it.
-void stepBand(SimState& s, int vfo, bool up) {
+// next band; on a band it has not been on since power-on, the EEPROM's band stack slot (when it lies
+// on that band), else the band's centre. The ends of the table stop it.
+void stepBand(SimController& sim, int vfo, bool up) {
+    SimState& s = sim.state();
     const int from = std::min<int>(bandByte(s, vfo), 9);
     const int to = up ? std::min(from + 1, 9) : std::max(from - 1, 0);
     if (to == from)
@@ -45,8 +47,12 @@ void stepBand(SimState& s, int vfo, bool up) {
     uint8_t* slot = vfoSlot(s, vfo);
     std::copy_n(slot, SlotBytes, s.ddsBandStack[static_cast<size_t>(from)].begin());
     const auto& kept = s.ddsBandStack[static_cast<size_t>(to)];
+    const Bytes& stack = sim.eeprom("bandlast");
+    const size_t at = SlotBytes * static_cast<size_t>(to);
     if (le32(kept.data()) != 0) {
         std::copy(kept.begin(), kept.end(), slot);
+    } else if (stack.size() >= at + SlotBytes && bandOf(static_cast<int32_t>(le32(&stack[at]))) == to) {
+        std::copy_n(stack.begin() + static_cast<long>(at), SlotBytes, slot);
     } else {
         putLe32(slot, BandCentreHz[to]);
         slot[4] = usualMode(BandCentreHz[to]);
@@ -64,7 +70,8 @@ void keepVfos(SimController& sim) {
     sim.markEepromChanged();
 }
 
-void buttonAction(SimState& s, const Bytes& p) {
+void buttonAction(SimController& sim, const Bytes& p) {
+    SimState& s = sim.state();
     std::copy_n(p.begin(), 3, s.button.begin());
     const int vfo = p[1] ? 1 : 0;
     uint8_t* slot = vfoSlot(s, vfo);
@@ -107,7 +114,7 @@ void buttonAction(SimState& s, const Bytes& p) {
         s.dds[25] ^= 1;
         break;
     case 'Q':
-        stepBand(s, vfo, p[2] != 0);
+        stepBand(sim, vfo, p[2] != 0);
         break;
     case 'M':
         if (p[2] <= 3) {
@@ -147,7 +154,7 @@ void addDds(std::map<std::string_view, SimController::Handler>& t) {
         keepVfos(sim);
     };
     t["$$$DDS_B"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        buttonAction(sim.state(), p);
+        buttonAction(sim, p);
         keepVfos(sim);
     };
 }
