@@ -5,6 +5,7 @@
 #include "controller/EememWindows.h"
 #include "dds/UfrmDDSclock.h"
 #include "diagnostics/DiagWindows.h"
+#include "dds/UfrmDDS.h"
 #include "dsp/UfrmCalCurve.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
@@ -234,7 +235,7 @@ void addToolBar(WindowRegistry& r) {
                  }}};
     r.add(dsp);
 
-    r.add(placeholder("ToolBar1", "RzBitBtn_DDS", "DDS"));
+    r.add(ddsEntry());
 }
 
 } // namespace

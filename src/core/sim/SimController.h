@@ -36,6 +36,10 @@ struct SimState {
     // TFT flash: the last image's size and checksum (the image itself goes on to the display).
     uint32_t flashSize = 0;
     uint16_t flashChecksum = 0;
+
+    // The transceiver's band stacks: per band, the F+M slot a VFO last had there (frequency 0: never
+    // visited, the band's centre is used).
+    std::array<std::array<uint8_t, 8>, 10> ddsBandStack{};
 };
 
 struct SimEepromBlock {

@@ -16,6 +16,8 @@ namespace tarnix {
 void addEememHandlers(std::map<std::string_view, SimController::Handler>& t);
 // The SWR/power meter's commands (SimSwr.cpp).
 void addSwrMeter(std::map<std::string_view, SimController::Handler>& t);
+// The transceiver: VFOs, buttons and bands (SimDds.cpp).
+void addDds(std::map<std::string_view, SimController::Handler>& t);
 
 namespace {
 
@@ -101,15 +103,6 @@ void checksumReply(SimController& sim, Bytes& reply) {
             static_cast<uint16_t>(sim.payloadSum() + static_cast<uint32_t>(sim.payloadCount())));
 }
 
-uint8_t* vfoSlot(SimState& s, int vfo) {
-    return &s.dds[vfo ? 8 : 0];
-}
-
-void setVfo(SimState& s, int vfo, int32_t hz) {
-    putLe32(vfoSlot(s, vfo), static_cast<uint32_t>(hz));
-    s.dds[vfo ? 23 : 22] = bandOf(hz);
-}
-
 // --- the table ----------------------------------------------------------------------------------
 
 using Table = std::map<std::string_view, H>;
@@ -156,86 +149,6 @@ void addHardware(Table& t) {
         if (n >= 1 && n <= 15) {
             sim.eeprom("sigrow")[n] = p[2];
             sim.markEepromChanged();
-        }
-    };
-}
-
-// DDS.
-void addDds(Table& t) {
-    t["$$$DDS_S"] = [](SimController& sim, const Bytes&, Bytes& r, double now) {
-        SimState& s = sim.state();
-        s.dds[17] = s.mox ? 1 : 0;
-        s.dds[24] = s.mox ? 0 : static_cast<uint8_t>(drift(sim, now, 8, 70, 5000));
-        std::copy(s.dds.begin(), s.dds.end(), r.begin());
-    };
-    t["$$$DDS_F"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        setVfo(sim.state(), p[4] ? 1 : 0, static_cast<int32_t>(le32(p.data())));
-    };
-    t["$$$DDS_B"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        SimState& s = sim.state();
-        std::copy_n(p.begin(), 3, s.button.begin());
-        int vfo = p[1] ? 1 : 0;
-        uint8_t* slot = vfoSlot(s, vfo);
-        switch (p[0]) {
-        case 'F':
-            slot[5] = slot[5] ? 0 : 1;
-            break;
-        case 'I':
-            slot[6] = slot[6] == 1 ? 0 : 1;
-            break;
-        case 'P':
-            if (p[2] >= 1 && p[2] <= 3)
-                slot[7] = p[2];
-            break;
-        case 'R':
-            s.dds[19] ^= 1;
-            break;
-        case 'X':
-            s.dds[20] ^= 1;
-            break;
-        case 'S':
-            s.dds[21] ^= 1;
-            break;
-        case 'W':
-            for (int i = 0; i < 8; ++i)
-                std::swap(s.dds[static_cast<size_t>(i)], s.dds[8 + static_cast<size_t>(i)]);
-            std::swap(s.dds[22], s.dds[23]);
-            break;
-        case '>':
-            std::copy_n(&s.dds[0], 8, &s.dds[8]);
-            s.dds[23] = s.dds[22];
-            break;
-        case '<':
-            std::copy_n(&s.dds[8], 8, &s.dds[0]);
-            s.dds[22] = s.dds[23];
-            break;
-        case 'N':
-            s.dds[26] ^= 1;
-            break;
-        case 'T':
-            s.dds[25] ^= 1;
-            break;
-        case 'Q': {
-            int band = s.dds[vfo ? 23 : 22];
-            band = p[2] ? std::min(band + 1, 9) : std::max(band - 1, 0);
-            setVfo(s, vfo, static_cast<int32_t>(BandCentreHz[band]));
-            break;
-        }
-        case 'M':
-            if (p[2] <= 3) {
-                slot[4] = p[2];
-                if (vfo == (s.dds[16] ? 1 : 0))
-                    s.dsp[2] = p[2];
-            }
-            break;
-        case 'A':
-            s.dds[16] = 0;
-            break;
-        case 'B':
-            s.dds[16] = 1;
-            break;
-        default:
-            break;
         }
     };
 }

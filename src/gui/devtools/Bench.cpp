@@ -107,6 +107,71 @@ void startDspBenchmark(AppContext& ctx, QWidget* main) {
     wait->start();
 }
 
+// The DDS window's polling: opened as the tool bar opens it once the controller answers, optionally
+// transmitting (the SWR readings are polled then too), measured over the given seconds.
+struct DdsBench {
+    AppContext* ctx = nullptr;
+    QWidget* main = nullptr;
+    bool transmit = false;
+    int seconds = 30;
+    QElapsedTimer clock;
+    double startWall = 0, startCpu = 0;
+    uint32_t startStatus = 0, startMeters = 0;
+};
+
+void finishDds(DdsBench* b) {
+    const double wall = static_cast<double>(b->clock.elapsed()) - b->startWall;
+    const UsbScheduler& q = b->ctx->scheduler();
+    std::printf("dds-bench mode %s seconds %.1f status-polls %u meter-polls %u cpu-ms %.0f\n",
+                b->transmit ? "tx" : "rx", wall / 1000.0, q.runs(SlotPollDdsStatus) - b->startStatus,
+                q.runs(SlotReadSwrMeter) - b->startMeters, cpuMs() - b->startCpu);
+    std::fflush(stdout);
+    if (b->transmit)
+        b->ctx->toggleMox(); // back to receive
+    b->main->close();
+}
+
+void openDdsWindow(DdsBench* b) {
+    if (const WindowEntry* dds = b->ctx->windows().find("TfrmDDS"); dds && dds->open)
+        dds->open(*b->ctx);
+    if (b->transmit)
+        b->ctx->toggleMox();
+    // Let the window settle (first status, full scales) before counting.
+    QTimer::singleShot(1000, b->main, [b] {
+        b->startWall = static_cast<double>(b->clock.elapsed());
+        b->startCpu = cpuMs();
+        b->startStatus = b->ctx->scheduler().runs(SlotPollDdsStatus);
+        b->startMeters = b->ctx->scheduler().runs(SlotReadSwrMeter);
+        QTimer::singleShot(b->seconds * 1000, b->main, [b] { finishDds(b); });
+    });
+}
+
+void startDdsBenchmark(AppContext& ctx, QWidget* main) {
+    const QByteArray mode = qgetenv("TARNIX_BENCH_DDS");
+    if (mode.isEmpty() || !main)
+        return;
+    static DdsBench b;
+    b.ctx = &ctx;
+    b.main = main;
+    b.transmit = mode.toLower() == "tx";
+    if (const int s = qEnvironmentVariableIntValue("TARNIX_BENCH_SECONDS"); s > 0)
+        b.seconds = s;
+    b.clock.start();
+    auto* wait = new QTimer(main);
+    wait->setInterval(50);
+    QObject::connect(wait, &QTimer::timeout, main, [wait] {
+        if (b.ctx->linkUp() && !b.ctx->needVersion) {
+            wait->deleteLater();
+            openDdsWindow(&b);
+        } else if (b.clock.elapsed() > 10000) {
+            wait->deleteLater();
+            std::fprintf(stderr, "dds-bench: the controller never answered\n");
+            QCoreApplication::exit(1);
+        }
+    });
+    wait->start();
+}
+
 // The start-up benchmark asks for the wall-clock times at which the first status poll found the
 // controller and at which the controller was first reported ready with its version.
 void startReadyReport(AppContext& ctx, QWidget* main) {
@@ -143,6 +208,7 @@ void startReadyReport(AppContext& ctx, QWidget* main) {
 void StartBenchmarks(AppContext& ctx, QWidget* mainWindow) {
     startReadyReport(ctx, mainWindow);
     startDspBenchmark(ctx, mainWindow);
+    startDdsBenchmark(ctx, mainWindow);
 }
 
 } // namespace tarnix

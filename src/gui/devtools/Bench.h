@@ -6,6 +6,9 @@
 //   TARNIX_BENCH_SECONDS (default 30) and prints how often the status and telemetry polls ran and the
 //   processor time it used, then quits. Route S puts a simulated DSP on a pseudo-terminal for the
 //   window's serial port.
+// - TARNIX_BENCH_DDS=rx (or tx) opens the DDS window as soon as the controller answers (with tx the
+//   simulated transceiver transmits, so the SWR readings are polled as well), lets it poll for
+//   TARNIX_BENCH_SECONDS and prints how often the status and meter polls ran and the processor time.
 class QWidget;
 
 namespace tarnix {

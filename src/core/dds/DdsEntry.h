@@ -1,0 +1,47 @@
+#pragma once
+// Typed frequency entry on a VFO label: a right click starts it, then eight digits give the frequency
+// in Hz (03727000 is 3,727,000 Hz). Esc cancels, Backspace takes back the last digit; other keys do
+// nothing.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarnix {
+
+constexpr int DdsEntryDigits = 8;
+// How long the complete number stays in view before it is sent.
+constexpr int DdsEntryHoldMs = 500;
+
+enum class DdsEntryKey { Digit, Escape, Backspace, Other };
+
+enum class DdsEntryOutcome {
+    Ignored,   // no entry, or a key it does not take
+    Changed,   // a digit more or less: show text()
+    Cancelled, // the entry ended: show the VFO's frequency again
+    Completed, // the eighth digit: show text(), then send value()
+};
+
+class DdsManualEntry {
+public:
+    bool active() const { return active_; }
+    int vfo() const { return vfo_; }
+    int count() const { return count_; }
+
+    // Starts an entry for a VFO (a running one starts afresh).
+    void start(int vfo);
+    // A key while the entry runs; digit is '0'..'9' for DdsEntryKey::Digit.
+    DdsEntryOutcome key(DdsEntryKey k, char digit = 0);
+    // The digits with "." after the second and the fifth, and "_" while fewer than eight are held.
+    std::string text() const;
+    // The digits as a number of Hz.
+    int32_t value() const;
+    void end() { active_ = false; }
+
+private:
+    bool active_ = false;
+    int vfo_ = 0;
+    int count_ = 0;
+    std::array<char, DdsEntryDigits> digits_{};
+};
+
+} // namespace tarnix

@@ -1,0 +1,791 @@
+#include "dds/UfrmDDS.h"
+
+#include "base/Pacer.h"
+#include "dsp/SegmentMeter.h"
+#include "link/UUsb.h"
+#include "shell/AppContext.h"
+#include "shell/WindowRegistry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <vector>
+
+namespace tarnix {
+
+TfrmDDS* frmDDS = nullptr;
+
+namespace {
+
+const char* const VfoLetter[2] = {"A", "B"};
+const char* const ModeNames[4] = {"LSB", "USB", "CWL", "CWH"};
+const char* const ColourNames[3] = {"Green", "Yellow", "Red"};
+
+QString css(const DdsRgb& c) {
+    return QColor(c.r, c.g, c.b).name();
+}
+
+// A button's caption, face and font; nothing is touched that already shows so (the redraw comes ten
+// times a second, and a new style sheet is costly).
+void applyLook(QPushButton* b, const DdsButtonLook& l) {
+    if (!l.caption.empty())
+        b->setText(QString::fromStdString(l.caption));
+    QString sheet =
+        QString("QPushButton { color: %1; font-weight: %2;").arg(css(l.font), l.bold ? "bold" : "normal");
+    if (l.face)
+        sheet += QString(" background-color: %1; border: 1px solid #808080; padding: 3px;").arg(css(*l.face));
+    sheet += " }";
+    if (b->styleSheet() != sheet)
+        b->setStyleSheet(sheet);
+}
+
+void setFace(QPushButton* b, const DdsRgb& face) {
+    const QString sheet = QString("QPushButton { background-color: %1; color: black; font-weight: bold; "
+                                  "border: 1px solid #404040; padding: 3px; }")
+                              .arg(css(face));
+    if (b->styleSheet() != sheet)
+        b->setStyleSheet(sheet);
+}
+
+void setVisibleIfChanged(QWidget* w, bool visible) {
+    if (w->isVisibleTo(w->parentWidget()) != visible)
+        w->setVisible(visible);
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+SegmentMeter* makeMeter(QWidget* parent, const QString& name, const QVector<QPair<int, QColor>>& groups) {
+    auto* m = new SegmentMeter(parent);
+    m->setObjectName(name);
+    m->setSegmentGroups(groups);
+    m->setMinimumWidth(240);
+    return m;
+}
+
+// The tick labels under a meter, each centred where its value lies along the meter (a fraction of
+// its length; labels at the ends stay inside).
+class TickRow : public QWidget {
+public:
+    explicit TickRow(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QLabel* add(const QString& text, double at, const QString& name = {}) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        ticks_.push_back({l, at});
+        return l;
+    }
+    QSize sizeHint() const override { return {120, fontMetrics().height() + 2}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    void showEvent(QShowEvent*) override { place(); }
+    bool event(QEvent* e) override {
+        // A tick's text changed (another full scale): centre it again.
+        if (e->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(e);
+    }
+
+private:
+    void place() {
+        for (const auto& [label, at] : ticks_) {
+            label->adjustSize();
+            const int w = label->width();
+            const int x = std::clamp(static_cast<int>(at * width()) - w / 2, 0, std::max(0, width() - w));
+            label->move(x, 0);
+        }
+    }
+    std::vector<std::pair<QLabel*, double>> ticks_;
+};
+
+// The three tick labels of a forward or reflected meter: a third, two thirds and all of full scale.
+TickRow* powerTicks(QWidget* parent, std::array<QLabel*, 3>& ticks, const QString& name) {
+    auto* row = new TickRow(parent);
+    for (size_t i = 0; i < ticks.size(); ++i)
+        ticks[i] = row->add({}, static_cast<double>(i + 1) / 3, QString("%1%2").arg(name).arg(i + 1));
+    return row;
+}
+
+} // namespace
+
+// --- spin buttons ---------------------------------------------------------------------------------
+
+DdsSpinButtons::DdsSpinButtons(const QString& name, bool vertical, QWidget* parent) : QWidget(parent) {
+    setObjectName(name);
+    QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    Down = new QToolButton(this);
+    Up = new QToolButton(this);
+    Down->setObjectName(name + "_Down");
+    Up->setObjectName(name + "_Up");
+    Down->setArrowType(vertical ? Qt::DownArrow : Qt::LeftArrow);
+    Up->setArrowType(vertical ? Qt::UpArrow : Qt::RightArrow);
+    for (QToolButton* b : {Down, Up}) {
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    if (vertical) {
+        l->addWidget(Up);
+        l->addWidget(Down);
+    } else {
+        l->addWidget(Down);
+        l->addWidget(Up);
+    }
+    connect(Down, &QToolButton::clicked, this, &DdsSpinButtons::downClicked);
+    connect(Up, &QToolButton::clicked, this, &DdsSpinButtons::upClicked);
+}
+
+// --- the window -----------------------------------------------------------------------------------
+
+TfrmDDS::TfrmDDS(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), Control(ctx.scheduler(), ctx.route), Timer_freq(new QTimer(this)),
+      Timer_Close(new QTimer(this)), ctx_(ctx) {
+    frmDDS = this;
+    setObjectName("frmDDS");
+    setWindowTitle("DDS / CAT transceiver control");
+    buildControls();
+    connectControls();
+
+    // Creation: the SWR meters hidden, the S-meter at 0, no transmitting, no entry, light colour
+    // buttons, tuning rate 10 Hz, the meters' full scales asked for (route "U").
+    RzPanel_SWR->setVisible(false);
+    RzMeter_Smeter->setValue(0);
+    for (auto& colours : RzBitBtn_Colour) {
+        const auto looks = DdsColourButtonsAtStart();
+        for (size_t k = 0; k < colours.size(); ++k)
+            applyLook(colours[k], looks[k]);
+    }
+    StepItems[0]->setChecked(true);
+    Control.SelectStep(0);
+    Control.Open();
+    // Until the controller tells its scales.
+    showSwrScale(DdsDefaultFullScale);
+
+    // Typed digits reach the window whichever control has the focus.
+    qApp->installEventFilter(this);
+
+    Timer_freq->setInterval(DdsPollMs);
+    Timer_Close->setInterval(2300);
+    Timer_Close->setSingleShot(true);
+    connect(Timer_freq, &QTimer::timeout, this, &TfrmDDS::Timer_freqTimer);
+    connect(Timer_Close, &QTimer::timeout, this, &TfrmDDS::Timer_CloseTimer);
+    Timer_freq->start();
+}
+
+TfrmDDS::~TfrmDDS() {
+    if (frmDDS == this)
+        frmDDS = nullptr;
+}
+
+void TfrmDDS::buildControls() {
+    Timer_freq->setObjectName("Timer_freq");
+    Timer_Close->setObjectName("Timer_Close");
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(6, 6, 6, 6);
+    // The front panel never shrinks below what its controls need (the MDI child follows).
+    top->setSizeConstraint(QLayout::SetMinimumSize);
+    auto* row = new QHBoxLayout;
+    row->addWidget(buildVfo(DdsVfoA), 1);
+    row->addWidget(buildMiddle());
+    row->addWidget(buildVfo(DdsVfoB), 1);
+    top->addLayout(row);
+
+    auto* bottom = new QHBoxLayout;
+    RzRG_Step = new QGroupBox("Tuning rate", this);
+    RzRG_Step->setObjectName("RzRG_Step");
+    auto* steps = new QVBoxLayout(RzRG_Step);
+    const char* const stepTexts[4] = {"10Hz", "100Hz", "1kHz", "10kHz"};
+    for (size_t i = 0; i < StepItems.size(); ++i) {
+        StepItems[i] = new QRadioButton(stepTexts[i], RzRG_Step);
+        StepItems[i]->setObjectName(QString("RzRG_Step_%1").arg(i));
+        steps->addWidget(StepItems[i]);
+    }
+    bottom->addWidget(RzRG_Step);
+    bottom->addWidget(buildMeters(), 1);
+    top->addLayout(bottom);
+    top->addStretch(1);
+}
+
+QWidget* TfrmDDS::buildVfo(int vfo) {
+    const size_t v = static_cast<size_t>(vfo);
+    const QString x = VfoLetter[v];
+    auto* box = new QGroupBox(this);
+    box->setObjectName("RzGroupBox_VFO" + x);
+    auto* grid = new QGridLayout(box);
+
+    RzLabel_Caption[v] = new QLabel(x, box);
+    RzLabel_Caption[v]->setObjectName("RzLabel_Caption" + x);
+    QFont big = RzLabel_Caption[v]->font();
+    big.setPointSize(16);
+    big.setBold(true);
+    RzLabel_Caption[v]->setFont(big);
+    RzBitBtn_Transmit[v] = makeButton(box, "RzBitBtn_Transmit" + x, "Transmit");
+    RzBitBtn_Transmit[v]->setStyleSheet(
+        "QPushButton { background-color: #ff0000; color: white; font-weight: bold; "
+        "border: 1px solid #800000; padding: 2px; }");
+    RzBitBtn_Transmit[v]->setFocusPolicy(Qt::NoFocus);
+    // The mark keeps its room while hidden, so both VFOs stay level.
+    QSizePolicy keep = RzBitBtn_Transmit[v]->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    RzBitBtn_Transmit[v]->setSizePolicy(keep);
+    RzBitBtn_Transmit[v]->setVisible(false);
+    auto* head = new QHBoxLayout;
+    head->addWidget(RzLabel_Caption[v]);
+    head->addStretch(1);
+    head->addWidget(RzBitBtn_Transmit[v]);
+    grid->addLayout(head, 0, 0, 1, 4);
+
+    RzLabel_VFO[v] = new QLabel(box);
+    RzLabel_VFO[v]->setObjectName("RzLabel_VFO" + x);
+    RzLabel_VFO[v]->setText(QString::fromStdString(DdsFrequencyText(0)));
+    RzLabel_VFO[v]->setStyleSheet(QString("QLabel { background-color: black; color: %1; padding: 4px; }")
+                                      .arg(css(vfo == DdsVfoA ? DdsActiveVfoFont : DdsOtherVfoFont)));
+    QFont digits("Monospace");
+    digits.setStyleHint(QFont::TypeWriter);
+    digits.setPointSize(22);
+    digits.setBold(true);
+    RzLabel_VFO[v]->setFont(digits);
+    RzLabel_VFO[v]->setMinimumWidth(QFontMetrics(digits).horizontalAdvance(" 888.888.888") + 12);
+    RzLabel_VFO[v]->setToolTip("Right click, then type eight digits (Hz) to tune; Esc cancels");
+    RzSpin_VFO[v] = new DdsSpinButtons("RzSpin_VFO" + x, true, box);
+    grid->addWidget(RzLabel_VFO[v], 1, 0, 1, 3);
+    grid->addWidget(RzSpin_VFO[v], 1, 3);
+
+    auto* modes = new QHBoxLayout;
+    for (size_t m = 0; m < 4; ++m) {
+        auto* c = new QCheckBox(ModeNames[m], box);
+        c->setObjectName(QString("RzChBx_%1_%2").arg(ModeNames[m], x));
+        c->setFocusPolicy(Qt::NoFocus);
+        RzChBx_Mode[v][m] = c;
+        modes->addWidget(c);
+    }
+    grid->addLayout(modes, 2, 0, 1, 4);
+
+    RzBitBtn_Filter[v] = makeButton(box, "RzBitBtn_Filter" + x, "Wide");
+    RzBitBtn_IP3[v] = makeButton(box, "RzBitBtn_IP3" + x, "Best IP3");
+    grid->addWidget(RzBitBtn_Filter[v], 3, 0);
+    grid->addWidget(RzBitBtn_IP3[v], 3, 1, 1, 2);
+
+    auto* colours = new QHBoxLayout;
+    for (size_t k = 0; k < 3; ++k) {
+        RzBitBtn_Colour[v][k] =
+            makeButton(box, QString("RzBitBtn_%1_%2").arg(ColourNames[k], x), ColourNames[k]);
+        colours->addWidget(RzBitBtn_Colour[v][k]);
+    }
+    grid->addLayout(colours, 4, 0, 1, 4);
+
+    auto* band = new QHBoxLayout;
+    auto* bandCaption = new QLabel("Band", box);
+    RzSpinButtons_Band[v] = new DdsSpinButtons("RzSpinButtons_Band" + x, false, box);
+    RzLabel_Band[v] = new QLabel(box);
+    RzLabel_Band[v]->setObjectName("RzLabel_Band" + x);
+    RzLabel_Band[v]->setMinimumWidth(36);
+    RzLabel_Band[v]->setAlignment(Qt::AlignCenter);
+    QFont bandFont = RzLabel_Band[v]->font();
+    bandFont.setBold(true);
+    RzLabel_Band[v]->setFont(bandFont);
+    band->addWidget(bandCaption);
+    band->addWidget(RzSpinButtons_Band[v]);
+    band->addWidget(RzLabel_Band[v]);
+    band->addWidget(new QLabel("m", box));
+    band->addStretch(1);
+    grid->addLayout(band, 5, 0, 1, 4);
+    return box;
+}
+
+QWidget* TfrmDDS::buildMiddle() {
+    auto* w = new QWidget(this);
+    w->setObjectName("RzPanel_Buttons");
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    RzBitBtn_RIT = makeButton(w, "RzBitBtn_RIT", "RIT off");
+    RzBitBtn_XIT = makeButton(w, "RzBitBtn_XIT", "XIT off");
+    RzBitBtn_Split = makeButton(w, "RzBitBtn_Split", "Split off");
+    RzBitBtn_ABswap = makeButton(w, "RzBitBtn_ABswap", "A <> B");
+    RzBitBtn_AtoB = makeButton(w, "RzBitBtn_AtoB", "A > B");
+    RzBitBtn_BtoA = makeButton(w, "RzBitBtn_BtoA", "B > A");
+    RzBitBtn_DNR = makeButton(w, "RzBitBtn_DNR", "NR TK");
+    RzBitBtn_Atten = makeButton(w, "RzBitBtn_Atten", "Atten");
+    RzBitBtn_MOX = makeButton(w, "RzBitBtn_MOX", "MOX");
+    RzBitBtn_MOX->setMinimumHeight(36);
+    setFace(RzBitBtn_MOX, DdsLime);
+    for (QPushButton* b : {RzBitBtn_RIT, RzBitBtn_XIT, RzBitBtn_Split, RzBitBtn_ABswap, RzBitBtn_AtoB,
+                           RzBitBtn_BtoA, RzBitBtn_DNR, RzBitBtn_Atten}) {
+        b->setMinimumWidth(90);
+        l->addWidget(b);
+    }
+    l->addSpacing(8);
+    l->addWidget(RzBitBtn_MOX);
+    l->addStretch(1);
+    return w;
+}
+
+QWidget* TfrmDDS::buildMeters() {
+    auto* w = new QWidget(this);
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+
+    RzPanel_Smeter = new QGroupBox("S-meter", w);
+    RzPanel_Smeter->setObjectName("RzPanel_Smeter");
+    auto* s = new QVBoxLayout(RzPanel_Smeter);
+    RzMeter_Smeter = makeMeter(RzPanel_Smeter, "RzMeter_Smeter", {{18, Qt::yellow}, {12, Qt::cyan}});
+    s->addWidget(RzMeter_Smeter);
+    // Two segments an S unit up to S9 (segment 18), then one every 5 dB.
+    auto* sTicks = new TickRow(RzPanel_Smeter);
+    const std::pair<const char*, int> sUnits[] = {{"1", 2},  {"3", 6},    {"5", 10},   {"7", 14},
+                                                  {"9", 18}, {"+20", 22}, {"+40", 26}, {"+60", 30}};
+    for (auto [text, segment] : sUnits)
+        sTicks->add(text, segment / 30.0);
+    s->addWidget(sTicks);
+    l->addWidget(RzPanel_Smeter);
+
+    RzPanel_SWR = new QGroupBox("Forward / reflected power (W), SWR", w);
+    RzPanel_SWR->setObjectName("RzPanel_SWR");
+    auto* g = new QGridLayout(RzPanel_SWR);
+    const QVector<QPair<int, QColor>> power = {{20, Qt::green}, {5, Qt::yellow}, {5, Qt::red}};
+    RzMeter_Fwd = makeMeter(RzPanel_SWR, "RzMeter_Fwd", power);
+    RzMeter_Ref = makeMeter(RzPanel_SWR, "RzMeter_Ref", power);
+    RzMeter_SWR = makeMeter(RzPanel_SWR, "RzMeter_SWR", {{10, Qt::green}, {10, Qt::yellow}, {10, Qt::red}});
+    g->addWidget(new QLabel("Fwd", RzPanel_SWR), 0, 0);
+    g->addWidget(RzMeter_Fwd, 0, 1);
+    g->addWidget(powerTicks(RzPanel_SWR, FwdTicks, "RzLabel_FwdTick"), 1, 1);
+    g->addWidget(new QLabel("Ref", RzPanel_SWR), 2, 0);
+    g->addWidget(RzMeter_Ref, 2, 1);
+    g->addWidget(powerTicks(RzPanel_SWR, RefTicks, "RzLabel_RefTick"), 3, 1);
+    g->addWidget(new QLabel("SWR", RzPanel_SWR), 4, 0);
+    g->addWidget(RzMeter_SWR, 4, 1);
+    // 1, 2, 3, 4 at 0, 10, 20 and 30 segments.
+    auto* swrTicks = new TickRow(RzPanel_SWR);
+    for (size_t i = 0; i < DdsSwrTickLabels.size(); ++i)
+        swrTicks->add(DdsSwrTickLabels[i], static_cast<double>(i) / 3,
+                      QString("RzLabel_SwrTick%1").arg(i + 1));
+    g->addWidget(swrTicks, 5, 1);
+    l->addWidget(RzPanel_SWR);
+    return w;
+}
+
+void TfrmDDS::connectControls() {
+    for (int v = 0; v < 2; ++v) {
+        const size_t i = static_cast<size_t>(v);
+        const bool a = v == DdsVfoA;
+        connect(RzSpin_VFO[i], &DdsSpinButtons::downClicked, this, [this, v] { tune(v, -1); });
+        connect(RzSpin_VFO[i], &DdsSpinButtons::upClicked, this, [this, v] { tune(v, +1); });
+        connect(RzSpinButtons_Band[i], &DdsSpinButtons::downClicked, this,
+                [this, a] { button(a ? DdsButton::BandADown : DdsButton::BandBDown); });
+        connect(RzSpinButtons_Band[i], &DdsSpinButtons::upClicked, this,
+                [this, a] { button(a ? DdsButton::BandAUp : DdsButton::BandBUp); });
+        connect(RzBitBtn_Filter[i], &QPushButton::clicked, this,
+                [this, a] { button(a ? DdsButton::FilterA : DdsButton::FilterB); });
+        connect(RzBitBtn_IP3[i], &QPushButton::clicked, this,
+                [this, a] { button(a ? DdsButton::IP3A : DdsButton::IP3B); });
+        for (int k = 0; k < 3; ++k) {
+            const auto b =
+                static_cast<DdsButton>(static_cast<int>(a ? DdsButton::GreenA : DdsButton::GreenB) + k);
+            connect(RzBitBtn_Colour[i][static_cast<size_t>(k)], &QPushButton::clicked, this,
+                    [this, b] { button(b); });
+        }
+    }
+    const std::pair<QPushButton*, DdsButton> plain[] = {
+        {RzBitBtn_RIT, DdsButton::Rit},     {RzBitBtn_XIT, DdsButton::Xit},
+        {RzBitBtn_Split, DdsButton::Split}, {RzBitBtn_ABswap, DdsButton::ABswap},
+        {RzBitBtn_AtoB, DdsButton::AtoB},   {RzBitBtn_BtoA, DdsButton::BtoA},
+        {RzBitBtn_DNR, DdsButton::Dnr},     {RzBitBtn_Atten, DdsButton::Atten},
+    };
+    for (auto [w, b] : plain)
+        connect(w, &QPushButton::clicked, this, [this, b = b] { button(b); });
+    connect(RzBitBtn_MOX, &QPushButton::clicked, this, &TfrmDDS::RzBitBtn_MOXClick);
+    for (size_t i = 0; i < StepItems.size(); ++i)
+        connect(StepItems[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                Control.SelectStep(static_cast<int>(i));
+        });
+}
+
+TfrmDDS* TfrmDDS::Open(AppContext& ctx) {
+    // A window on its way out is not brought back; it goes now and a fresh one opens.
+    if (frmDDS && frmDDS->Closing())
+        frmDDS->CloseNow();
+    QMdiArea* area = ctx.mdiArea();
+    if (!area)
+        return nullptr;
+    if (!frmDDS) {
+        auto* w = new TfrmDDS(ctx);
+        QMdiSubWindow* sub = area->addSubWindow(w);
+        sub->setObjectName("frmDDS_SubWindow");
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        w->SubWindow = sub;
+        sub->adjustSize();
+    }
+    frmDDS->SubWindow->show();
+    frmDDS->SubWindow->raise();
+    area->setActiveSubWindow(frmDDS->SubWindow);
+    return frmDDS;
+}
+
+// --- actions --------------------------------------------------------------------------------------
+
+void TfrmDDS::button(DdsButton b) {
+    Control.Button(b);
+    syncPollTimer();
+}
+
+void TfrmDDS::tune(int vfo, int direction) {
+    Control.Tune(vfo, direction);
+    ShowVfoFrequency(vfo);
+}
+
+void TfrmDDS::RzBitBtn_MOXClick() {
+    // Straight from the click, outside the scheduler; the next status shows the result.
+    ctx_.toggleMox();
+}
+
+void TfrmDDS::syncPollTimer() {
+    if (Control.PollTimerEnabled && !closing_) {
+        if (!Timer_freq->isActive())
+            Timer_freq->start();
+    } else {
+        Timer_freq->stop();
+    }
+}
+
+// The label keeps a typed entry in progress.
+void TfrmDDS::ShowVfoFrequency(int vfo) {
+    if (Control.EntryShows(vfo))
+        return;
+    RzLabel_VFO[static_cast<size_t>(vfo)]->setText(
+        QString::fromStdString(DdsFrequencyText(Control.Status.vfo(vfo).Freq)));
+}
+
+bool TfrmDDS::vfoLabelPressed(int vfo, QMouseEvent* e) {
+    // Exactly the right button, no other button held and no modifier key.
+    const bool plainRight = e->button() == Qt::RightButton &&
+                            (e->buttons() & ~Qt::RightButton) == Qt::NoButton &&
+                            e->modifiers() == Qt::NoModifier;
+    if (plainRight) {
+        Control.StartEntry(vfo);
+        RzLabel_VFO[static_cast<size_t>(vfo)]->setText(QString::fromStdString(Control.Entry.text()));
+        return true;
+    }
+    button(vfo == DdsVfoA ? DdsButton::VfoA : DdsButton::VfoB);
+    return true;
+}
+
+bool TfrmDDS::entryKey(int key) {
+    if (!Control.Entry.active())
+        return false;
+    DdsEntryKey k = DdsEntryKey::Other;
+    char digit = 0;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        k = DdsEntryKey::Digit;
+        digit = static_cast<char>('0' + (key - Qt::Key_0));
+    } else if (key == Qt::Key_Escape) {
+        k = DdsEntryKey::Escape;
+    } else if (key == Qt::Key_Backspace) {
+        k = DdsEntryKey::Backspace;
+    }
+    const int vfo = Control.Entry.vfo();
+    QLabel* label = RzLabel_VFO[static_cast<size_t>(vfo)];
+    switch (Control.EntryKey(k, digit)) {
+    case DdsEntryOutcome::Ignored:
+        return false;
+    case DdsEntryOutcome::Changed:
+        label->setText(QString::fromStdString(Control.Entry.text()));
+        return true;
+    case DdsEntryOutcome::Cancelled:
+        ShowVfoFrequency(vfo);
+        return true;
+    case DdsEntryOutcome::Completed: {
+        // The complete number stays in view for a moment, then goes to the controller.
+        label->setText(QString::fromStdString(Control.Entry.text()));
+        label->repaint();
+        QPointer<TfrmDDS> self(this);
+        pacer().pause(DdsEntryHoldMs);
+        if (!self)
+            return true;
+        ShowVfoFrequency(Control.CompleteEntry());
+        return true;
+    }
+    }
+    return false;
+}
+
+bool TfrmDDS::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    auto* w = qobject_cast<QWidget*>(watched);
+    const bool inside = w && (w == this || isAncestorOf(w));
+    if (inside && !final_) {
+        if (t == QEvent::KeyPress && entryKey(static_cast<QKeyEvent*>(event)->key()))
+            return true;
+        if (t == QEvent::Wheel) {
+            // One step per notch; finer wheels add up to a notch first.
+            wheelRest_ += static_cast<QWheelEvent*>(event)->angleDelta().y();
+            while (wheelRest_ >= 120 || wheelRest_ <= -120) {
+                const int direction = wheelRest_ > 0 ? +1 : -1;
+                wheelRest_ -= direction * 120;
+                ShowVfoFrequency(Control.Wheel(direction));
+            }
+            event->accept();
+            return true;
+        }
+    }
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+        t == QEvent::MouseButtonDblClick) {
+        for (int v = 0; v < 2; ++v) {
+            const size_t i = static_cast<size_t>(v);
+            if (watched == RzLabel_VFO[i]) {
+                if (t == QEvent::MouseButtonPress)
+                    return vfoLabelPressed(v, static_cast<QMouseEvent*>(event));
+                return false;
+            }
+            for (size_t m = 0; m < 4; ++m) {
+                if (watched != RzChBx_Mode[i][m])
+                    continue;
+                // The box shows what the controller says; a press asks for the mode.
+                if (t == QEvent::MouseButtonPress &&
+                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                    if (v == DdsVfoB)
+                        RzChBx_Mode[i][m]->setChecked(false);
+                    const int first = static_cast<int>(v == DdsVfoA ? DdsButton::LsbA : DdsButton::LsbB);
+                    button(static_cast<DdsButton>(first + static_cast<int>(m)));
+                }
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- polling and the redraw -----------------------------------------------------------------------
+
+void TfrmDDS::Timer_freqTimer() {
+    if (closing_)
+        return;
+    Control.Route = ctx_.route;
+    Control.FreqTimerTick(ctx_.linkUp());
+}
+
+void TfrmDDS::PollDdsStatus() {
+    QPointer<TfrmDDS> self(this);
+    Control.RunPollDdsStatus(ctx_.usb());
+    // A failed read leaves the buffer as it was: the previous status is drawn again.
+    if (self)
+        ShowDdsStatus();
+}
+
+void TfrmDDS::SendVfoFrequency() {
+    Control.RunSendVfoFrequency(ctx_.usb());
+}
+
+void TfrmDDS::SendDdsButton() {
+    QPointer<TfrmDDS> self(this);
+    const bool sent = Control.RunSendDdsButton(ctx_.usb());
+    if (!self || !sent)
+        return;
+    ShowDdsStatus();
+    if (self)
+        syncPollTimer();
+}
+
+void TfrmDDS::ReadSwrScale() {
+    Control.RunReadSwrScale(ctx_.usb());
+    showSwrScale(Control.FullScale);
+}
+
+void TfrmDDS::showSwrScale(const SwrFullScale& fs) {
+    const auto fwd = SwrScaleLabels(fs.Fwd);
+    const auto ref = SwrScaleLabels(fs.Ref);
+    for (size_t i = 0; i < 3; ++i) {
+        FwdTicks[i]->setText(QString::fromStdString(fwd[i]));
+        RefTicks[i]->setText(QString::fromStdString(ref[i]));
+    }
+}
+
+void TfrmDDS::ReadSwrMeter() {
+    QPointer<TfrmDDS> self(this);
+    const bool read = Control.RunReadSwrMeter(ctx_.usb());
+    // A failed read keeps the meters as they were.
+    if (self && read)
+        showSwrMeters();
+}
+
+void TfrmDDS::showSwrMeters() {
+    const SwrMeterValues m = Control.Meters();
+    RzMeter_Fwd->setValue(m.Fwd);
+    RzMeter_Ref->setValue(m.Ref);
+    RzMeter_SWR->setValue(m.Swr);
+}
+
+void TfrmDDS::ShowDdsStatus() {
+    Control.DecodeStatus();
+    const DdsView v = DdsViewOf(Control.Status);
+
+    HighlightActiveVfo(v.activeVfo);
+    ShowVfoFrequency(DdsVfoA);
+    ShowVfoFrequency(DdsVfoB);
+
+    for (size_t i = 0; i < 2; ++i) {
+        for (size_t m = 0; m < 4; ++m)
+            RzChBx_Mode[i][m]->setChecked(v.mode[i] == static_cast<int>(m));
+        if (i == 0) {
+            QPointer<TfrmDDS> self(this);
+            pumpMessages();
+            if (!self)
+                return;
+        }
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        RzBitBtn_Filter[i]->setText(v.filter[i]);
+        RzBitBtn_IP3[i]->setText(v.ip3[i]);
+        if (v.colours[i])
+            for (size_t k = 0; k < 3; ++k)
+                applyLook(RzBitBtn_Colour[i][k], (*v.colours[i])[k]);
+    }
+    applyLook(RzBitBtn_XIT, v.xit);
+    applyLook(RzBitBtn_RIT, v.rit);
+    applyLook(RzBitBtn_Split, v.split);
+    setFace(RzBitBtn_MOX, v.moxFace);
+    for (size_t i = 0; i < 2; ++i) {
+        setVisibleIfChanged(RzBitBtn_Transmit[i], v.transmitMark == static_cast<int>(i));
+        RzLabel_Caption[i]->setText(v.vfoCaption[i]);
+        RzLabel_Band[i]->setText(QString::fromStdString(v.band[i]));
+    }
+    applyLook(RzBitBtn_DNR, v.nr);
+    applyLook(RzBitBtn_Atten, v.atten);
+
+    setVisibleIfChanged(RzPanel_Smeter, !v.swrPanel);
+    setVisibleIfChanged(RzPanel_SWR, v.swrPanel);
+    ShowSmeter(v.smeter, v.swrPanel);
+}
+
+void TfrmDDS::HighlightActiveVfo(int active) {
+    for (size_t i = 0; i < 2; ++i) {
+        const DdsRgb font = static_cast<int>(i) == active ? DdsActiveVfoFont : DdsOtherVfoFont;
+        const QString sheet =
+            QString("QLabel { background-color: black; color: %1; padding: 4px; }").arg(css(font));
+        if (RzLabel_VFO[i]->styleSheet() != sheet)
+            RzLabel_VFO[i]->setStyleSheet(sheet);
+    }
+}
+
+void TfrmDDS::ShowSmeter(int value, bool transmitting) {
+    // While transmitting the meter reads 0 and its panel is disabled.
+    RzMeter_Smeter->setValue(value);
+    if (RzPanel_Smeter->isEnabled() == transmitting)
+        RzPanel_Smeter->setEnabled(!transmitting);
+}
+
+// --- closing --------------------------------------------------------------------------------------
+
+void TfrmDDS::closeEvent(QCloseEvent* e) {
+    if (final_) {
+        e->accept();
+        return;
+    }
+    // The close waits until transactions already on their way are done.
+    e->ignore();
+    if (closing_)
+        return;
+    closing_ = true;
+    Timer_freq->stop();
+    QPointer<TfrmDDS> self(this);
+    pumpMessages();
+    if (self)
+        Timer_Close->start();
+}
+
+void TfrmDDS::Timer_CloseTimer() {
+    Timer_Close->stop();
+    QPointer<TfrmDDS> self(this);
+    pacer().pause(1200);
+    pumpMessages();
+    if (self)
+        CloseNow();
+}
+
+void TfrmDDS::CloseNow() {
+    Timer_freq->stop();
+    Timer_Close->stop();
+    closing_ = true;
+    final_ = true;
+    if (frmDDS == this)
+        frmDDS = nullptr;
+    if (SubWindow)
+        SubWindow->close(); // deletes itself and this window
+    else
+        deleteLater();
+}
+
+// --- the registry entry ---------------------------------------------------------------------------
+
+WindowEntry ddsEntry() {
+    WindowEntry e;
+    e.windowClass = "TfrmDDS";
+    e.place = "ToolBar1";
+    e.item = "RzBitBtn_DDS";
+    e.caption = "DDS";
+    e.kind = WindowKind::MdiChild;
+    e.open = [](AppContext& c) { TfrmDDS::Open(c); };
+    auto op = [](void (TfrmDDS::*fn)()) {
+        return [fn] {
+            if (frmDDS)
+                (frmDDS->*fn)();
+        };
+    };
+    auto alive = [] { return frmDDS != nullptr; };
+    e.slotOps = {
+        {SlotPollDdsStatus, op(&TfrmDDS::PollDdsStatus), alive},
+        {SlotSendVfoFrequency, op(&TfrmDDS::SendVfoFrequency), alive},
+        {SlotSendDdsButton, op(&TfrmDDS::SendDdsButton), alive},
+        {SlotReadSwrScale, op(&TfrmDDS::ReadSwrScale), alive},
+        {SlotReadSwrMeter, op(&TfrmDDS::ReadSwrMeter), alive},
+    };
+    e.requestClose = [] {
+        if (frmDDS)
+            frmDDS->close(); // it goes after its delay
+    };
+    // The window while the simulated transceiver transmits: the SWR meters move.
+    e.tour = {{"TfrmDDS",
+               [](AppContext& c) -> QWidget* {
+                   if (frmDDS)
+                       frmDDS->CloseNow();
+                   TfrmDDS* w = TfrmDDS::Open(c);
+                   if (w)
+                       c.toggleMox();
+                   return w;
+               },
+               [](QWidget*) {
+                   if (!frmDDS)
+                       return;
+                   if (frmDDS->Control.Status.Transmitting)
+                       frmDDS->context().toggleMox(); // back to receive
+                   frmDDS->CloseNow();
+               }}};
+    return e;
+}
+
+} // namespace tarnix

@@ -1,0 +1,142 @@
+#pragma once
+// The DDS / CAT window: a remote front panel for the transceiver. Every 100 ms it asks the controller
+// for its state and redraws itself from the answer; every action is a small command to the controller
+// whose result the next poll shows. Tuning by spin buttons, mouse wheel and typed frequencies.
+#include "dds/DdsControl.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMdiSubWindow;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QToolButton;
+
+namespace tarnix {
+
+class AppContext;
+class SegmentMeter;
+struct WindowEntry;
+
+// A pair of small arrow buttons, down and up (the band and VFO spin buttons).
+class DdsSpinButtons : public QWidget {
+    Q_OBJECT
+public:
+    DdsSpinButtons(const QString& name, bool vertical, QWidget* parent = nullptr);
+    QToolButton* Down;
+    QToolButton* Up;
+
+signals:
+    void downClicked();
+    void upClicked();
+};
+
+class TfrmDDS : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmDDS(AppContext& ctx, QWidget* parent = nullptr);
+    ~TfrmDDS() override;
+
+    // The tool bar's "DDS": the one window, created on first use as an MDI child, then shown.
+    static TfrmDDS* Open(AppContext& ctx);
+    // Destroys the window at once (the tour; the ordinary close is delayed).
+    void CloseNow();
+    bool Closing() const { return closing_; }
+    AppContext& context() const { return ctx_; }
+
+    DdsControl Control;
+    QMdiSubWindow* SubWindow = nullptr;
+
+    // Per VFO (index 0 = A, 1 = B).
+    std::array<QLabel*, 2> RzLabel_VFO{};     // RzLabel_VFOA, RzLabel_VFOB: the frequencies
+    std::array<QLabel*, 2> RzLabel_Caption{}; // "A" / "B", or "R" / "T"
+    std::array<QPushButton*, 2> RzBitBtn_Transmit{};
+    std::array<DdsSpinButtons*, 2> RzSpin_VFO{};
+    std::array<std::array<QCheckBox*, 4>, 2> RzChBx_Mode{}; // LSB, USB, CWL, CWH
+    std::array<QPushButton*, 2> RzBitBtn_Filter{};
+    std::array<QPushButton*, 2> RzBitBtn_IP3{};
+    std::array<std::array<QPushButton*, 3>, 2> RzBitBtn_Colour{}; // green, yellow, red
+    std::array<DdsSpinButtons*, 2> RzSpinButtons_Band{};
+    std::array<QLabel*, 2> RzLabel_Band{};
+
+    QPushButton* RzBitBtn_RIT;
+    QPushButton* RzBitBtn_XIT;
+    QPushButton* RzBitBtn_Split;
+    QPushButton* RzBitBtn_ABswap;
+    QPushButton* RzBitBtn_AtoB;
+    QPushButton* RzBitBtn_BtoA;
+    QPushButton* RzBitBtn_DNR;
+    QPushButton* RzBitBtn_Atten;
+    QPushButton* RzBitBtn_MOX;
+    QGroupBox* RzRG_Step;
+    std::array<QRadioButton*, 4> StepItems{};
+
+    QWidget* RzPanel_Smeter;
+    SegmentMeter* RzMeter_Smeter;
+    QWidget* RzPanel_SWR;
+    SegmentMeter* RzMeter_Fwd;
+    SegmentMeter* RzMeter_Ref;
+    SegmentMeter* RzMeter_SWR;
+    std::array<QLabel*, 3> FwdTicks{};
+    std::array<QLabel*, 3> RefTicks{};
+
+    QTimer* Timer_freq;
+    QTimer* Timer_Close;
+
+    // Scheduler slots.
+    void PollDdsStatus();    // 16
+    void SendVfoFrequency(); // 18
+    void SendDdsButton();    // 19
+    void ReadSwrScale();     // 33
+    void ReadSwrMeter();     // 34
+
+    // The redraw from the status buffer, and its parts.
+    void ShowDdsStatus();
+    void HighlightActiveVfo(int active);
+    void ShowVfoFrequency(int vfo);
+    void ShowSmeter(int value, bool transmitting);
+
+public slots:
+    void Timer_freqTimer();
+    void Timer_CloseTimer();
+    void RzBitBtn_MOXClick();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    QWidget* buildVfo(int vfo);
+    QWidget* buildMiddle();
+    QWidget* buildMeters();
+    void connectControls();
+    void button(DdsButton b);
+    void tune(int vfo, int direction);
+    // A key while the window has the focus somewhere inside it; true when the entry took it.
+    bool entryKey(int key);
+    bool vfoLabelPressed(int vfo, QMouseEvent* e);
+    // Timer_freq follows the control's poll switch.
+    void syncPollTimer();
+    void showSwrMeters();
+    void showSwrScale(const SwrFullScale& fs);
+
+    AppContext& ctx_;
+    bool closing_ = false;
+    bool final_ = false;
+    int wheelRest_ = 0; // wheel movement not yet worth a step
+};
+
+// The one DDS window, while it exists.
+extern TfrmDDS* frmDDS;
+
+// The tool bar's "DDS" entry of the window registry.
+WindowEntry ddsEntry();
+
+} // namespace tarnix

@@ -1,0 +1,368 @@
+// The DDS / CAT window against the simulated controller: opening from the tool bar, the status redraw,
+// tuning by wheel and spin buttons confirmed by the next poll, the typed frequency entry, the button
+// commands with their poll stop, MOX keyed from the window with the SWR meters moving, and the
+// delayed close.
+#include "support/GuiTestEnv.h"
+
+#include "base/ByteOrder.h"
+#include "dds/UfrmDDS.h"
+#include "dsp/SegmentMeter.h"
+#include "shell/UIniData.h"
+#include "shell/UfrmMain.h"
+#include "shell/WindowRegistry.h"
+#include "sim/SimFtdiDriver.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <memory>
+
+using namespace tarnix;
+
+namespace {
+
+struct Session {
+    Session() : env(1) {
+        env.useDemoVantorFolder();
+        main = std::make_unique<TfrmMain>(env.ctx());
+        main->show();
+    }
+    ~Session() {
+        if (frmDDS)
+            frmDDS->CloseNow();
+        main.reset();
+        QCoreApplication::processEvents();
+    }
+    SimState& sim() { return env.sim()->controller(0).state(); }
+    // Opens the window from the tool bar and waits for its first status.
+    TfrmDDS* open() {
+        if (!waitFor([this] { return env.ctx().linkUp(); }))
+            return nullptr;
+        main->RzBitBtn_DDS->click();
+        if (!frmDDS || !waitFor([] { return frmDDS && frmDDS->Control.Status.VfoA.Freq != 0; }))
+            return nullptr;
+        return frmDDS;
+    }
+    // Waits for a status poll that runs after now.
+    bool nextPoll() {
+        const uint32_t runs = env.ctx().scheduler().runs(SlotPollDdsStatus);
+        return waitFor([this, runs] { return env.ctx().scheduler().runs(SlotPollDdsStatus) >= runs + 2; });
+    }
+    uint32_t vfo(int v) { return le32(&sim().dds[v ? 8 : 0]); }
+    QString label(int v) { return frmDDS->RzLabel_VFO[static_cast<size_t>(v)]->text(); }
+
+    GuiTestEnv env;
+    std::unique_ptr<TfrmMain> main;
+};
+
+void wheel(QWidget* over, int delta) {
+    const QPointF at(over->width() / 2.0, over->height() / 2.0);
+    QWheelEvent e(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &e);
+    QVERIFY(e.isAccepted());
+}
+
+} // namespace
+
+class TestDdsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void opensOnceAndShowsTheController();
+    void statusRedraw_data();
+    void statusRedraw();
+    void wheelTunesTheSelectedVfoAndThePollConfirmsIt();
+    void spinButtonsAndTuningRate();
+    void typedFrequencyOnVfoB();
+    void escapeRestoresTheFrequency();
+    void buttonsSendTheirBytesAndStopThePoll();
+    void moxFromTheWindowTransmitsWithMovingMeters();
+    void closesAfterItsDelay();
+    void tourStopTransmitsAndGoesBackToReceive();
+};
+
+void TestDdsWindow::opensOnceAndShowsTheController() {
+    Session s;
+    // The controller's meter full scales: 30.0 W forward, 7.5 W reflected.
+    SimController& c = s.env.sim()->controller(0);
+    putLe16(&c.eeprom("swrF")[64], 300);
+    putLe16(&c.eeprom("swrR")[64], 75);
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QString("DDS / CAT transceiver control"));
+    s.main->RzBitBtn_DDS->click();
+    QCOMPARE(frmDDS, w);
+    QCOMPARE(s.main->findChild<QMdiArea*>()->subWindowList().size(), 1);
+
+    QCOMPARE(s.label(0), QString("   7.100.000"));
+    QCOMPARE(w->RzLabel_Band[0]->text(), QString("40"));
+    QVERIFY(w->RzChBx_Mode[0][0]->isChecked());
+    QVERIFY(w->RzPanel_Smeter->isVisible());
+    QVERIFY(!w->RzPanel_SWR->isVisible());
+    QCOMPARE(w->RzBitBtn_RIT->text(), QString("RIT off"));
+    QCOMPARE(w->RzBitBtn_Split->text(), QString("Split off"));
+    QCOMPARE(w->RzBitBtn_DNR->text(), QString("NR TK off"));
+    QCOMPARE(w->RzBitBtn_Atten->text(), QString("Atten OFF"));
+    QVERIFY(w->StepItems[0]->isChecked());
+    QCOMPARE(w->Control.TuningStep, 10);
+    // The meters' scales from the controller.
+    QVERIFY(waitFor([&] { return w->Control.FullScale.Fwd != 0; }));
+    QCOMPARE(w->FwdTicks[2]->text(), QString("30"));
+    QCOMPARE(w->RefTicks[0]->text(), QString("2.5"));
+    // The S-meter follows the station.
+    QVERIFY(waitFor([&] { return w->RzMeter_Smeter->value() > 0; }));
+}
+
+void TestDdsWindow::statusRedraw_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("rit");
+    QTest::addColumn<int>("split");
+    QTest::addColumn<bool>("mox");
+    QTest::addColumn<int>("bandB");
+    QTest::addColumn<int>("highlighted");
+    QTest::addColumn<int>("mark"); // -1: none
+    QTest::addColumn<QString>("captions");
+    QTest::addColumn<QString>("band");
+    QTest::newRow("RIT and split on B, transmitting") << 1 << 1 << 1 << true << 2 << 0 << 0 << "RT"
+                                                      << "60";
+    QTest::newRow("B selected, receiving") << 1 << 0 << 0 << false << 9 << 1 << -1 << "AB"
+                                           << "10";
+    QTest::newRow("band byte past the table") << 0 << 1 << 0 << false << 12 << 0 << -1 << "AB"
+                                              << "?";
+}
+
+void TestDdsWindow::statusRedraw() {
+    QFETCH(int, selected);
+    QFETCH(int, rit);
+    QFETCH(int, split);
+    QFETCH(bool, mox);
+    QFETCH(int, bandB);
+    QFETCH(int, highlighted);
+    QFETCH(int, mark);
+    QFETCH(QString, captions);
+    QFETCH(QString, band);
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    s.sim().dds[16] = static_cast<uint8_t>(selected);
+    s.sim().dds[19] = static_cast<uint8_t>(rit);
+    s.sim().dds[21] = static_cast<uint8_t>(split);
+    s.sim().dds[23] = static_cast<uint8_t>(bandB);
+    s.sim().mox = mox;
+    QVERIFY(s.nextPoll());
+    for (int v = 0; v < 2; ++v) {
+        const QString sheet = w->RzLabel_VFO[static_cast<size_t>(v)]->styleSheet();
+        QVERIFY2(sheet.contains(v == highlighted ? "#ffff00" : "#c0dcc0"), qPrintable(sheet));
+        QVERIFY(sheet.contains("background-color: black"));
+        QCOMPARE(w->RzBitBtn_Transmit[static_cast<size_t>(v)]->isVisible(), v == mark);
+        QCOMPARE(w->RzLabel_Caption[static_cast<size_t>(v)]->text(), captions.mid(v, 1));
+    }
+    QCOMPARE(w->RzLabel_Band[1]->text(), band);
+    QCOMPARE(w->RzBitBtn_RIT->text(), QString(rit ? "RIT mode" : "RIT off"));
+    QCOMPARE(w->RzBitBtn_RIT->styleSheet().contains("bold"), rit == 1);
+    QCOMPARE(w->RzBitBtn_Split->text(), QString(split ? "Split ON" : "Split off"));
+    QCOMPARE(w->RzBitBtn_MOX->styleSheet().contains(mox ? "#ff0000" : "#00ff00"), true);
+    QCOMPARE(w->RzPanel_SWR->isVisible(), mox);
+    QCOMPARE(w->RzPanel_Smeter->isVisible(), !mox);
+}
+
+void TestDdsWindow::wheelTunesTheSelectedVfoAndThePollConfirmsIt() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    // Over any control of the window: one step of 10 Hz a notch, shown at once.
+    wheel(w->RzBitBtn_Split, 120);
+    QCOMPARE(s.label(0), QString("   7.100.010"));
+    QVERIFY(waitFor([&] { return s.vfo(0) == 7100010u; }));
+    QVERIFY(s.nextPoll());
+    QCOMPARE(w->Control.Status.VfoA.Freq, 7100010);
+    QCOMPARE(s.label(0), QString("   7.100.010"));
+    // Down two notches with B selected (a click on its label) tunes B.
+    const uint32_t b = s.vfo(1);
+    QTest::mousePress(w->RzLabel_VFO[1], Qt::LeftButton);
+    QVERIFY(waitFor([&] { return w->Control.Status.SelectedVfo == DdsVfoB; }));
+    wheel(w->RzLabel_VFO[0], -120);
+    wheel(w, -120);
+    QVERIFY(waitFor([&] { return s.vfo(1) == b - 20; }));
+    QCOMPARE(s.vfo(0), 7100010u);
+    QVERIFY(s.nextPoll());
+    QCOMPARE(w->Control.Status.VfoB.Freq, static_cast<int32_t>(b - 20));
+}
+
+void TestDdsWindow::spinButtonsAndTuningRate() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    w->StepItems[2]->click(); // 1kHz
+    QCOMPARE(w->Control.TuningStep, 1000);
+    w->RzSpin_VFO[0]->Up->click();
+    w->RzSpin_VFO[0]->Up->click();
+    QCOMPARE(s.label(0), QString("   7.102.000"));
+    QVERIFY(waitFor([&] { return s.vfo(0) == 7102000u; }));
+    w->StepItems[3]->click(); // 10kHz
+    const uint32_t b = s.vfo(1);
+    w->RzSpin_VFO[1]->Down->click();
+    QVERIFY(waitFor([&] { return s.vfo(1) == b - 10000; }));
+}
+
+void TestDdsWindow::typedFrequencyOnVfoB() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    QTest::mousePress(w->RzLabel_VFO[1], Qt::RightButton);
+    QCOMPARE(s.label(1), QString("_"));
+    // Digits typed wherever the focus is, from the main keys and the keypad; the poll does not
+    // overwrite the entry.
+    w->RzBitBtn_RIT->setFocus();
+    QTest::keyClick(w->RzBitBtn_RIT, Qt::Key_1);
+    QTest::keyClick(w->RzBitBtn_RIT, Qt::Key_4, Qt::KeypadModifier);
+    QTest::keyClick(w->RzBitBtn_RIT, Qt::Key_3);
+    QTest::keyClick(w->RzBitBtn_RIT, Qt::Key_A); // ignored
+    QTest::keyClick(w->RzBitBtn_RIT, Qt::Key_0);
+    QCOMPARE(s.label(1), QString("14.30_"));
+    QVERIFY(s.nextPoll());
+    QCOMPARE(s.label(1), QString("14.30_"));
+    s.env.clock.clear();
+    for (Qt::Key k : {Qt::Key_7, Qt::Key_0, Qt::Key_0, Qt::Key_0})
+        QTest::keyClick(w->RzBitBtn_RIT, k, Qt::KeypadModifier);
+    QCOMPARE(s.env.clock.pauses().front(), DdsEntryHoldMs);
+    QCOMPARE(s.label(1), QString(" 14.307.000"));
+    QVERIFY(!w->Control.Entry.active());
+    QVERIFY(waitFor([&] { return s.vfo(1) == 14307000u; }));
+    QCOMPARE(w->Control.FreqCommandVfo, uint8_t(1));
+    QCOMPARE(s.sim().dds[23], uint8_t(5)); // 20 m
+    QVERIFY(s.nextPoll());
+    QCOMPARE(w->RzLabel_Band[1]->text(), QString("20"));
+}
+
+void TestDdsWindow::escapeRestoresTheFrequency() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    const QString before = s.label(0);
+    QTest::mousePress(w->RzLabel_VFO[0], Qt::RightButton);
+    for (Qt::Key k : {Qt::Key_2, Qt::Key_1, Qt::Key_0})
+        QTest::keyClick(w, k);
+    QCOMPARE(s.label(0), QString("21.0_"));
+    QTest::keyClick(w, Qt::Key_Escape);
+    QCOMPARE(s.label(0), before);
+    QVERIFY(!w->Control.Entry.active());
+    // Backspace takes a digit back; keys without an entry are left alone.
+    QTest::mousePress(w->RzLabel_VFO[0], Qt::RightButton);
+    QTest::keyClick(w, Qt::Key_2);
+    QTest::keyClick(w, Qt::Key_1);
+    QTest::keyClick(w, Qt::Key_Backspace);
+    QCOMPARE(s.label(0), QString("2_"));
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTest::keyClick(w, Qt::Key_5);
+    QCOMPARE(s.label(0), before);
+    // A right click with a modifier is a VFO click, not an entry.
+    QTest::mousePress(w->RzLabel_VFO[0], Qt::RightButton, Qt::ShiftModifier);
+    QVERIFY(!w->Control.Entry.active());
+    QCOMPARE(w->Control.ButtonCommand.bytes[0], uint8_t('A'));
+}
+
+void TestDdsWindow::buttonsSendTheirBytesAndStopThePoll() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    // Red on B, then "Narrow" on A: 'F' 0 and the third byte left by the colour button.
+    w->RzBitBtn_Colour[1][2]->click();
+    QVERIFY(waitFor([&] { return s.sim().button == std::array<uint8_t, 3>{'P', 1, 3}; }));
+    QVERIFY(w->Timer_freq->isActive());
+    w->RzBitBtn_Filter[0]->click();
+    QVERIFY(!w->Timer_freq->isActive());
+    QVERIFY(!s.env.ctx().scheduler().requested(SlotPollDdsStatus));
+    QVERIFY(waitFor([&] { return w->RzBitBtn_Filter[0]->text() == "Narrow"; }));
+    QCOMPARE(s.sim().button, (std::array<uint8_t, 3>{'F', 0, 3}));
+    QVERIFY(w->Timer_freq->isActive());
+    QVERIFY(w->RzBitBtn_Colour[1][2]->styleSheet().contains("#ff0000"));
+
+    // A mode box of B: its mark goes at once, the controller's comes with the status.
+    QTest::mousePress(w->RzChBx_Mode[1][2], Qt::LeftButton);
+    QVERIFY(!w->RzChBx_Mode[1][2]->isChecked());
+    QVERIFY(!w->Timer_freq->isActive());
+    QVERIFY(waitFor([&] { return w->RzChBx_Mode[1][2]->isChecked(); }));
+    QCOMPARE(s.sim().button, (std::array<uint8_t, 3>{'M', 1, 2}));
+    QVERIFY(!w->RzChBx_Mode[1][1]->isChecked());
+
+    // Switches and bands.
+    w->RzBitBtn_DNR->click();
+    QVERIFY(waitFor([&] { return w->RzBitBtn_DNR->text() == "NR TK on"; }));
+    w->RzSpinButtons_Band[0]->Up->click();
+    QVERIFY(waitFor([&] { return w->RzLabel_Band[0]->text() == "30"; }));
+    QCOMPARE(s.label(0), QString(" 10.120.000"));
+}
+
+void TestDdsWindow::moxFromTheWindowTransmitsWithMovingMeters() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    w->RzBitBtn_MOX->click();
+    QVERIFY(s.sim().mox);
+    QVERIFY(waitFor([&] { return w->RzPanel_SWR->isVisible(); }));
+    QVERIFY(!w->RzPanel_Smeter->isVisible());
+    QVERIFY(w->RzBitBtn_Transmit[0]->isVisible());
+    QVERIFY(w->RzBitBtn_MOX->styleSheet().contains("#ff0000"));
+    // The readings come while transmitting, and move.
+    QVERIFY(waitFor([&] { return w->RzMeter_Fwd->value() > 0; }));
+    QSet<int> forward;
+    QVERIFY(waitFor(
+        [&] {
+            forward.insert(w->RzMeter_Fwd->value());
+            return forward.size() >= 2;
+        },
+        8000));
+    QVERIFY(w->RzMeter_SWR->value() >= 0);
+
+    w->RzBitBtn_MOX->click();
+    QVERIFY(!s.sim().mox);
+    QVERIFY(waitFor([&] { return w->RzPanel_Smeter->isVisible(); }));
+    QVERIFY(!w->RzBitBtn_Transmit[0]->isVisible());
+}
+
+void TestDdsWindow::closesAfterItsDelay() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    QPointer<TfrmDDS> alive(w);
+    w->SubWindow->close();
+    QVERIFY(alive);
+    QVERIFY(!w->Timer_freq->isActive());
+    QVERIFY(w->Timer_Close->isActive());
+    QCOMPARE(w->Timer_Close->interval(), 2300);
+    QVERIFY(waitFor([&] { return alive.isNull(); }, 6000));
+    QVERIFY(frmDDS == nullptr);
+    // A slot asked for before the close is dropped.
+    s.env.ctx().request(SlotSendDdsButton);
+    QVERIFY(waitFor([&] { return !s.env.ctx().scheduler().requested(SlotSendDdsButton); }));
+    // The tool bar opens a fresh one.
+    QVERIFY(s.open());
+}
+
+void TestDdsWindow::tourStopTransmitsAndGoesBackToReceive() {
+    Session s;
+    QVERIFY(waitFor([&] { return s.env.ctx().linkUp(); }));
+    const WindowEntry* e = s.env.ctx().windows().find("TfrmDDS");
+    QVERIFY(e);
+    QCOMPARE(e->item, QString("RzBitBtn_DDS"));
+    QCOMPARE(e->tour.size(), size_t(1));
+    QWidget* w = e->tour[0].open(s.env.ctx());
+    QVERIFY(w && w == frmDDS);
+    QVERIFY(s.sim().mox);
+    QVERIFY(waitFor([&] { return frmDDS->RzPanel_SWR->isVisible() && frmDDS->RzMeter_Fwd->value() > 0; }));
+    e->tour[0].close(w);
+    QVERIFY(!s.sim().mox);
+    QVERIFY(frmDDS == nullptr);
+}
+
+QTEST_MAIN(TestDdsWindow)
+#include "test_dds_window.moc"
