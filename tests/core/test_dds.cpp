@@ -1,9 +1,9 @@
 // The DDS window's logic without a link: decoding a status into what the window shows, the frequency
 // text, band labels, meters and their scales, the button bytes and the typed frequency entry.
-#include "dds/DdsButtons.h"
-#include "dds/DdsEntry.h"
-#include "dds/DdsStatus.h"
-#include "dds/DdsTransactions.h"
+#include "controller/DdsButtons.h"
+#include "controller/DdsEntry.h"
+#include "controller/DdsStatus.h"
+#include "controller/DdsTransactions.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "base/Files.h"
 #include "base/Text.h"
 #include "config/UEememIni.h"
-#include "dds/DdsClock.h"
+#include "controller/DdsClock.h"
 #include "link/LinkTrace.h"
 #include "sim/SimFault.h"
 

@@ -4,8 +4,8 @@
 #include "LinkTestSupport.h"
 
 #include "base/ByteOrder.h"
-#include "dds/DdsControl.h"
-#include "dds/DdsTransactions.h"
+#include "controller/DdsControl.h"
+#include "controller/DdsTransactions.h"
 #include "shell/UsbScheduler.h"
 #include "sim/SimFault.h"
 

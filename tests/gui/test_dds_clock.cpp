@@ -6,7 +6,7 @@
 #include "base/Files.h"
 #include "base/Text.h"
 #include "config/UEememIni.h"
-#include "dds/UfrmDDSclock.h"
+#include "controller/UfrmDDSclock.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 #include "sim/SimFtdiDriver.h"

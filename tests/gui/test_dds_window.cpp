@@ -5,7 +5,7 @@
 #include "support/GuiTestEnv.h"
 
 #include "base/ByteOrder.h"
-#include "dds/UfrmDDS.h"
+#include "controller/UfrmDDS.h"
 #include "dsp/SegmentMeter.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"

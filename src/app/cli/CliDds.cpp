@@ -3,7 +3,7 @@
 #include "CliLink.h"
 
 #include "base/Text.h"
-#include "dds/DdsTransactions.h"
+#include "controller/DdsTransactions.h"
 #include "link/UUsb.h"
 
 #include <cstdio>

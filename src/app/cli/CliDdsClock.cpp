@@ -6,7 +6,7 @@
 
 #include "base/Files.h"
 #include "config/UEememIni.h"
-#include "dds/DdsClock.h"
+#include "controller/DdsClock.h"
 #include "link/UUsb.h"
 
 #include <cmath>

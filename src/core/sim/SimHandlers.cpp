@@ -27,13 +27,6 @@ using H = SimController::Handler;
 
 // --- shared pieces ------------------------------------------------------------------------------
 
-// A value that drifts slowly with time, between lo and hi, plus a little noise.
-double drift(SimController& sim, double nowMs, double lo, double hi, double periodMs) {
-    double phase = std::sin(nowMs * 2 * M_PI / periodMs) * 0.5 + 0.5;
-    double jitter = (static_cast<double>(sim.noise() % 1000) / 1000.0 - 0.5) * 0.04 * (hi - lo);
-    return std::clamp(lo + phase * (hi - lo) + jitter, lo, hi);
-}
-
 void copyIn(SimController& sim, const char* block, const Bytes& payload) {
     Bytes& b = sim.eeprom(block);
     std::copy_n(payload.begin(), std::min(payload.size(), b.size()), b.begin());

@@ -1,4 +1,4 @@
-#include "dds/DdsClock.h"
+#include "controller/DdsClock.h"
 
 #include "base/ByteOrder.h"
 #include "config/UEememIni.h"

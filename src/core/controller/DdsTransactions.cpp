@@ -1,4 +1,4 @@
-#include "dds/DdsTransactions.h"
+#include "controller/DdsTransactions.h"
 
 #include "base/ByteOrder.h"
 #include "base/Pacer.h"

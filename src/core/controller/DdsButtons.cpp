@@ -1,4 +1,4 @@
-#include "dds/DdsButtons.h"
+#include "controller/DdsButtons.h"
 
 namespace tarnix {
 

@@ -1,6 +1,6 @@
-#include "dds/DdsControl.h"
+#include "controller/DdsControl.h"
 
-#include "dds/DdsTransactions.h"
+#include "controller/DdsTransactions.h"
 #include "shell/UsbScheduler.h"
 
 namespace tarnix {

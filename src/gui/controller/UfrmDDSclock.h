@@ -3,7 +3,7 @@
 // enable flag. Each "send" button hands its value to the controller (which keeps it in its EEPROM)
 // through a scheduler slot; "&Save" stores all five into the settings image and writes
 // "KelvoxEemem.ini". A dialog without blocking the main window, kept above it.
-#include "dds/DdsClock.h"
+#include "controller/DdsClock.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 // The DDS / CAT window without its widgets: the last status and what it decodes to, the pending
 // button and frequency commands, the typed frequency entry, the tuning step, the SWR meters' scales
 // and readings, and which scheduler slots each action asks for. The window shows what this holds.
-#include "dds/DdsButtons.h"
-#include "dds/DdsEntry.h"
-#include "dds/DdsStatus.h"
+#include "controller/DdsButtons.h"
+#include "controller/DdsEntry.h"
+#include "controller/DdsStatus.h"
 #include "shell/DspRoute.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "dds/UfrmDDS.h"
+#include "controller/UfrmDDS.h"
 
 #include "base/Pacer.h"
 #include "dsp/SegmentMeter.h"

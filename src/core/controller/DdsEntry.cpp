@@ -1,4 +1,4 @@
-#include "dds/DdsEntry.h"
+#include "controller/DdsEntry.h"
 
 namespace tarnix {
 

@@ -2,7 +2,7 @@
 // The DDS / CAT window: a remote front panel for the transceiver. Every 100 ms it asks the controller
 // for its state and redraws itself from the answer; every action is a small command to the controller
 // whose result the next poll shows. Tuning by spin buttons, mouse wheel and typed frequencies.
-#include "dds/DdsControl.h"
+#include "controller/DdsControl.h"
 
 #include <QPointer>
 #include <QWidget>

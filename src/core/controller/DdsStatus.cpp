@@ -1,4 +1,4 @@
-#include "dds/DdsStatus.h"
+#include "controller/DdsStatus.h"
 
 #include "dsp/DspTelemetry.h"
 

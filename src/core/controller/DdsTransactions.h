@@ -1,7 +1,7 @@
 #pragma once
 // The controller transactions of the DDS window: the status poll, a VFO frequency, a button action,
 // the SWR meters' full scales and readings, and the MOX orders.
-#include "dds/DdsStatus.h"
+#include "controller/DdsStatus.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "dds/UfrmDDSclock.h"
+#include "controller/UfrmDDSclock.h"
 
 #include "base/Messages.h"
 #include "base/Pacer.h"
