@@ -359,6 +359,8 @@ void addEepromBlocks(Table& t) {
 
 // Clock and offsets (SimDdsClock.cpp).
 void addOffsets(std::map<std::string_view, SimController::Handler>& t);
+// Display address, signature row, display flash and the variable lists (SimDisplay.cpp).
+void addDisplay(std::map<std::string_view, SimController::Handler>& t);
 
 namespace {
 
@@ -525,6 +527,7 @@ Table build() {
     addSwrMeter(t);
     addDsp(t);
     addDiagnostics(t);
+    addDisplay(t);
     return t;
 }
 
