@@ -2,6 +2,7 @@
 #include "config/UParams.h"
 #include "config/UfrmParamFile.h"
 #include "dds/UfrmDDSclock.h"
+#include "debug/UfrmDebug.h"
 #include "dsp/UfrmCalCurve.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
@@ -14,6 +15,9 @@
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmSelectVantorDir.h"
 #include "shell/WindowRegistry.h"
+#include "tft/UfrmLumo_I2Caddress.h"
+#include "tft/UfrmTFTflash.h"
+#include "tft/UfrmUsrow.h"
 
 #include <QMdiSubWindow>
 
@@ -125,7 +129,7 @@ void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
     r.add(loading);
 
     r.add(placeholder("Menu_Tools", "MI_PortDiagnostic", "Kelvox port diagnostic"));
-    r.add(placeholder("Menu_Tools", "MI_TftFlash", "Program TFT colour display flash"));
+    r.add(tftFlashEntry());
 }
 
 void addSetupMenu(WindowRegistry& r) {
@@ -173,8 +177,8 @@ void addSetupMenu(WindowRegistry& r) {
     r.add(placeholder("Menu_Swr", "MI_CalSummary", "Power calibration summary"));
     r.add(placeholder("Menu_Setup", "MI_I2C", "&I2C bus devices"));
     r.add(placeholder("Menu_Setup", "MI_Rtc", "Real Time Clock", true));
-    r.add(placeholder("Menu_Setup", "MI_LumoAddress", "Lumo I2C address", true));
-    r.add(placeholder("Menu_Setup", "MI_LumoSigRow", "Lumo Xmega User Sig Row", true));
+    r.add(lumoAddressEntry());
+    r.add(sigRowEntry());
 
     // The choice among several controllers comes up from the link's search, not from a menu.
     WindowEntry choice;
@@ -189,7 +193,7 @@ void addSetupMenu(WindowRegistry& r) {
 }
 
 void addToolBar(WindowRegistry& r) {
-    r.add(placeholder("ToolBar1", "RzBitBtn_Debug", "Debug"));
+    r.add(debugEntry());
 
     WindowEntry dsp = menuItem("TfrmDSP", "ToolBar1", "RzBitBtn_DSP", "DSP");
     dsp.kind = WindowKind::MdiChild;

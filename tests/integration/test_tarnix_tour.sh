@@ -22,6 +22,10 @@ for w in TfrmLoadCodeParams TfrmLoadCode TfrmLoadParams TfrmDownloadParams TfrmD
 done
 grep -qx "DSP params sent ok" "$tmp/tour/TfrmLoading.txt" || { cat "$tmp/tour/TfrmLoading.txt"; fail "loading window result"; }
 [ -s "$tmp/tour/TfrmDDSclock.png" ] && grep -qx "10,751,000" "$tmp/tour/TfrmDDSclock.txt" || fail "DDS clock window"
+[ -s "$tmp/tour/TfrmTFTflash.png" ] && grep -qx "\*.DF files only" "$tmp/tour/TfrmTFTflash.txt" || fail "TFT flash window"
+[ -s "$tmp/tour/TfrmLumo_I2Caddress.png" ] && grep -qx "6F" "$tmp/tour/TfrmLumo_I2Caddress.txt" || fail "Lumo address window"
+[ -s "$tmp/tour/TfrmUsrow.png" ] && grep -qx "Lumo I2C address" "$tmp/tour/TfrmUsrow.txt" || fail "signature row window"
+[ -s "$tmp/tour/TfrmDebug.png" ] && grep -qx "PORTA" "$tmp/tour/TfrmDebug.txt" || fail "variable window"
 
 # Single instance: both runs share one runtime folder.
 export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"
