@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -60,6 +61,20 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 class TestDisplay : public QObject {
     Q_OBJECT
 private slots:
+    // Without a controller the flash item stays enabled; the address and signature row items wait for
+    // the link.
+    void menuItemsAndTheLink() {
+        GuiTestEnv env(0);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QTest::qWait(700); // a status poll or two
+        QVERIFY(main.action("MI_TftFlash")->isEnabled());
+        QVERIFY(!main.action("MI_LumoAddress")->isEnabled());
+        QVERIFY(!main.action("MI_LumoSigRow")->isEnabled());
+        QVERIFY(main.RzBitBtn_Debug->isEnabled());
+    }
+
     // The menu item opens the address window modally; it reads the address, shows it in hexadecimal,
     // stops at 111 and sends what it shows.
     void addressWindow() {
@@ -336,6 +351,9 @@ private slots:
         QVERIFY(RegIniData.DebugAutoVars);
         QVERIFY(!RegIniData.DebugAutoPorts);
 
+        // The splitter keeps grid A at least 360 pixels wide.
+        w->RzSplitter_Debug->setSizes({100, 900});
+        QVERIFY(w->RzSplitter_Debug->sizes()[0] >= TfrmDebug::MinSplitterPosition);
         w->GridA->setColumnWidth(1, 140);
         w->RzBitBtn_ExitDebugClick();
         QVERIFY(waitFor([] { return frmDebug == nullptr; }));
