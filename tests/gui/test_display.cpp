@@ -327,6 +327,9 @@ private slots:
         RegIniData.DebugRefresh = 35;
         RegIniData.DebugAutoPorts = true;
         SaveDebugOptions();
+        LoadDebugWidths();
+        RegIniData.DebugSplitterPosition = 450;
+        SaveDebugWidths();
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
@@ -336,6 +339,7 @@ private slots:
         QVERIFY(!w->RzCheckBox_AutoVars->isChecked());
         QVERIFY(w->Timer_refresh->isActive());
         QCOMPARE(w->Timer_refresh->interval(), 3500);
+        QVERIFY(waitFor([&] { return w->RzSplitter_Debug->sizes()[0] == 450; }));
 
         w->RzSpinEdit_DebugRefresh->setValue(0.2);
         QCOMPARE(w->Timer_refresh->interval(), 200);

@@ -156,6 +156,10 @@ TfrmDebug::TfrmDebug(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(c
     RzSplitter_Debug->addWidget(paneA);
     RzSplitter_Debug->addWidget(pane(HeaderB, GridB));
     RzSplitter_Debug->setChildrenCollapsible(false);
+    RzSplitter_Debug->installEventFilter(this);
+    // Grid A keeps its width when the window changes size; grid B takes the rest.
+    RzSplitter_Debug->setStretchFactor(0, 0);
+    RzSplitter_Debug->setStretchFactor(1, 1);
 
     RzBitBtn_All = new QPushButton("All", this);
     RzBitBtn_All->setObjectName("RzBitBtn_All");
@@ -218,6 +222,14 @@ bool TfrmDebug::eventFilter(QObject* watched, QEvent* e) {
     // The value columns take the rest of their grid whenever a grid changes its size.
     if (e->type() == QEvent::Resize && (watched == GridA || watched == GridB))
         fitValueColumns();
+    if (e->type() == QEvent::Resize && watched == RzSplitter_Debug && pendingSplitter_ > 0 &&
+        RzSplitter_Debug->width() > pendingSplitter_) {
+        const int position = pendingSplitter_;
+        pendingSplitter_ = 0;
+        RzSplitter_Debug->setSizes(
+            {position, RzSplitter_Debug->width() - position - RzSplitter_Debug->handleWidth()});
+        fitValueColumns();
+    }
     return QWidget::eventFilter(watched, e);
 }
 
@@ -249,7 +261,8 @@ void TfrmDebug::FormCreate() {
     GridA->setColumnWidth(0, std::max(10, s.DebugIdColWidthA));
     GridA->setColumnWidth(1, std::max(10, s.DebugVarNameColWidthA));
     GridB->setColumnWidth(0, std::max(10, s.DebugVarNameColWidthB));
-    RzSplitter_Debug->setSizes({std::max(MinSplitterPosition, s.DebugSplitterPosition), 400});
+    // The position is applied once the splitter has its width (see eventFilter).
+    pendingSplitter_ = std::max(MinSplitterPosition, s.DebugSplitterPosition);
     {
         const QSignalBlocker b1(RzSpinEdit_DebugRefresh), b2(RzCheckBox_AutoVars), b3(RzCheckBox_AutoPorts);
         RzSpinEdit_DebugRefresh->setValue(std::clamp(s.DebugRefresh, 2, 1000) / 10.0);
@@ -384,7 +397,7 @@ void TfrmDebug::storeLayout() {
     RegIniData.DebugVarNameColWidthA = GridA->columnWidth(1);
     RegIniData.DebugVarNameColWidthB = GridB->columnWidth(0);
     const QList<int> sizes = RzSplitter_Debug->sizes();
-    if (!sizes.isEmpty() && sizes[0] > 0)
+    if (pendingSplitter_ == 0 && !sizes.isEmpty() && sizes[0] > 0)
         RegIniData.DebugSplitterPosition = sizes[0];
     SaveDebugWidths();
 }

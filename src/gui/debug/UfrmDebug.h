@@ -100,6 +100,7 @@ private:
     bool busy_ = false;
     bool closeAfterExchange_ = false;
     bool storeLayout_ = false; // on once the window is initialised
+    int pendingSplitter_ = 0;  // the stored position, until the splitter is wide enough to take it
 };
 
 extern TfrmDebug* frmDebug;
