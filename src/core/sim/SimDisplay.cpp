@@ -44,7 +44,7 @@ std::string variables(SimController& sim, double nowMs) {
     t += line("SquarerDAC", std::to_string(s.squarerDac), "W", "B");
     t += line("LumoAddress", std::to_string(sim.eeprom("lumoaddress")[0]), "B", "B");
     t += line("FlashBytes", std::to_string(s.flashSize), "L", "D");
-    t += line("FlashChecksum", std::to_string(s.flashChecksum), "W", "H");
+    t += line("FlashSum", std::to_string(s.flashChecksum), "W", "H");
     t += "END,15\r\n";
     return t;
 }
