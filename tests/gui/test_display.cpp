@@ -5,6 +5,7 @@
 #include "support/ModalDriver.h"
 
 #include "base/Files.h"
+#include "base/Pacer.h"
 #include "debug/UfrmDebug.h"
 #include "display/LumoDisplay.h"
 #include "shell/UIniData.h"
@@ -49,6 +50,18 @@ bool linkReady(GuiTestEnv& env, TfrmMain& main, const char* item) {
 SimController& controller(GuiTestEnv& env) {
     return env.sim()->controller(0);
 }
+
+// Lets messages run where the program does, calling first() before each run.
+class PumpingMessages {
+public:
+    explicit PumpingMessages(std::function<void()> first) {
+        setPump([first] {
+            first();
+            QCoreApplication::processEvents();
+        });
+    }
+    ~PumpingMessages() { setPump(nullptr); }
+};
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -231,8 +244,23 @@ private slots:
         QCOMPARE(found.size(), 1);
         w.RzFileListBox1->setCurrentItem(found[0]);
         QCOMPARE(w.RzLabel_Filename->text(), folder + "/lumo.df");
+        // While the transfer runs (it lets messages run after each piece) the window cannot be closed
+        // and cannot start a second one.
+        bool refusedClose = false, programOff = false, tried = false;
+        PumpingMessages pumping([&] {
+            if (tried)
+                return;
+            tried = true;
+            programOff = !w.RzBitBtn_program->isEnabled() && !w.RzBitBtn_Exit->isEnabled();
+            w.close();
+            refusedClose = w.isVisible();
+        });
         w.RzBitBtn_program->click();
         QVERIFY(waitFor([&] { return !w.RzLabel_RecChecksum->text().isEmpty(); }));
+        QVERIFY(programOff);
+        QVERIFY(refusedClose);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.RzBitBtn_program->isEnabled());
         QCOMPARE(w.RzLabel_Report->text(), QString("Flash code: 300 bytes sent"));
         const std::vector<uint8_t> bytes(image.begin(), image.end());
         const QString sum = QString::number(FlashChecksum(bytes));
@@ -316,6 +344,34 @@ private slots:
         QCOMPARE(w->GridA->rowCount(), rows);
         w->RzBitBtn_ExitDebugClick();
         QVERIFY(waitFor([] { return frmDebug == nullptr; }));
+    }
+
+    // "Exit debug" while an exchange waits for its reply ends the wait; the window goes after it,
+    // without a warning.
+    void debugWindowClosedWhileWaiting() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+        TfrmDebug* w = TfrmDebug::Open(env.ctx());
+        env.sim()->addFault(*parseSimFault("DBG_V:noreply"));
+        for (int i = 0; i < 5; ++i)
+            w->RzBitBtn_VarClick();
+        bool wasBusy = false, tried = false;
+        PumpingMessages pumping([&] {
+            if (tried)
+                return;
+            tried = true;
+            wasBusy = w->Busy();
+            w->RzBitBtn_ExitDebugClick();
+        });
+        const double before = env.clock.nowMs();
+        w->RzBitBtn_AllClick();
+        QVERIFY(wasBusy);
+        QVERIFY(env.clock.nowMs() - before < DebugReplyWaitMs);
+        QVERIFY(waitFor([] { return frmDebug == nullptr; }));
+        QVERIFY(env.messages.shown().empty());
     }
 
     // The check boxes and the period go to the settings at once; the timer runs while a box is checked
