@@ -165,7 +165,8 @@ TEST_F(TftFlashLink, PiecesPausesAndProgress) {
         ASSERT_GE(static_cast<size_t>(ops.end() - start), expected.size() + 1);
         EXPECT_EQ(std::vector<std::string>(start, start + static_cast<long>(expected.size())), expected);
         // Then the checksum's read: its two bytes, high byte first.
-        const uint8_t sum[2] = {static_cast<uint8_t>(r.checksum >> 8), static_cast<uint8_t>(r.checksum & 0xFF)};
+        const uint8_t sum[2] = {static_cast<uint8_t>(r.checksum >> 8),
+                                static_cast<uint8_t>(r.checksum & 0xFF)};
         const std::string read = start[static_cast<long>(expected.size())];
         EXPECT_EQ(read.rfind("read ", 0), 0u) << read;
         EXPECT_NE(read.find(" -> 2 " + hexOf(sum, 2)), std::string::npos) << read;
