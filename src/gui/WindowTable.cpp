@@ -6,6 +6,7 @@
 #include "controller/UfrmDDS.h"
 #include "controller/UfrmDDSclock.h"
 #include "diagnostics/DiagWindows.h"
+#include "debug/UfrmDebug.h"
 #include "dsp/UfrmCalCurve.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
@@ -18,6 +19,9 @@
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmSelectVantorDir.h"
 #include "shell/WindowRegistry.h"
+#include "tft/UfrmLumo_I2Caddress.h"
+#include "tft/UfrmTFTflash.h"
+#include "tft/UfrmUsrow.h"
 
 #include <QMdiSubWindow>
 
@@ -129,7 +133,7 @@ void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
     r.add(loading);
 
     r.add(portDiagnosticEntry());
-    r.add(placeholder("Menu_Tools", "MI_TftFlash", "Program TFT colour display flash"));
+    r.add(tftFlashEntry());
 }
 
 void addSetupMenu(WindowRegistry& r) {
@@ -176,8 +180,8 @@ void addSetupMenu(WindowRegistry& r) {
     r.add(placeholder("Menu_Swr", "MI_CalSummary", "Power calibration summary"));
     r.add(i2cEntry());
     r.add(rtcEntry());
-    r.add(placeholder("Menu_Setup", "MI_LumoAddress", "Lumo I2C address", true));
-    r.add(placeholder("Menu_Setup", "MI_LumoSigRow", "Lumo Xmega User Sig Row", true));
+    r.add(lumoAddressEntry());
+    r.add(sigRowEntry());
 
     // The choice among several controllers comes up from the link's search, not from a menu.
     WindowEntry choice;
@@ -192,7 +196,7 @@ void addSetupMenu(WindowRegistry& r) {
 }
 
 void addToolBar(WindowRegistry& r) {
-    r.add(placeholder("ToolBar1", "RzBitBtn_Debug", "Debug"));
+    r.add(debugEntry());
 
     WindowEntry dsp = menuItem("TfrmDSP", "ToolBar1", "RzBitBtn_DSP", "DSP");
     dsp.kind = WindowKind::MdiChild;

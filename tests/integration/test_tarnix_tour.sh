@@ -26,6 +26,10 @@ for w in TfrmPortDiagnostic TfrmI2C TfrmRTC; do
     [ -s "$tmp/tour/$w.png" ] && [ -s "$tmp/tour/$w.txt" ] || fail "no tour shot of $w"
 done
 grep -qx "RTC: DS3231 / DS3232" "$tmp/tour/TfrmRTC.txt" || { cat "$tmp/tour/TfrmRTC.txt"; fail "clock kind on the tour"; }
+[ -s "$tmp/tour/TfrmTFTflash.png" ] && grep -qx "\*.DF files only" "$tmp/tour/TfrmTFTflash.txt" || fail "TFT flash window"
+[ -s "$tmp/tour/TfrmLumo_I2Caddress.png" ] && grep -qx "6F" "$tmp/tour/TfrmLumo_I2Caddress.txt" || fail "Lumo address window"
+[ -s "$tmp/tour/TfrmUsrow.png" ] && grep -qx "Lumo I2C address" "$tmp/tour/TfrmUsrow.txt" || fail "signature row window"
+[ -s "$tmp/tour/TfrmDebug.png" ] && grep -qx "PORTA" "$tmp/tour/TfrmDebug.txt" || fail "variable window"
 
 # Single instance: both runs share one runtime folder.
 export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"

@@ -150,6 +150,8 @@ void addHardware(Table& t) {
 
 // Clock and offsets (SimDdsClock.cpp).
 void addOffsets(std::map<std::string_view, SimController::Handler>& t);
+// Display address, signature row, display flash and the variable lists (SimDisplay.cpp).
+void addDisplay(std::map<std::string_view, SimController::Handler>& t);
 
 namespace {
 
@@ -243,6 +245,7 @@ Table build() {
     addSwrMeter(t);
     addDsp(t);
     addDiagnostics(t);
+    addDisplay(t);
     return t;
 }
 

@@ -1,0 +1,131 @@
+#include "tft/TftFlash.h"
+
+#include "base/ByteOrder.h"
+#include "base/Pacer.h"
+#include "link/CommandCatalogue.h"
+#include "link/D2XXUnit.h"
+#include "link/UUsb.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace tarnix {
+
+FlashFile LoadFlashFile(const std::string& path) {
+    FlashFile f;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        f.refusal = "Cannot open " + path + ": it is a folder.";
+        return f;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        f.refusal = "Cannot open " + path + ": " + std::strerror(errno) + ".";
+        return f;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (length < 0) {
+        f.refusal = "Cannot read " + path + ".";
+        return f;
+    }
+    // The size is checked before anything is read: the buffer holds FlashBufferSize bytes, and the
+    // link cannot send a piece of no bytes.
+    if (length == 0) {
+        f.refusal = "Flash file " + path + " is empty: nothing was sent.";
+        return f;
+    }
+    if (length > FlashBufferSize) {
+        f.refusal = "Flash file size = " + std::to_string(length) + " bytes, more than the " +
+                    std::to_string(FlashBufferSize) +
+                    " bytes a display flash image can have: nothing was sent.";
+        return f;
+    }
+    f.size = static_cast<int32_t>(length);
+    f.image.resize(static_cast<size_t>(length));
+    in.read(reinterpret_cast<char*>(f.image.data()), length);
+    const std::streamsize got = in.gcount();
+    if (got != length) {
+        f.refusal = "Flash file size = " + std::to_string(length) + " bytes, but " + std::to_string(got) +
+                    " bytes loaded.";
+        f.image.clear();
+    }
+    return f;
+}
+
+uint16_t FlashChecksum(const std::vector<uint8_t>& image) {
+    uint16_t sum = static_cast<uint16_t>(image.size());
+    for (uint8_t b : image)
+        sum = static_cast<uint16_t>(sum + b);
+    return sum;
+}
+
+std::string FlashProgressText(int64_t sent) {
+    return "bytes:  " + std::to_string(sent);
+}
+
+std::string FlashSentText(int64_t size) {
+    return "Flash code: " + std::to_string(size) + " bytes sent";
+}
+
+std::string FlashChecksumText(uint16_t checksum) {
+    return "Checksum on send =  " + std::to_string(checksum);
+}
+
+std::string FlashRecChecksumText(uint16_t checksum) {
+    return "Checksum back from Kelvox  =  " + std::to_string(checksum);
+}
+
+FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const FlashProgress& progress) {
+    const CommandInfo& c = command("$$$CFG_F");
+    const size_t piece = static_cast<size_t>(c.chunkBytes);
+    const int64_t size = static_cast<int64_t>(image.size());
+    FlashResult r;
+    r.checksum = FlashChecksum(image);
+
+    PurgeRx();
+    if (!usb.SendCommand(c.text)) {
+        r.failure = FlashNoHeaderText;
+        return r;
+    }
+    pacer().pause(c.pauseBeforePayload);
+    uint8_t count[4];
+    putLe32(count, static_cast<uint32_t>(size));
+    if (!usb.WriteBlock(count, sizeof count)) {
+        r.failure = FlashNoCountText;
+        return r;
+    }
+    pacer().pause(c.pauseAfterCount);
+    PurgeRx();
+
+    // The progress counts whole pieces only, so a file that is not a multiple of 128 bytes shows
+    // the last multiple of 128 until the "bytes sent" line.
+    int64_t sent = 0;
+    size_t at = 0;
+    while (at < image.size()) {
+        const size_t n = std::min(piece, image.size() - at);
+        usb.WriteBlock(image.data() + at, static_cast<uint16_t>(n)); // not checked: the display reports
+        at += n;
+        if (n == piece)
+            sent += static_cast<int64_t>(piece);
+        if (progress)
+            progress(FlashProgressText(sent));
+        pacer().pause(c.pauseAfterChunk);
+        pumpMessages();
+    }
+    if (progress)
+        progress(FlashSentText(size));
+
+    pacer().pause(c.pauseBeforeReply);
+    uint16_t back = 0;
+    usb.ReadWord(back);
+    r.controllerChecksum = back;
+    return r;
+}
+
+} // namespace tarnix

@@ -1,0 +1,427 @@
+// The colour display's windows against the simulated controller: the board's address window and its
+// signature row window from the Setup menu, the flash window from the Tools menu, and the variable
+// window from the tool bar (its grids, its warnings, its refresh settings and its close).
+#include "support/GuiTestEnv.h"
+#include "support/ModalDriver.h"
+
+#include "base/Files.h"
+#include "base/Pacer.h"
+#include "debug/UfrmDebug.h"
+#include "display/LumoDisplay.h"
+#include "shell/UIniData.h"
+#include "shell/UfrmMain.h"
+#include "sim/SimFault.h"
+#include "sim/SimFtdiDriver.h"
+#include "tft/UfrmLumo_I2Caddress.h"
+#include "tft/UfrmTFTflash.h"
+#include "tft/UfrmUsrow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tarnix;
+
+namespace {
+
+void noSerialPort() {
+    LoadMainSettings();
+    RegIniData.ComPort = "none";
+    SaveMainSettings();
+}
+
+bool linkReady(GuiTestEnv& env, TfrmMain& main, const char* item) {
+    return waitFor([&] { return !env.ctx().needVersion && main.action(item)->isEnabled(); });
+}
+
+SimController& controller(GuiTestEnv& env) {
+    return env.sim()->controller(0);
+}
+
+// Lets messages run where the program does, calling first() before each run.
+class PumpingMessages {
+public:
+    explicit PumpingMessages(std::function<void()> first) {
+        setPump([first] {
+            first();
+            QCoreApplication::processEvents();
+        });
+    }
+    ~PumpingMessages() { setPump(nullptr); }
+};
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestDisplay : public QObject {
+    Q_OBJECT
+private slots:
+    // Without a controller the flash item stays enabled; the address and signature row items wait for
+    // the link.
+    void menuItemsAndTheLink() {
+        GuiTestEnv env(0);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QTest::qWait(700); // a status poll or two
+        QVERIFY(main.action("MI_TftFlash")->isEnabled());
+        QVERIFY(!main.action("MI_LumoAddress")->isEnabled());
+        QVERIFY(!main.action("MI_LumoSigRow")->isEnabled());
+        QVERIFY(main.RzBitBtn_Debug->isEnabled());
+    }
+
+    // The menu item opens the address window modally; it reads the address, shows it in hexadecimal,
+    // stops at 111 and sends what it shows.
+    void addressWindow() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(linkReady(env, main, "MI_LumoAddress"));
+        controller(env).eeprom("lumoaddress")[0] = 0x50;
+        QStringList seen;
+        int step = 0;
+        ModalDriver driver([&](QWidget* m) {
+            auto* w = qobject_cast<TfrmLumo_I2Caddress*>(m);
+            if (!w)
+                return;
+            if (step == 0 && w->RzSpinEdit_Lumo_Address->value() == 0x50) {
+                seen << w->RzLabel_Lumo_HexAddress->text();
+                w->RzSpinEdit_Lumo_Address->setValue(107);
+                seen << w->RzLabel_Lumo_HexAddress->text();
+                w->RzSpinEdit_Lumo_Address->setValue(200);
+                seen << QString::number(w->RzSpinEdit_Lumo_Address->value())
+                     << w->RzLabel_Lumo_HexAddress->text();
+                w->RzSpinEdit_Lumo_Address->setValue(107);
+                w->RzBitBtn_Save->click();
+                step = 1;
+            } else if (step == 1 && !env.messages.shown().empty()) {
+                w->RzBitBtn_Exit->click();
+                step = 2;
+            }
+        });
+        main.action("MI_LumoAddress")->trigger();
+        QCOMPARE(step, 2);
+        QCOMPARE(seen, (QStringList{"50", "6B", "111", "6F"}));
+        QCOMPARE(controller(env).eeprom("lumoaddress")[0], uint8_t(107));
+        QCOMPARE(env.messages.texts(), (std::vector<std::string>{LumoAddressSentText()}));
+        QCOMPARE(env.messages.shown()[0].icon, MsgIcon::Information);
+        QVERIFY(!frmLumo_I2Caddress);
+    }
+
+    void addressReadFails() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(linkReady(env, main, "MI_LumoAddress"));
+        env.sim()->addFault(*parseSimFault("CFG_P:noreply"));
+        TfrmLumo_I2Caddress w(env.ctx(), &main);
+        w.RzSpinEdit_Lumo_Address->setValue(33);
+        w.Prepare();
+        QVERIFY(waitFor([&] { return !env.messages.shown().empty(); }));
+        QCOMPARE(env.messages.texts()[0], std::string(LumoAddressReadFailed));
+        QCOMPARE(env.messages.shown()[0].icon, MsgIcon::Warning);
+        QCOMPARE(w.RzSpinEdit_Lumo_Address->value(), 33);
+    }
+
+    // The row as read, its labels for a table of values, byte 0 view only, and "save" on byte 15.
+    void signatureRow() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(linkReady(env, main, "MI_LumoSigRow"));
+        controller(env).eeprom("sigrow")[4] = 'A';
+        TfrmUsrow w(env.ctx(), &main);
+        w.Prepare();
+        w.show();
+        QVERIFY(waitFor([&] { return !w.Sped[4]->blank(); }));
+        QCOMPARE(w.Sped[0]->value(), 0x6F);
+        QCOMPARE(w.Sped[4]->text(), QString("65"));
+        QCOMPARE(w.Char[4]->text(), QString("'A'"));
+        QCOMPARE(w.Sped[1]->value(), 255);
+        QVERIFY(!w.Sped[0]->isEnabled());
+        QVERIFY(!w.Save[0]);
+        QVERIFY(!w.findChild<QPushButton*>("Save0"));
+        QCOMPARE(w.findChild<QLabel*>("Hex0")->text(), QString("6F"));
+
+        struct Case {
+            int value;
+            const char *hex, *chr, *bin;
+        };
+        const Case cases[] = {
+            {65, "41", "'A'", "01000001"}, {10, "0A", "", "00001010"}, {127, "7F", "'\x7F'", "01111111"}};
+        for (const Case& c : cases) {
+            w.Sped[15]->setValue(c.value);
+            QCOMPARE(w.Hex[15]->text(), QString(c.hex));
+            QCOMPARE(w.Char[15]->text(), QString::fromLatin1(c.chr));
+            QCOMPARE(w.Bin[15]->text(), QString(c.bin));
+        }
+        w.Sped[15]->setValue(65);
+        const double before = env.clock.nowMs();
+        w.Save[15]->click();
+        QVERIFY(waitFor([&] { return !env.messages.shown().empty(); }));
+        QCOMPARE(env.messages.texts()[0], std::string("User Sig Row byte 15 sent Kelvox > Lumo"));
+        QCOMPARE(controller(env).eeprom("sigrow")[15], uint8_t(65));
+        QVERIFY(env.clock.nowMs() - before >= 1000); // the board's storing time after the message
+        QCOMPARE(controller(env).eeprom("sigrow")[0], uint8_t(0x6F));
+    }
+
+    // A failed read leaves the edits empty, and an empty byte has no "save".
+    void signatureRowReadFails() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(linkReady(env, main, "MI_LumoSigRow"));
+        env.sim()->addFault(*parseSimFault("CFG_M:short=3"));
+        TfrmUsrow w(env.ctx(), &main);
+        w.Prepare();
+        w.show();
+        QVERIFY(waitFor([&] { return !env.messages.shown().empty(); }));
+        QCOMPARE(env.messages.texts()[0], std::string(SigRowReadFailed));
+        for (int n = 0; n < SigRowBytes; ++n) {
+            QVERIFY(w.Sped[n]->blank());
+            QCOMPARE(w.Hex[n]->text(), QString());
+            QCOMPARE(w.Bin[n]->text(), QString());
+            if (n > 0)
+                QVERIFY(!w.Save[n]->isEnabled());
+        }
+        w.Sped[3]->setValue(9); // a typed value can be saved
+        QVERIFY(w.Save[3]->isEnabled());
+        QCOMPARE(w.Hex[3]->text(), QString("09"));
+    }
+
+    // The flash window opens at the setting's file, lists the "*.DF" files of its folder in any letter
+    // case, programs the file and shows both checksums; the setting follows the file programmed.
+    void flashWindow() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        const QString folder = env.path() + "/flash";
+        QDir().mkpath(folder);
+        QByteArray image(300, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = static_cast<char>(i * 7 + 3);
+        writeBytes(folder + "/lumo.df", image);
+        writeBytes(folder + "/Other.DF", QByteArray(256, 'x'));
+        writeBytes(folder + "/empty.DF", QByteArray());
+        writeBytes(folder + "/notes.txt", "x");
+        RegIniData.TftFlashFile = (folder + "/Other.DF").toStdString();
+        SaveMainSettings();
+
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+        QVERIFY(main.action("MI_TftFlash")->isEnabled());
+        TfrmTFTflash w(env.ctx(), &main);
+        w.PrepareFlashWindow();
+        w.show();
+        QCOMPARE(w.RzFileListBox1->count(), 3);
+        QCOMPARE(w.RzLabel_Filename->text(), folder + "/Other.DF");
+        QCOMPARE(w.RzLabel_Report->text(), QString());
+        QVERIFY(!w.RzBitBtn_Help->isEnabled());
+
+        QList<QListWidgetItem*> found = w.RzFileListBox1->findItems("lumo.df", Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        w.RzFileListBox1->setCurrentItem(found[0]);
+        QCOMPARE(w.RzLabel_Filename->text(), folder + "/lumo.df");
+        // While the transfer runs (it lets messages run after each piece) the window cannot be closed
+        // and cannot start a second one.
+        bool refusedClose = false, programOff = false, tried = false;
+        PumpingMessages pumping([&] {
+            if (tried)
+                return;
+            tried = true;
+            programOff = !w.RzBitBtn_program->isEnabled() && !w.RzBitBtn_Exit->isEnabled();
+            w.close();
+            refusedClose = w.isVisible();
+        });
+        w.RzBitBtn_program->click();
+        QVERIFY(waitFor([&] { return !w.RzLabel_RecChecksum->text().isEmpty(); }));
+        QVERIFY(programOff);
+        QVERIFY(refusedClose);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.RzBitBtn_program->isEnabled());
+        QCOMPARE(w.RzLabel_Report->text(), QString("Flash code: 300 bytes sent"));
+        const std::vector<uint8_t> bytes(image.begin(), image.end());
+        const QString sum = QString::number(FlashChecksum(bytes));
+        QCOMPARE(w.RzLabel_checksum->text(), "Checksum on send =  " + sum);
+        QCOMPARE(w.RzLabel_RecChecksum->text(), "Checksum back from Kelvox  =  " + sum);
+        QCOMPARE(controller(env).state().flashSize, 300u);
+        QVERIFY(env.messages.shown().empty());
+        LoadMainSettings();
+        QCOMPARE(QString::fromStdString(RegIniData.TftFlashFile), folder + "/lumo.df");
+
+        // An empty file is refused before anything is sent, but the setting follows it.
+        w.RzFileListBox1->setCurrentItem(w.RzFileListBox1->findItems("empty.DF", Qt::MatchExactly)[0]);
+        w.RzBitBtn_program->click();
+        QCOMPARE(env.messages.shown().size(), size_t(1));
+        QVERIFY(env.messages.texts()[0].find("is empty") != std::string::npos);
+        QCOMPARE(controller(env).state().flashSize, 300u);
+        LoadMainSettings();
+        QCOMPARE(QString::fromStdString(RegIniData.TftFlashFile), folder + "/empty.DF");
+
+        // A folder without "*.DF" files: nothing to program.
+        env.messages.clear();
+        w.ShowFolder(env.path());
+        QCOMPARE(w.RzFileListBox1->count(), 0);
+        w.RzBitBtn_program->click();
+        QCOMPARE(env.messages.texts(), (std::vector<std::string>{"No file selected !"}));
+    }
+
+    // "Debug" opens the variable window maximised; "All" fills both grids from the controller's lists.
+    void debugWindowFillsItsGrids() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+        main.RzBitBtn_Debug->click();
+        QVERIFY(frmDebug);
+        TfrmDebug* w = frmDebug;
+        QVERIFY(w->SubWindow->isMaximized());
+        QCOMPARE(w->windowTitle(), QString("ATmega2560 internal variable display"));
+        w->RzBitBtn_AllClick();
+        QCOMPARE(w->GridA->rowCount(), static_cast<int>(w->Items(DebugList::Vars).size()));
+        QVERIFY(w->GridA->rowCount() >= 8);
+        QCOMPARE(w->GridB->rowCount(), 11);
+        QCOMPARE(w->GridA->item(0, 0)->text(), QString("1"));
+        QCOMPARE(w->GridB->item(0, 0)->text(), QString("PORTA"));
+        QCOMPARE(w->GridA->horizontalHeaderItem(1)->text(), QString("Name  "));
+        QCOMPARE(w->GridB->horizontalHeaderItem(0)->text(), QString("   Name"));
+        QVERIFY(env.messages.shown().empty());
+        // "Var" refreshes grid A only; a second click of the button brings back the same window.
+        w->GridB->setRowCount(0);
+        w->RzBitBtn_VarClick();
+        QCOMPARE(w->GridB->rowCount(), 0);
+        main.RzBitBtn_Debug->click();
+        QCOMPARE(frmDebug, w);
+        w->RzBitBtn_ExitDebugClick();
+        QVERIFY(waitFor([] { return frmDebug == nullptr; }));
+    }
+
+    // Six exchanges without a reply: the sixth shows "Input queue remains empty"; the grid keeps what
+    // it showed.
+    void debugWindowWarnsAfterSixEmptyExchanges() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+        TfrmDebug* w = TfrmDebug::Open(env.ctx());
+        w->RzBitBtn_VarClick();
+        const int rows = w->GridA->rowCount();
+        QVERIFY(rows > 0);
+        env.sim()->addFault(*parseSimFault("DBG_V:noreply"));
+        for (int i = 1; i <= 5; ++i) {
+            w->RzBitBtn_VarClick();
+            QVERIFY(env.messages.shown().empty());
+        }
+        w->RzBitBtn_VarClick();
+        QCOMPARE(env.messages.texts(),
+                 (std::vector<std::string>{
+                     "Debug data requested from Kelvox.\r\nInput queue remains empty after 4 seconds."}));
+        QCOMPARE(env.messages.shown()[0].icon, MsgIcon::Warning);
+        QCOMPARE(w->GridA->rowCount(), rows);
+        w->RzBitBtn_ExitDebugClick();
+        QVERIFY(waitFor([] { return frmDebug == nullptr; }));
+    }
+
+    // "Exit debug" while an exchange waits for its reply ends the wait; the window goes after it,
+    // without a warning.
+    void debugWindowClosedWhileWaiting() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+        TfrmDebug* w = TfrmDebug::Open(env.ctx());
+        env.sim()->addFault(*parseSimFault("DBG_V:noreply"));
+        for (int i = 0; i < 5; ++i)
+            w->RzBitBtn_VarClick();
+        bool wasBusy = false, tried = false;
+        PumpingMessages pumping([&] {
+            if (tried)
+                return;
+            tried = true;
+            wasBusy = w->Busy();
+            w->RzBitBtn_ExitDebugClick();
+        });
+        const double before = env.clock.nowMs();
+        w->RzBitBtn_AllClick();
+        QVERIFY(wasBusy);
+        QVERIFY(env.clock.nowMs() - before < DebugReplyWaitMs);
+        QVERIFY(waitFor([] { return frmDebug == nullptr; }));
+        QVERIFY(env.messages.shown().empty());
+    }
+
+    // The check boxes and the period go to the settings at once; the timer runs while a box is checked
+    // and its ticks refresh through slot 37; the layout is kept when the window closes.
+    void debugWindowAutoRefreshAndSettings() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        LoadDebugOptions();
+        RegIniData.DebugRefresh = 35;
+        RegIniData.DebugAutoPorts = true;
+        SaveDebugOptions();
+        LoadDebugWidths();
+        RegIniData.DebugSplitterPosition = 450;
+        SaveDebugWidths();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+        TfrmDebug* w = TfrmDebug::Open(env.ctx());
+        QCOMPARE(w->RzSpinEdit_DebugRefresh->value(), 3.5);
+        QVERIFY(w->RzCheckBox_AutoPorts->isChecked());
+        QVERIFY(!w->RzCheckBox_AutoVars->isChecked());
+        QVERIFY(w->Timer_refresh->isActive());
+        QCOMPARE(w->Timer_refresh->interval(), 3500);
+        QVERIFY(waitFor([&] { return w->RzSplitter_Debug->sizes()[0] == 450; }));
+
+        w->RzSpinEdit_DebugRefresh->setValue(0.2);
+        QCOMPARE(w->Timer_refresh->interval(), 200);
+        QVERIFY(waitFor([&] { return w->GridB->rowCount() == 11; }));
+        QCOMPARE(w->GridA->rowCount(), 0); // only the ports are refreshed
+        w->RzCheckBox_AutoPorts->click();
+        QVERIFY(!w->Timer_refresh->isActive());
+        w->RzCheckBox_AutoVars->click();
+        QVERIFY(w->Timer_refresh->isActive());
+        QVERIFY(waitFor([&] { return w->GridA->rowCount() > 0; }));
+        LoadDebugOptions();
+        QCOMPARE(RegIniData.DebugRefresh, 2);
+        QVERIFY(RegIniData.DebugAutoVars);
+        QVERIFY(!RegIniData.DebugAutoPorts);
+
+        // The splitter keeps grid A at least 360 pixels wide.
+        w->RzSplitter_Debug->setSizes({100, 900});
+        QVERIFY(w->RzSplitter_Debug->sizes()[0] >= TfrmDebug::MinSplitterPosition);
+        w->GridA->setColumnWidth(1, 140);
+        w->RzBitBtn_ExitDebugClick();
+        QVERIFY(waitFor([] { return frmDebug == nullptr; }));
+        LoadDebugWidths();
+        QCOMPARE(RegIniData.DebugVarNameColWidthA, 140);
+        QVERIFY(RegIniData.DebugSplitterPosition >= TfrmDebug::MinSplitterPosition);
+    }
+};
+
+QTEST_MAIN(TestDisplay)
+#include "test_display.moc"

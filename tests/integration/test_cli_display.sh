@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# tarnix-cli tft-flash, lumo and debug against a simulated controller: the flash file on the wire with
+# its progress and checksums (and the files refused before anything is sent), the display board's
+# address and signature row kept by the controller across runs, and the variable and port lists.
+set -u
+CLI="${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# run EXPECTED_RC ARGS...: runs the CLI, keeps stdout in $out and stderr in $err.
+run() {
+    local want="$1"
+    shift
+    "$CLI" "$@" >"$work/out" 2>"$work/err"
+    rc=$?
+    out="$(cat "$work/out")"
+    err="$(cat "$work/err")"
+    [ "$rc" -eq "$want" ] || fail "'$*' exited $rc, expected $want (stdout: $out; stderr: $err)"
+}
+
+ops() { sed -E 's/^[0-9]+\.[0-9]{3} //' "$1"; }
+
+# --- tft-flash ---
+printf 'abc' >"$work/abc.DF"
+run 0 --sim --trace "$work/t1" tft-flash "$work/abc.DF"
+[ "$out" = $'Checksum on send =  297\nChecksum back from Kelvox  =  297' ] || fail "abc checksums: $out"
+printf '%s\n' "$err" | tr '\r' '\n' | grep -qx 'Flash code: 3 bytes sent' || fail "abc progress: $err"
+ops "$work/t1" | grep -E '^(purge rx|write |pause )' | tail -n 9 >"$work/seq"
+[ "$(cat "$work/seq")" = "purge rx
+write 9 24 24 24 43 46 47 5F 46 00
+pause 1
+write 4 03 00 00 00
+pause 10
+purge rx
+write 3 61 62 63
+pause 40
+pause 600" ] || fail "abc on the wire: $(cat "$work/seq")"
+
+head -c 300 /dev/urandom >"$work/r300.df"
+run 0 --sim --trace "$work/t2" tft-flash "$work/r300.df"
+[ "$(printf '%s\n' "$err" | tr '\r' '\n' | grep -E '^(bytes|Flash)')" = "bytes:  128
+bytes:  256
+bytes:  256
+Flash code: 300 bytes sent" ] || fail "300-byte progress: $err"
+[ "$(ops "$work/t2" | grep -E '^write ' | tail -n 4 | cut -d' ' -f1-2)" = "write 4
+write 128
+write 128
+write 44" ] || fail "300-byte pieces: $(ops "$work/t2" | grep '^write ' | cut -c1-30)"
+ops "$work/t2" | grep -q '^write 4 2C 01 00 00$' || fail "300-byte size bytes"
+
+# A checksum that comes back wrong: both are shown, exit 5.
+run 5 --sim --sim-fault CFG_F:garbage=2 tft-flash "$work/abc.DF"
+printf '%s\n' "$out" | grep -q '^Checksum on send =  297$' || fail "checksum on send missing: $out"
+
+# Refused before the link is even opened: an empty file, one above 2,000,000 bytes, none at all.
+: >"$work/empty.DF"
+head -c 2000001 /dev/zero >"$work/big.DF"
+for f in empty.DF big.DF missing.DF; do
+    run 4 --sim --trace "$work/t3" tft-flash "$work/$f"
+    ! ops "$work/t3" 2>/dev/null | grep -q '^write ' || fail "$f: something was sent"
+done
+printf '%s\n' "$err" | grep -q 'Cannot open' || fail "missing file message: $err"
+run 1 tft-flash
+
+# --- lumo ---
+run 0 --sim --sim-state "$work/state" lumo address
+[ "$out" = "address 111 hex 6F" ] || fail "address: $out"
+run 0 --sim --sim-state "$work/state" lumo address 107
+[ "$out" = "address 107 hex 6B" ] || fail "address after setting: $out"
+printf '%s\n' "$err" | grep -q 'Lumo I2C address send to Kelvox / Lumo' || fail "address message: $err"
+run 1 --sim lumo address 112
+run 0 --sim --sim-state "$work/state" --trace "$work/t4" lumo sigrow 15 65
+ops "$work/t4" | grep -q '^write 3 0F 00 41$' || fail "byte 15 on the wire: $(ops "$work/t4" | grep '^write')"
+printf '%s\n' "$out" | grep -qx "15  65 41 01000001 'A'" || fail "row after byte 15: $out"
+printf '%s\n' "$out" | grep -qx " 0 107 6B 01101011 'k'" || fail "row byte 0 (the address): $out"
+run 0 --sim --sim-state "$work/state" lumo sigrow
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 16 ] || fail "row lines: $out"
+printf '%s\n' "$out" | grep -qx "15  65 41 01000001 'A'" || fail "byte 15 not kept: $out"
+run 1 --sim lumo sigrow 0 1
+run 1 --sim lumo sigrow 16 1
+run 1 --sim lumo sigrow 3 256
+run 3 --sim --sim-fault CFG_M:noreply lumo sigrow
+printf '%s\n' "$err" | grep -q 'Failed to read Lumo Xmega User Sig Row bytes from Kelvox' || fail "row failure: $err"
+
+# --- debug ---
+run 0 --sim debug vars
+printf '%s\n' "$out" | grep -q '^Firmware S ' || fail "vars: $out"
+printf '%s\n' "$out" | grep -qE '^StatusFlags W [0-9A-F]{4} [01]{4} [01]{4} [01]{4} [01]{4}$' || fail "binary form: $out"
+run 0 --sim debug ports
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 11 ] || fail "ports: $out"
+printf '%s\n' "$out" | grep -qx 'PORTA B 00 0000 0000' || fail "port A: $out"
+run 3 --sim --sim-fault DBG_V:noreply debug vars
+run 1 debug everything
+
+[ "$failures" -eq 0 ] || exit 1
+echo "ok"
