@@ -6,7 +6,10 @@
 #include "controller/UfrmDDS.h"
 #include "controller/UfrmDDSclock.h"
 #include "diagnostics/DiagWindows.h"
-#include "debug/UfrmDebug.h"
+#include "diagnostics/UfrmDebug.h"
+#include "diagnostics/UfrmLumo_I2Caddress.h"
+#include "diagnostics/UfrmTFTflash.h"
+#include "diagnostics/UfrmUsrow.h"
 #include "dsp/UfrmCalCurve.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
@@ -19,9 +22,6 @@
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmSelectVantorDir.h"
 #include "shell/WindowRegistry.h"
-#include "tft/UfrmLumo_I2Caddress.h"
-#include "tft/UfrmTFTflash.h"
-#include "tft/UfrmUsrow.h"
 
 #include <QMdiSubWindow>
 

@@ -5,8 +5,8 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
-#include "display/DebugLists.h"
-#include "display/LumoDisplay.h"
+#include "diagnostics/DebugLists.h"
+#include "diagnostics/LumoDisplay.h"
 #include "link/LinkTrace.h"
 #include "sim/SimFault.h"
 

@@ -5,9 +5,9 @@
 
 #include "base/Files.h"
 #include "base/Text.h"
+#include "diagnostics/TftFlash.h"
 #include "link/LinkTrace.h"
 #include "sim/SimFault.h"
-#include "tft/TftFlash.h"
 
 #include <gtest/gtest.h>
 

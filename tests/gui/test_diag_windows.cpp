@@ -122,7 +122,7 @@ void TestDiagWindows::menuItemsFollowTheLinkOnlyForTheClock() {
         QVERIFY(s.main->action("MI_PortDiagnostic")->isEnabled());
         QVERIFY(s.main->action("MI_I2C")->isEnabled());
         QCOMPARE(s.main->action("MI_Rtc")->isEnabled(), controllers == 1);
-        QVERIFY(!s.main->action("MI_TftFlash")->isEnabled()); // its window comes later
+        QVERIFY(s.main->action("MI_TftFlash")->isEnabled());
     }
 }
 

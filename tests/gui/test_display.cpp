@@ -6,15 +6,15 @@
 
 #include "base/Files.h"
 #include "base/Pacer.h"
-#include "debug/UfrmDebug.h"
-#include "display/LumoDisplay.h"
+#include "diagnostics/LumoDisplay.h"
+#include "diagnostics/UfrmDebug.h"
+#include "diagnostics/UfrmLumo_I2Caddress.h"
+#include "diagnostics/UfrmTFTflash.h"
+#include "diagnostics/UfrmUsrow.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 #include "sim/SimFault.h"
 #include "sim/SimFtdiDriver.h"
-#include "tft/UfrmLumo_I2Caddress.h"
-#include "tft/UfrmTFTflash.h"
-#include "tft/UfrmUsrow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,10 +4,10 @@
 #include "CliLink.h"
 
 #include "base/Pacer.h"
-#include "display/DebugLists.h"
-#include "display/LumoDisplay.h"
+#include "diagnostics/DebugLists.h"
+#include "diagnostics/LumoDisplay.h"
+#include "diagnostics/TftFlash.h"
 #include "link/UUsb.h"
-#include "tft/TftFlash.h"
 
 #include <array>
 #include <chrono>

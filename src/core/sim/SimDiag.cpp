@@ -150,15 +150,7 @@ void addClockChip(Table& t) {
     };
 }
 
-// --- ports, DACs, display flash, variables --------------------------------------------------------
-
-std::string debugLine(const std::string& name, const std::string& value, const char* type, const char* show) {
-    return name + "," + value + "," + type + "," + show + "\r\n";
-}
-
-void textReply(Bytes& reply, const std::string& text) {
-    reply.assign(text.begin(), text.end());
-}
+// --- ports and DACs --------------------------------------------------------------------------------
 
 void addPortsAndDevices(Table& t) {
     // The output registers take the bytes; the input registers read the pins, which (with nothing
@@ -178,36 +170,6 @@ void addPortsAndDevices(Table& t) {
     t["$$$S_I2C_C"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
         putLe16(&r[0], sim.state().mixerDac);
         putLe16(&r[2], sim.state().squarerDac);
-    };
-    t["$$$CFG_F"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
-        sim.state().flashSize = static_cast<uint32_t>(sim.payloadCount());
-        // The checksum of every bulk load: the byte sum of the data plus the count, 16 bits.
-        putBe16(r.data(),
-                static_cast<uint16_t>(sim.payloadSum() + static_cast<uint32_t>(sim.payloadCount())));
-        sim.state().flashChecksum = be16(r.data());
-    };
-    t["$$$DBG_V"] = [](SimController& sim, const Bytes&, Bytes& r, double now) {
-        SimState& s = sim.state();
-        std::string text;
-        text += debugLine("Firmware", sim.version(), "S", "S");
-        text += debugLine("Uptime_s", std::to_string(static_cast<long long>(now / 1000)), "L", "D");
-        text += debugLine("VfoA_Hz", std::to_string(le32(&s.dds[0])), "L", "D");
-        text += debugLine("VfoB_Hz", std::to_string(le32(&s.dds[8])), "L", "D");
-        text += debugLine("Mox", std::to_string(s.mox ? 1 : 0), "B", "D");
-        text += debugLine("DspColour", std::to_string(s.dsp[10]), "B", "D");
-        text += debugLine("MixerDAC", std::to_string(s.mixerDac), "W", "H");
-        text += debugLine("SquarerDAC", std::to_string(s.squarerDac), "W", "B");
-        text += "END,8\r\n";
-        textReply(r, text);
-    };
-    t["$$$DBG_P"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
-        static const char* names[11] = {"A", "B", "C", "D", "E", "F", "G", "H", "J", "K", "L"};
-        std::string text;
-        for (int i = 0; i < 11; ++i)
-            text += debugLine(std::string("PORT") + names[i],
-                              std::to_string(sim.state().ports[static_cast<size_t>(i)]), "B", "B");
-        text += "END,11\r\n";
-        textReply(r, text);
     };
 }
 

@@ -18,6 +18,13 @@ void addEememHandlers(std::map<std::string_view, SimController::Handler>& t);
 void addSwrMeter(std::map<std::string_view, SimController::Handler>& t);
 // The transceiver: VFOs, buttons and bands (SimDds.cpp).
 void addDds(std::map<std::string_view, SimController::Handler>& t);
+// The clock chip, the port registers and the DACs (SimDiag.cpp).
+void addClock(std::map<std::string_view, SimController::Handler>& t);
+void addDiagnostics(std::map<std::string_view, SimController::Handler>& t);
+// Clock and offsets (SimDdsClock.cpp).
+void addOffsets(std::map<std::string_view, SimController::Handler>& t);
+// Display address, signature row, display flash and the variable lists (SimDisplay.cpp).
+void addDisplay(std::map<std::string_view, SimController::Handler>& t);
 
 namespace {
 
@@ -31,11 +38,6 @@ void copyIn(SimController& sim, const char* block, const Bytes& payload) {
     Bytes& b = sim.eeprom(block);
     std::copy_n(payload.begin(), std::min(payload.size(), b.size()), b.begin());
     sim.markEepromChanged();
-}
-
-void copyOut(SimController& sim, const char* block, Bytes& reply) {
-    const Bytes& b = sim.eeprom(block);
-    std::copy_n(b.begin(), std::min(b.size(), reply.size()), reply.begin());
 }
 
 // The DSP's working colour sets live in state().dspSets (laid out as the parameter image); the image
@@ -116,44 +118,6 @@ void addFirmware(Table& t) {
         sim.state().dds[17] = 1;
     };
 }
-
-} // namespace
-
-// The clock chip and the diagnostics (SimDiag.cpp).
-void addClock(std::map<std::string_view, SimController::Handler>& t);
-void addDiagnostics(std::map<std::string_view, SimController::Handler>& t);
-
-namespace {
-
-// TFT board address and signature row (the hardware block is in SimEemem.cpp).
-void addHardware(Table& t) {
-    t["$$$CFG_P"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
-        r[0] = sim.eeprom("lumoaddress")[0];
-    };
-    t["$$$CFG_Q"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        // The controller keeps the address and hands it on to the display board's row byte 0.
-        sim.eeprom("lumoaddress")[0] = p[0];
-        sim.eeprom("sigrow")[0] = p[0];
-        sim.markEepromChanged();
-    };
-    t["$$$CFG_M"] = [](SimController& sim, const Bytes&, Bytes& r, double) { copyOut(sim, "sigrow", r); };
-    t["$$$CFG_N"] = [](SimController& sim, const Bytes& p, Bytes&, double) {
-        uint16_t n = le16(p.data());
-        if (n >= 1 && n <= 15) {
-            sim.eeprom("sigrow")[n] = p[2];
-            sim.markEepromChanged();
-        }
-    };
-}
-
-} // namespace
-
-// Clock and offsets (SimDdsClock.cpp).
-void addOffsets(std::map<std::string_view, SimController::Handler>& t);
-// Display address, signature row, display flash and the variable lists (SimDisplay.cpp).
-void addDisplay(std::map<std::string_view, SimController::Handler>& t);
-
-namespace {
 
 // DSP.
 void addDsp(Table& t) {
@@ -238,7 +202,6 @@ Table build() {
     Table t;
     addFirmware(t);
     addClock(t);
-    addHardware(t);
     addDds(t);
     addEememHandlers(t);
     addOffsets(t);

@@ -1,4 +1,4 @@
-#include "debug/UfrmDebug.h"
+#include "diagnostics/UfrmDebug.h"
 
 #include "base/Messages.h"
 #include "link/D2XXUnit.h"

@@ -1,8 +1,8 @@
-#include "tft/UfrmLumo_I2Caddress.h"
+#include "diagnostics/UfrmLumo_I2Caddress.h"
 
 #include "base/Messages.h"
 #include "base/Pacer.h"
-#include "display/LumoDisplay.h"
+#include "diagnostics/LumoDisplay.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/WindowRegistry.h"

@@ -3,7 +3,7 @@
 // board's user signature row, each as a number with its hexadecimal, character and binary forms.
 // Bytes 1 to 15 can be written one at a time; byte 0, the board's I2C address, is view only. Modal; its
 // transactions run as scheduler slots 14 and 15.
-#include "display/LumoDisplay.h"
+#include "diagnostics/LumoDisplay.h"
 
 #include <QDialog>
 #include <QSpinBox>

@@ -1,4 +1,4 @@
-#include "tft/TftFlash.h"
+#include "diagnostics/TftFlash.h"
 
 #include "base/ByteOrder.h"
 #include "base/Pacer.h"

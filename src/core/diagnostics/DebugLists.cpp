@@ -1,4 +1,4 @@
-#include "display/DebugLists.h"
+#include "diagnostics/DebugLists.h"
 
 #include "base/Pacer.h"
 #include "link/D2XXUnit.h"

@@ -1,4 +1,4 @@
-#include "tft/UfrmTFTflash.h"
+#include "diagnostics/UfrmTFTflash.h"
 
 #include "base/Files.h"
 #include "base/Messages.h"

@@ -2,7 +2,7 @@
 // "Program Lumo  or  eDIPTFT-ATP flash": sends a "*.DF" file through the controller to the colour
 // display's flash. The file is chosen in a folder tree and a file list; "Program" reads it whole and
 // requests slot 49, which streams it and shows the progress and the two checksums. Modal.
-#include "tft/TftFlash.h"
+#include "diagnostics/TftFlash.h"
 
 #include <QDialog>
 #include <QString>

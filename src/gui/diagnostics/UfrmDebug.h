@@ -3,7 +3,7 @@
 // (grid A) and of its I/O ports (grid B), each value drawn as the controller asks (decimal,
 // hexadecimal, binary or text), refreshed on demand ("All", "Var") or periodically (slot 37). An MDI
 // child, opened maximised from the tool bar's "Debug".
-#include "display/DebugLists.h"
+#include "diagnostics/DebugLists.h"
 
 #include <QStyledItemDelegate>
 #include <QWidget>

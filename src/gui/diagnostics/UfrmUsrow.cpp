@@ -1,4 +1,4 @@
-#include "tft/UfrmUsrow.h"
+#include "diagnostics/UfrmUsrow.h"
 
 #include "base/Messages.h"
 #include "base/Pacer.h"

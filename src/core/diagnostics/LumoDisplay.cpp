@@ -1,4 +1,4 @@
-#include "display/LumoDisplay.h"
+#include "diagnostics/LumoDisplay.h"
 
 #include "base/ByteOrder.h"
 #include "link/CommandCatalogue.h"
