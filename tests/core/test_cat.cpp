@@ -102,12 +102,13 @@ TEST(CatCodec, SeveralRequestsOnOneLineAndAnUnknownOneTakesTheRest) {
 TEST(CatCodec, VfoModeReadsAVfoFirstFromTheRequestThatSwitchesItOn) {
     // Switched on in the middle of a line: the rest of the line is read with a VFO.
     const auto rs = CatParseLine("f \\set_vfo_opt 1 f VFOB F VFOA 7000000 v", {});
-    ASSERT_EQ(rs.size(), 4u);
+    ASSERT_EQ(rs.size(), 5u);
     EXPECT_EQ(rs[0].vfo, CatVfo::Current);
     EXPECT_EQ(rs[2].vfo, CatVfo::B);
     EXPECT_EQ(rs[3].cmd, CatCmd::SetFreq);
     EXPECT_EQ(rs[3].vfo, CatVfo::A);
     EXPECT_EQ(rs[3].hz, 7000000);
+    EXPECT_EQ(rs[4].cmd, CatCmd::GetVfo); // takes no VFO
     const auto bad = CatParseLine("f VFOZ", {true});
     EXPECT_EQ(bad[0].error, CatInvalid);
 }
@@ -236,11 +237,13 @@ TEST(CatCodec, CommaDecimalLocaleChangesNothing) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("tarnix-cat-locale-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    const std::string cmd = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    const std::string cmd =
+        "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
     bool cComma = false;
     if (std::system(cmd.c_str()) == 0) {
         setenv("LOCPATH", dir.c_str(), 1);
-        cComma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
+        cComma =
+            std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
     }
 
     const DdsStatus s = sampleStatus();

@@ -6,6 +6,7 @@
 #include "base/ByteOrder.h"
 #include "cat/CatServer.h"
 #include "cat/CatSocketServer.h"
+#include "controller/DdsControl.h"
 #include "shell/UsbScheduler.h"
 #include "sim/SimFault.h"
 
@@ -30,18 +31,22 @@ protected:
         LinkTest::TearDown();
     }
     SimState& state() { return sim->controller(0).state(); }
-    // Scheduler ticks 10 ms apart until nothing is asked for.
-    void runScheduler(int maxTicks = 50) {
-        for (int i = 0; i < maxTicks; ++i) {
+    // Scheduler ticks 10 ms apart (on the virtual clock), long enough for waits of a poll interval.
+    void runScheduler(int ticks = 60) {
+        for (int i = 0; i < ticks; ++i) {
             server->service();
             clock.advance(10);
-            if (queue.tick(usb.IsOpen) < 0 && !queue.requested(SlotCatReadStatus) &&
-                !queue.requested(SlotCatRunAction)) {
-                server->service();
-                if (!queue.requested(SlotCatReadStatus) && !queue.requested(SlotCatRunAction))
-                    return;
-            }
+            queue.tick(usb.IsOpen);
         }
+    }
+    // Single ticks until the client has an answer (at most a second of the virtual clock).
+    std::string untilAnswered(int client) {
+        std::string out;
+        for (int i = 0; i < 100 && out.empty(); ++i) {
+            runScheduler(1);
+            out = server->takeOutput(client);
+        }
+        return out;
     }
     std::string ask(int client, const std::string& lines) {
         server->receive(client, lines);
@@ -61,8 +66,7 @@ TEST_F(CatServerTest, GetsWaitForOneStatusReadAndShareItWithinThePollInterval) {
     server->receive(c, "f\n");
     EXPECT_EQ(server->takeOutput(c), ""); // nothing before the status
     EXPECT_TRUE(queue.requested(SlotCatReadStatus));
-    runScheduler();
-    EXPECT_EQ(server->takeOutput(c), "7074000\n");
+    EXPECT_EQ(untilAnswered(c), "7074000\n");
 
     // Within the interval the same status answers at once: no read is asked for.
     putLe32(&state().dds[0], 7075000);
@@ -92,8 +96,9 @@ TEST_F(CatServerTest, OrdersReachTheTransceiverBeforeTheirReplyAndLaterGetsSeeTh
     EXPECT_TRUE(state().mox);
     EXPECT_EQ(ask(c, "l SWR T 0 t\n").substr(0, 1), "1"); // an SWR while transmitting
     EXPECT_FALSE(state().mox);
+    const uint8_t modeB = state().dds[12];
     EXPECT_EQ(ask(c, "M AM 0\n"), "RPRT -9\n");
-    EXPECT_EQ(state().dds[12], 3); // VFO B kept its mode
+    EXPECT_EQ(state().dds[12], modeB); // nothing went out
 }
 
 TEST_F(CatServerTest, ClientsKeepTheirOwnStateAndOrder) {
@@ -161,7 +166,7 @@ TEST_F(CatServerTest, OverlongLinesAndFloodsAreRefusedAndTheClientDropped) {
 
 TEST_F(CatServerTest, NoStatusAnswersTimeoutAndOrdersNotTakenAnswerIoError) {
     const int c = server->addClient();
-    sim->addFault(*parseSimFault("noreply:$$$DDS_S"));
+    sim->addFault(*parseSimFault("DDS_S:noreply"));
     EXPECT_EQ(ask(c, "f +m\n"), "RPRT -5\nget_mode:\nRPRT -5\n");
     sim->clearFaults();
     EXPECT_EQ(ask(c, "f\n").back(), '\n');
@@ -182,7 +187,8 @@ TEST_F(CatServerTest, AWindowPollingTheStatusReadsItForTheServer) {
     putLe32(&block[0], 10136000);
     share.update(block, clock.nowMs());
     EXPECT_EQ(server->takeOutput(c), "10136000\n");
-    // The window stopped polling: the request waits no longer than its limit.
+    // The window's poll brings nothing (its link is down): the request waits no longer than its limit.
+    clock.advance(DdsPollMs);
     server->receive(c, "f\n");
     clock.advance(CatStatusWaitMs);
     server->service();
