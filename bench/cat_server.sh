@@ -6,6 +6,7 @@
 # The client keeps its own short cache of the frequency, so each of its runs is a new connection (its
 # opening handshake included), as a program starting up would do.
 # Usage: bench/cat_server.sh [build dir] [requests]   (defaults: build, 1000)
+# TARNIX_BENCH_PIPELINED_ONLY=1 skips the real client's part (about 50 s for 1000 requests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -64,5 +65,5 @@ pipelined() {
     [ "$got" -eq "$n" ] || { echo "only $got of $n answered" >&2; exit 1; }
 }
 
-measure "real client, one connection each" real_client
+[ "${TARNIX_BENCH_PIPELINED_ONLY:-0}" = 1 ] || measure "real client, one connection each" real_client
 measure "pipelined on one connection" pipelined

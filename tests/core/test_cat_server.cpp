@@ -137,6 +137,14 @@ TEST_F(CatServerTest, ClientLeavingMidRequestDropsItsOrderAndTheOthersGoOn) {
     EXPECT_EQ(ask(b, "F 3520000 f\n"), "RPRT 0\n3520000\n");
 }
 
+TEST_F(CatServerTest, RequestsDroppedWithTheQueueAreAskedForAgain) {
+    const int c = server->addClient();
+    server->receive(c, "V VFOB f\n");
+    queue.ClearUsbQueue(); // as the status poll does when it finds no link
+    EXPECT_EQ(ask(c, ""), "RPRT 0\n" + std::to_string(le32(&state().dds[8])) + "\n");
+    EXPECT_EQ(state().dds[16], 1);
+}
+
 TEST_F(CatServerTest, OverlongLinesAndFloodsAreRefusedAndTheClientDropped) {
     const int a = server->addClient();
     const int b = server->addClient();

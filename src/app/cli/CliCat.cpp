@@ -10,6 +10,7 @@
 #include "cat/CatSocketServer.h"
 #include "controller/DdsStatusShare.h"
 #include "link/UUsb.h"
+#include "shell/StatusPoll.h"
 #include "shell/UsbScheduler.h"
 
 #include <csignal>
@@ -55,10 +56,26 @@ int catServer(Context& ctx, Args& args) {
     std::fprintf(stderr, "tarnix-cli: CAT server listening on 127.0.0.1:%d\n", sockets.port());
     std::fflush(stderr);
 
+    // The link status poll every 500 ms, as in the program: a controller unplugged and plugged in again
+    // is found again.
+    bool needVersion = false;
+    bool linkUp = true;
+    scheduler.setOperation(SlotPollUsbStatus, [&] {
+        const StatusPollResult r = PollUsbStatus(Usb, scheduler, needVersion);
+        if (r.linkUp != linkUp)
+            std::fprintf(stderr, "%s\n", r.leftText.c_str());
+        linkUp = r.linkUp;
+    });
+
     // The scheduler's 10 ms tick between the sockets' turns.
     double nextTick = pacer().nowMs();
+    double nextStatus = nextTick + 500;
     while (!stopRequested) {
         const double now = pacer().nowMs();
+        if (now >= nextStatus) {
+            scheduler.request(SlotPollUsbStatus);
+            nextStatus = now + 500;
+        }
         const int wait = now >= nextTick ? 0 : static_cast<int>(nextTick - now) + 1;
         sockets.poll(wait);
         if (pacer().nowMs() >= nextTick) {

@@ -196,6 +196,9 @@ void CatServer::service() {
         answerFront(id, c, {CatTimeout, nullptr, std::nullopt});
         advance(id);
     }
+    // Requests dropped with the others when the link went away are asked for again.
+    if (!actionQueue_.empty() && !scheduler_.requested(SlotCatRunAction))
+        scheduler_.request(SlotCatRunAction);
     // A window that polls on its own timer reads the status for everyone; otherwise the server's own
     // slot reads it, no sooner than one poll interval after the last read.
     if (waiting && !share_.pollerRunning && share_.mayRead(now, DdsPollMs))

@@ -22,7 +22,7 @@ class UsbScheduler;
 // How long a request waits for a status before it is answered RPRT -5.
 constexpr double CatStatusWaitMs = 1000;
 // Requests a client may have waiting; a client that sends more is dropped.
-constexpr size_t CatMaxPending = 256;
+constexpr size_t CatMaxPending = 4096;
 
 // "$$$CTL_T" or "$$$CTL_R" towards the wanted state. On route 'U' the DSP's transmit state is read
 // first (as the MOX button does) and nothing is sent when it is already there; on the serial route the
