@@ -92,7 +92,7 @@ TEST(UsbScheduler, SlotIsResetBeforeItsOperationSoItMayRequestItselfAgain) {
     EXPECT_EQ(runs, 2);
 }
 
-TEST(UsbScheduler, EveryMarkedSlotServedWithin52TicksDespiteAHungrySlot) {
+TEST(UsbScheduler, EveryMarkedSlotServedWithinOneRotationDespiteAHungrySlot) {
     Recorder r;
     // Slot 39 asks for itself again every time it runs; all other slots are marked once.
     r.s.setOperation(39, [&] {
@@ -101,7 +101,7 @@ TEST(UsbScheduler, EveryMarkedSlotServedWithin52TicksDespiteAHungrySlot) {
     });
     for (int i = 0; i < UsbSlotCount; ++i)
         r.s.request(i);
-    for (int t = 0; t < 52; ++t)
+    for (int t = 0; t < UsbSlotCount; ++t)
         r.s.tick(true);
     for (int i = 0; i < UsbSlotCount; ++i)
         EXPECT_NE(std::find(r.ran.begin(), r.ran.end(), i), r.ran.end()) << "slot " << i << " starved";

@@ -27,7 +27,7 @@ bool savesDisabled = false;
 bool ensureWarned = false;
 std::optional<std::string> vantorOverride;
 
-enum class Group { Main, MainCoords, WebCoords, CalSummCoords, DebugWidths, DebugOptions, Print };
+enum class Group { Main, MainCoords, WebCoords, CalSummCoords, DebugWidths, DebugOptions, Print, Cat };
 
 struct Setting {
     const char* section;
@@ -92,6 +92,8 @@ const Setting kSettings[] = {
     {"DebugForm", "DebugRefresh", "DebugRefresh", Int, Group::DebugOptions, true, FIELD(DebugRefresh)},
     {"DebugForm", "DebugViewVars", "DebugViewVars", Bool, Group::DebugOptions, true, FIELD(DebugViewVars)},
     {"DebugForm", "DebugViewPorts", "DebugViewPorts", Bool, Group::DebugOptions, true, FIELD(DebugViewPorts)},
+    {"CatServer", "Enabled", "Enabled", Bool, Group::Cat, true, FIELD(CatServer)},
+    {"CatServer", "Port", "Port", Int, Group::Cat, true, FIELD(CatPort)},
     PRINT(CenterOnPageH, Boolean),
     PRINT(CenterOnPageV, Boolean),
     PRINT(DMPaper, Integer),
@@ -371,6 +373,13 @@ bool SaveDebugOptions() {
     return saveGroup(Group::DebugOptions);
 }
 
+void LoadCatSettings() {
+    loadGroups({Group::Cat});
+}
+bool SaveCatSettings() {
+    return saveGroup(Group::Cat);
+}
+
 void LoadPrintSettings(char which) {
     if (auto section = printSectionFor(which))
         loadGroups({Group::Print}, *section);
@@ -438,7 +447,7 @@ std::vector<SettingInfo> AllSettings() {
 
 void LoadAllSettings() {
     loadGroups({Group::Main, Group::MainCoords, Group::WebCoords, Group::CalSummCoords, Group::DebugWidths,
-                Group::DebugOptions, Group::Print});
+                Group::DebugOptions, Group::Print, Group::Cat});
 }
 
 std::vector<std::string> DumpSettings(const TRegIniData& d) {

@@ -77,6 +77,9 @@ struct TRegIniData {
     bool DebugAutoPorts = false, DebugAutoVars = false;
     int DebugRefresh = 20;
     bool DebugViewVars = true, DebugViewPorts = true;
+    // The CAT server for digital-mode and logging programs (127.0.0.1 only).
+    bool CatServer = false;
+    int CatPort = 4532;
 };
 
 struct TKvqIniData {
@@ -117,6 +120,8 @@ void LoadDebugWidths();
 bool SaveDebugWidths();
 void LoadDebugOptions();
 bool SaveDebugOptions();
+void LoadCatSettings();
+bool SaveCatSettings();
 // which = 'S' gives the "DxSummaryPrinting" section; other letters do nothing.
 void LoadPrintSettings(char which);
 bool SavePrintSettings(char which);

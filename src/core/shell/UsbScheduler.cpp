@@ -56,6 +56,8 @@ const UsbSlotInfo slotInfo[UsbSlotCount] = {
     {"TFT flash", "SendFlashImage"},
     {"main", "RunParamsOnlyLoad"},
     {"main", "RunParamsUpload"},
+    {"CAT server", "CatReadStatus"},
+    {"CAT server", "CatRunAction"},
 };
 const UsbSlotInfo noSlot{nullptr, ""};
 } // namespace

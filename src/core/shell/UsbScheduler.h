@@ -8,7 +8,7 @@
 
 namespace tarnix {
 
-constexpr int UsbSlotCount = 52;
+constexpr int UsbSlotCount = 54;
 constexpr uint8_t SlotWanted = 'W';
 constexpr uint8_t SlotIdle = 'X';
 
@@ -66,6 +66,9 @@ enum UsbSlot : int {
     SlotSendFlashImage = 49,
     SlotRunParamsOnlyLoad = 50,
     SlotRunParamsUpload = 51,
+    // The CAT server: the status its clients wait for, and their orders.
+    SlotCatReadStatus = 52,
+    SlotCatRunAction = 53,
 };
 
 // Which window owns a slot and the operation it runs (for the dispatch table and for display).

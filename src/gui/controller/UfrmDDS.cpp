@@ -195,9 +195,11 @@ TfrmDDS::TfrmDDS(AppContext& ctx, QWidget* parent)
     connect(Timer_freq, &QTimer::timeout, this, &TfrmDDS::Timer_freqTimer);
     connect(Timer_Close, &QTimer::timeout, this, &TfrmDDS::Timer_CloseTimer);
     Timer_freq->start();
+    ctx_.ddsStatus().pollerRunning = true;
 }
 
 TfrmDDS::~TfrmDDS() {
+    ctx_.ddsStatus().pollerRunning = false;
     if (frmDDS == this)
         frmDDS = nullptr;
 }
@@ -471,6 +473,7 @@ void TfrmDDS::syncPollTimer() {
     } else {
         Timer_freq->stop();
     }
+    ctx_.ddsStatus().pollerRunning = Timer_freq->isActive();
 }
 
 // The label keeps a typed entry in progress.
@@ -591,7 +594,8 @@ void TfrmDDS::Timer_freqTimer() {
 
 void TfrmDDS::PollDdsStatus() {
     QPointer<TfrmDDS> self(this);
-    Control.RunPollDdsStatus(ctx_.usb());
+    if (Control.RunPollDdsStatus(ctx_.usb()) && self)
+        ctx_.ddsStatus().update(Control.StatusBuffer, pacer().nowMs());
     // A failed read leaves the buffer as it was: the previous status is drawn again.
     if (self)
         ShowDdsStatus();
@@ -712,6 +716,7 @@ void TfrmDDS::closeEvent(QCloseEvent* e) {
         return;
     closing_ = true;
     Timer_freq->stop();
+    ctx_.ddsStatus().pollerRunning = false;
     QPointer<TfrmDDS> self(this);
     pumpMessages();
     if (self)
@@ -729,6 +734,7 @@ void TfrmDDS::Timer_CloseTimer() {
 
 void TfrmDDS::CloseNow() {
     Timer_freq->stop();
+    ctx_.ddsStatus().pollerRunning = false;
     Timer_Close->stop();
     closing_ = true;
     final_ = true;

@@ -3,6 +3,7 @@
 // its timer, the controller link, the settings records, the parameter set, the one serial port to the
 // DSP, the DSP route and the window registry. Windows receive it in their constructors and ask it for
 // what they need instead of reaching into other windows.
+#include "controller/DdsStatusShare.h"
 #include "shell/DspRoute.h"
 #include "shell/UsbScheduler.h"
 
@@ -78,6 +79,9 @@ public:
     // scheduler for the exchange so that no slot purges its reply. True when a MOX command was sent.
     bool toggleMox();
 
+    // The transceiver's last status, shared by the DDS window's poll and the CAT server.
+    DdsStatusShare& ddsStatus() { return ddsStatus_; }
+
     // --- settings ---
     TRegIniData& reg() const;
     TKvqIniData& kvq() const;
@@ -119,6 +123,7 @@ private:
     void tick();
 
     UsbScheduler scheduler_;
+    DdsStatusShare ddsStatus_;
     QTimer* schedulerTimer_;
     TUsb& usb_;
     std::unique_ptr<TParams> params_;

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Messages.h"
 #include "calibration/SwrLink.h"
+#include "cat/CatServerItem.h"
 #include "config/UEememIni.h"
 #include "link/D2XXUnit.h"
 #include "link/UUsb.h"
@@ -115,6 +116,8 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     ctx_.scheduler().setOperation(
         SlotPollUsbStatus, [self] { self->PollUsbStatus(); }, [self] { return !self.isNull(); });
     ctx_.windows().bindSlots(ctx_.scheduler());
+    LoadCatSettings();
+    addCatServerItem(ctx_, this);
 
     Timer_Startup->setInterval(200);
     Timer_Startup->setSingleShot(true);

@@ -1,0 +1,145 @@
+#pragma once
+// The network rig-control protocol spoken by digital-mode and logging programs (their "NET rigctl"
+// rig), without sockets: a request line and the client's state become requests; a request and the
+// transceiver's status become the controller action it needs and, once that is done, the reply text.
+// Numbers are read and written in the C locale whatever the user's locale is.
+#include "controller/DdsStatus.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnix {
+
+// The protocol's result codes ("RPRT n").
+enum CatResult : int {
+    CatOk = 0,
+    CatInvalid = -1,       // a bad argument
+    CatNotImpl = -4,       // an unknown or unsupported command
+    CatTimeout = -5,       // no status from the controller
+    CatIoError = -6,       // the controller did not take the order
+    CatProtocol = -8,      // a malformed or over-long line
+    CatRejected = -9,      // a mode the transceiver does not have
+    CatNotAvailable = -11, // a level the transceiver does not report
+};
+
+// Longest request line a client may send (bytes, without the line end).
+constexpr size_t CatMaxLine = 1024;
+constexpr int CatDefaultPort = 4532;
+
+enum class CatCmd {
+    GetFreq,
+    SetFreq,
+    GetMode,
+    SetMode,
+    GetVfo,
+    SetVfo,
+    GetSplit,
+    SetSplit,
+    GetPtt,
+    SetPtt,
+    GetRit,
+    GetXit,
+    GetLevel,
+    ChkVfo,
+    SetVfoOpt,
+    DumpState,
+    GetPowerstat,
+    GetLockMode, // the client asks whether the front panel is locked: never
+    Quit,
+    Unknown, // answered RPRT -4
+};
+
+enum class CatLevel { Strength, Swr };
+
+// Which VFO a request names: the selected one, A, B, or the one that transmits.
+enum class CatVfo { Current, A, B, Tx };
+
+// A client's own state: whether its requests name a VFO first (set by "\set_vfo_opt").
+struct CatClientState {
+    bool vfoMode = false;
+};
+
+struct CatRequest {
+    CatCmd cmd = CatCmd::Unknown;
+    std::string name;              // the long name, e.g. "set_freq" (what the extended form echoes)
+    std::string vfoArg;            // the VFO a client in VFO mode named, as received
+    std::vector<std::string> args; // the further arguments, as received
+    // 0: the plain form; otherwise the extended form with this record separator ('\n' for '+').
+    char sep = 0;
+    // A result known from parsing alone (a bad argument, an unknown command); CatOk when the request
+    // is to be carried out.
+    int error = CatOk;
+
+    CatVfo vfo = CatVfo::Current;
+    int32_t hz = 0;                 // SetFreq
+    int mode = 0;                   // SetMode: 0 LSB, 1 USB, 2 CW lower, 3 CW upper
+    int passband = 0;               // SetMode (accepted, the transceiver chooses its filters itself)
+    bool on = false;                // SetSplit, SetPtt, SetVfoOpt; ChkVfo: the client's VFO mode
+    CatVfo txVfo = CatVfo::Current; // SetSplit
+    CatLevel level = CatLevel::Strength;
+};
+
+// Splits one line (without its line end) into requests, in order. Several requests may share a line;
+// a request may start with '+' or another punctuation mark for the extended form. state is read for
+// the VFO argument; a "\set_vfo_opt" on the line changes how the rest of the line is read, but the
+// client's state itself changes only when that request is carried out (CatApplyState).
+std::vector<CatRequest> CatParseLine(std::string_view line, const CatClientState& state);
+
+// A request that the client's state answers by itself ("\set_vfo_opt").
+void CatApplyState(const CatRequest& r, CatClientState& state);
+
+// Whether a request is answered from (or acts on) the transceiver's status.
+bool CatNeedsStatus(const CatRequest& r);
+
+// What the controller has to do for a request.
+struct CatAction {
+    enum Kind {
+        None,      // nothing: the reply comes from the status or the request itself
+        Frequency, // "$$$DDS_F" with hz and vfo
+        Button,    // "$$$DDS_B" with bytes
+        Ptt,       // the MOX exchange towards on
+        ReadSwr,   // "$$$SWR_S"
+    };
+    Kind kind = None;
+    int32_t hz = 0;
+    uint8_t vfo = 0;
+    std::array<uint8_t, 3> bytes{};
+    bool on = false;
+    bool operator==(const CatAction&) const = default;
+};
+
+// The action of a request given the last status (which a request that needs none may leave empty).
+CatAction CatActionFor(const CatRequest& r, const DdsStatus* status);
+
+// What came of a request: its result code, the status it is answered from and, for "l SWR", the
+// readings.
+struct CatOutcome {
+    int result = CatOk;
+    const DdsStatus* status = nullptr;
+    std::optional<SwrReadings> swr;
+};
+
+// The reply text, line ends included. Empty for "q" (the connection closes instead).
+std::string CatReply(const CatRequest& r, const CatOutcome& o);
+
+// --- pieces of the replies, shared with the tests ---------------------------------------------------
+
+// "LSB", "USB", "CWR" (CW lower), "CW" (CW upper); nullptr for a mode byte the protocol has no name for.
+const char* CatModeName(int mode);
+// The passband reported for a mode and filter byte (the transceiver's wide and narrow filters).
+int CatPassband(int mode, int filter);
+// dB above or below S9 from the S-meter byte (dB above S0; S9 is 54).
+int CatStrength(uint8_t smeter);
+// The band edges of the band table (Hz), as the state dump reports them.
+struct CatBandEdges {
+    int32_t lowHz, highHz;
+};
+extern const std::array<CatBandEdges, 10> CatBandTable;
+// The capability dump: protocol version 1, ending in "done".
+std::string CatDumpState();
+
+} // namespace tarnix

@@ -1,0 +1,266 @@
+// The CAT protocol codec: how request lines are read, which controller action each request asks for,
+// and the reply texts in the plain and extended forms, also under a locale with a decimal comma.
+#include "cat/CatCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <locale>
+#include <string>
+#include <unistd.h>
+
+namespace tarnix {
+namespace {
+
+DdsStatus sampleStatus() {
+    DdsStatus s;
+    s.VfoA = {14074000, 1, 0, 0, 1}; // USB, wide
+    s.VfoB = {7030000, 3, 1, 0, 1};  // CW upper, narrow
+    s.SelectedVfo = DdsVfoA;
+    s.Smeter = 60; // S9 + 6 dB
+    return s;
+}
+
+// Every request of the line answered from one status, replies joined.
+std::string answer(const std::string& line, const DdsStatus& s, CatClientState state = {}) {
+    std::string out;
+    for (const auto& r : CatParseLine(line, state)) {
+        CatApplyState(r, state);
+        out += CatReply(r, {CatOk, &s, std::nullopt});
+    }
+    return out;
+}
+
+TEST(CatCodec, RequestsAreReadWithTheirArgumentsOrRefused) {
+    struct Case {
+        const char* line;
+        CatCmd cmd;
+        int error;
+        char sep;
+    } cases[] = {
+        {"f", CatCmd::GetFreq, CatOk, 0},
+        {"\\get_freq", CatCmd::GetFreq, CatOk, 0},
+        {"F 14074000", CatCmd::SetFreq, CatOk, 0},
+        {"F 14074000.000000", CatCmd::SetFreq, CatOk, 0},
+        {"\\set_freq 7.0e6", CatCmd::SetFreq, CatOk, 0},
+        {"F 14074000,5", CatCmd::SetFreq, CatInvalid, 0}, // the C locale's point only
+        {"F -5", CatCmd::SetFreq, CatInvalid, 0},
+        {"F 1e99", CatCmd::SetFreq, CatInvalid, 0},
+        {"F nan", CatCmd::SetFreq, CatInvalid, 0},
+        {"F", CatCmd::SetFreq, CatInvalid, 0},
+        {"M USB 2400", CatCmd::SetMode, CatOk, 0},
+        {"M CWR -1", CatCmd::SetMode, CatOk, 0},
+        {"M AM 0", CatCmd::SetMode, CatRejected, 0},
+        {"M PKTUSB 3000", CatCmd::SetMode, CatRejected, 0},
+        {"M USB wide", CatCmd::SetMode, CatInvalid, 0},
+        {"V VFOB", CatCmd::SetVfo, CatOk, 0},
+        {"V VFOC", CatCmd::SetVfo, CatInvalid, 0},
+        {"S 1 VFOB", CatCmd::SetSplit, CatOk, 0},
+        {"S 2 VFOB", CatCmd::SetSplit, CatInvalid, 0},
+        {"T 1", CatCmd::SetPtt, CatOk, 0},
+        {"T x", CatCmd::SetPtt, CatInvalid, 0},
+        {"l STRENGTH", CatCmd::GetLevel, CatOk, 0},
+        {"l RFPOWER", CatCmd::GetLevel, CatNotAvailable, 0},
+        {"+f", CatCmd::GetFreq, CatOk, '\n'},
+        {";m", CatCmd::GetMode, CatOk, ';'},
+        {"|\\get_vfo", CatCmd::GetVfo, CatOk, '|'},
+        {"\\dump_state", CatCmd::DumpState, CatOk, 0},
+        {"G", CatCmd::Unknown, CatNotImpl, 0},
+        {"\\set_level AF 0.5", CatCmd::Unknown, CatNotImpl, 0},
+        {"\x01\xff\x7f", CatCmd::Unknown, CatNotImpl, 0},
+    };
+    for (const auto& c : cases) {
+        const auto rs = CatParseLine(c.line, {});
+        ASSERT_EQ(rs.size(), 1u) << c.line;
+        EXPECT_EQ(rs[0].cmd, c.cmd) << c.line;
+        EXPECT_EQ(rs[0].error, c.error) << c.line;
+        EXPECT_EQ(rs[0].sep, c.sep) << c.line;
+    }
+    const auto f = CatParseLine("F 14074000.6", {});
+    EXPECT_EQ(f[0].hz, 14074001);
+}
+
+TEST(CatCodec, SeveralRequestsOnOneLineAndAnUnknownOneTakesTheRest) {
+    const auto rs = CatParseLine("  F 7074000   M LSB 0 f  m q f", {});
+    ASSERT_EQ(rs.size(), 5u); // nothing after "q"
+    EXPECT_EQ(rs[0].cmd, CatCmd::SetFreq);
+    EXPECT_EQ(rs[0].hz, 7074000);
+    EXPECT_EQ(rs[1].cmd, CatCmd::SetMode);
+    EXPECT_EQ(rs[2].cmd, CatCmd::GetFreq);
+    EXPECT_EQ(rs[3].cmd, CatCmd::GetMode);
+    EXPECT_EQ(rs[4].cmd, CatCmd::Quit);
+
+    const auto u = CatParseLine("f Y 1 2 m", {});
+    ASSERT_EQ(u.size(), 2u);
+    EXPECT_EQ(u[1].error, CatNotImpl);
+    EXPECT_EQ(u[1].args.size(), 3u);
+    EXPECT_TRUE(CatParseLine("", {}).empty());
+}
+
+TEST(CatCodec, VfoModeReadsAVfoFirstFromTheRequestThatSwitchesItOn) {
+    // Switched on in the middle of a line: the rest of the line is read with a VFO.
+    const auto rs = CatParseLine("f \\set_vfo_opt 1 f VFOB F VFOA 7000000 v", {});
+    ASSERT_EQ(rs.size(), 5u);
+    EXPECT_EQ(rs[0].vfo, CatVfo::Current);
+    EXPECT_EQ(rs[2].vfo, CatVfo::B);
+    EXPECT_EQ(rs[3].cmd, CatCmd::SetFreq);
+    EXPECT_EQ(rs[3].vfo, CatVfo::A);
+    EXPECT_EQ(rs[3].hz, 7000000);
+    EXPECT_EQ(rs[4].cmd, CatCmd::GetVfo); // takes no VFO
+    const auto bad = CatParseLine("f VFOZ", {true});
+    EXPECT_EQ(bad[0].error, CatInvalid);
+}
+
+TEST(CatCodec, ActionsForEveryOrder) {
+    DdsStatus s = sampleStatus();
+    struct Case {
+        const char* line;
+        bool vfoMode;
+        CatAction action;
+    } cases[] = {
+        {"F 3573000", false, {CatAction::Frequency, 3573000, 0, {}, false}},
+        {"F VFOB 3573000", true, {CatAction::Frequency, 3573000, 1, {}, false}},
+        {"M CW 500", false, {CatAction::Button, 0, 0, {'M', 0, 3}, false}},
+        {"M VFOB LSB 0", true, {CatAction::Button, 0, 0, {'M', 1, 0}, false}},
+        {"V VFOB", false, {CatAction::Button, 0, 0, {'B', 0, 0}, false}},
+        {"V VFOA", false, {CatAction::Button, 0, 0, {'A', 0, 0}, false}},
+        {"V currVFO", false, {}},
+        {"S 1 VFOB", false, {CatAction::Button, 0, 0, {'S', 0, 0}, false}},
+        {"S 0 VFOA", false, {}}, // already off: the toggle is not pressed
+        {"T 1", false, {CatAction::Ptt, 0, 0, {}, true}},
+        {"T 0", false, {CatAction::Ptt, 0, 0, {}, false}},
+        {"l SWR", false, {CatAction::ReadSwr, 0, 0, {}, false}},
+        {"l STRENGTH", false, {}},
+        {"f", false, {}},
+        {"M AM 0", false, {}}, // refused: nothing goes out
+    };
+    for (const auto& c : cases) {
+        const auto rs = CatParseLine(c.line, {c.vfoMode});
+        ASSERT_EQ(rs.size(), 1u) << c.line;
+        EXPECT_EQ(CatActionFor(rs[0], &s), c.action) << c.line;
+    }
+    // B selected: an order for the current VFO goes to B.
+    s.SelectedVfo = DdsVfoB;
+    EXPECT_EQ(CatActionFor(CatParseLine("F 1000000", {})[0], &s).vfo, 1);
+    s.Split = true;
+    EXPECT_EQ(CatActionFor(CatParseLine("S 1 VFOA", {})[0], &s).kind, CatAction::None);
+}
+
+TEST(CatCodec, PlainAndExtendedReplies) {
+    const DdsStatus s = sampleStatus();
+    struct Case {
+        const char* line;
+        bool vfoMode;
+        const char* reply;
+    } cases[] = {
+        {"f", false, "14074000\n"},
+        {"m", false, "USB\n2400\n"},
+        {"v", false, "VFOA\n"},
+        {"s", false, "0\nVFOA\n"},
+        {"t", false, "0\n"},
+        {"j", false, "0\n"},
+        {"z", false, "0\n"},
+        {"l STRENGTH", false, "6\n"},
+        {"\\chk_vfo", false, "0\n"},
+        {"\\get_powerstat", false, "1\n"},
+        {"\\get_lock_mode", false, "0\n"},
+        {"F 7000000", false, "RPRT 0\n"},
+        {"M AM 0", false, "RPRT -9\n"},
+        {"G 5", false, "RPRT -4\n"},
+        {"l ALC", false, "RPRT -11\n"},
+        {"f m", false, "14074000\nUSB\n2400\n"},
+        {"f VFOB", true, "7030000\n"},
+        {"m VFOB", true, "CW\n500\n"},
+        {"\\chk_vfo", true, "1\n"},
+        {"+f", false, "get_freq:\nFrequency: 14074000\nRPRT 0\n"},
+        {"+m", false, "get_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n"},
+        {";m", false, "get_mode:;Mode: USB;Passband: 2400;RPRT 0\n"},
+        {"+M USB 2400", false, "set_mode: USB 2400\nRPRT 0\n"},
+        {"+f VFOB", true, "get_freq: VFOB\nFrequency: 7030000\nRPRT 0\n"},
+        {"+s", false, "get_split_vfo:\nSplit: 0\nTX VFO: VFOA\nRPRT 0\n"},
+        {"+M AM 0", false, "set_mode: AM 0\nRPRT -9\n"},
+        {"q", false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answer(c.line, s, {c.vfoMode}), c.reply) << c.line;
+
+    // A get that failed answers with its code alone (plain) or after its echo (extended).
+    const auto f = CatParseLine("f", {});
+    EXPECT_EQ(CatReply(f[0], {CatTimeout, nullptr, std::nullopt}), "RPRT -5\n");
+    const auto xf = CatParseLine("+f", {});
+    EXPECT_EQ(CatReply(xf[0], {CatTimeout, nullptr, std::nullopt}), "get_freq:\nRPRT -5\n");
+    const auto swr = CatParseLine("l SWR", {});
+    EXPECT_EQ(CatReply(swr[0], {CatOk, nullptr, SwrReadings{500, 20, 150}}), "1.500000\n");
+    // Receiving, the SWR reading is 0: the ratio cannot be below 1.
+    EXPECT_EQ(CatReply(swr[0], {CatOk, nullptr, SwrReadings{0, 0, 0}}), "1.000000\n");
+}
+
+TEST(CatCodec, SplitRitAndXitFollowTheTwoVfos) {
+    DdsStatus s = sampleStatus();
+    s.Split = true;
+    s.Rit = true;
+    s.Transmitting = true;
+    EXPECT_EQ(answer("s t", s), "1\nVFOB\n1\n");
+    EXPECT_EQ(answer("j z", s), std::to_string(14074000 - 7030000) + "\n0\n");
+    s.Rit = false;
+    s.Xit = true;
+    EXPECT_EQ(answer("j z", s), "0\n" + std::to_string(7030000 - 14074000) + "\n");
+    EXPECT_EQ(answer("l STRENGTH", DdsStatus{}), "-54\n");
+}
+
+TEST(CatCodec, StateDumpListsTheBandsAndEndsInDone) {
+    const std::string d = CatDumpState();
+    EXPECT_EQ(d.rfind("1\n", 0), 0u); // protocol version 1
+    for (const auto& b : CatBandTable)
+        EXPECT_NE(d.find(std::to_string(b.lowHz) + ".000000 " + std::to_string(b.highHz) + ".000000 0x8e"),
+                  std::string::npos)
+            << b.lowHz;
+    EXPECT_NE(d.find("\nptt_type=0x1\n"), std::string::npos);
+    EXPECT_EQ(d.substr(d.size() - 5), "done\n");
+    EXPECT_EQ(answer("\\dump_state", DdsStatus{}), d);
+}
+
+// Numbers are read and written the same under a locale whose decimal mark is a comma, both the C
+// library's (when such a locale can be made here) and the C++ library's.
+TEST(CatCodec, CommaDecimalLocaleChangesNothing) {
+    struct CommaPunct : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    const std::string previousC = std::setlocale(LC_ALL, nullptr);
+
+    // A German locale built into a temporary folder, when the locale compiler is there.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tarnix-cat-locale-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string cmd =
+        "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    bool cComma = false;
+    if (std::system(cmd.c_str()) == 0) {
+        setenv("LOCPATH", dir.c_str(), 1);
+        cComma =
+            std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::localeconv()->decimal_point[0] == ',';
+    }
+
+    const DdsStatus s = sampleStatus();
+    EXPECT_EQ(CatParseLine("F 14074000.4", {})[0].hz, 14074000);
+    EXPECT_EQ(CatParseLine("F 14074000,4", {})[0].error, CatInvalid);
+    EXPECT_EQ(answer("f l STRENGTH", s), "14074000\n6\n");
+    const auto swr = CatParseLine("l SWR", {});
+    EXPECT_EQ(CatReply(swr[0], {CatOk, nullptr, SwrReadings{0, 0, 1234}}), "12.340000\n");
+    EXPECT_NE(CatDumpState().find("1800000.000000 2000000.000000"), std::string::npos);
+
+    std::setlocale(LC_ALL, previousC.c_str());
+    unsetenv("LOCPATH");
+    std::locale::global(previous);
+    fs::remove_all(dir);
+    if (!cComma)
+        std::printf("note: no comma-decimal C locale could be made here; the C++ locale was tested\n");
+}
+
+} // namespace
+} // namespace tarnix

@@ -1,0 +1,286 @@
+// The CAT server against the simulated controller: requests answered from a status read through the
+// scheduler at most once per poll interval, orders answered once the controller took them, clients
+// kept apart, clients that leave mid-request or send too much, and the sockets on the loopback.
+#include "LinkTestSupport.h"
+
+#include "base/ByteOrder.h"
+#include "cat/CatServer.h"
+#include "cat/CatSocketServer.h"
+#include "controller/DdsControl.h"
+#include "shell/UsbScheduler.h"
+#include "sim/SimFault.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tarnix::test {
+
+class CatServerTest : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        connected();
+        server = std::make_unique<CatServer>(queue, share, [this] { return clock.nowMs(); });
+        server->bindSlots([]() -> TUsb& { return Usb; }, [this] { return route; });
+    }
+    void TearDown() override {
+        server.reset();
+        LinkTest::TearDown();
+    }
+    SimState& state() { return sim->controller(0).state(); }
+    // Scheduler ticks 10 ms apart (on the virtual clock), long enough for waits of a poll interval.
+    void runScheduler(int ticks = 60) {
+        for (int i = 0; i < ticks; ++i) {
+            server->service();
+            clock.advance(10);
+            queue.tick(usb.IsOpen);
+        }
+    }
+    // Single ticks until the client has an answer (at most a second of the virtual clock).
+    std::string untilAnswered(int client) {
+        std::string out;
+        for (int i = 0; i < 100 && out.empty(); ++i) {
+            runScheduler(1);
+            out = server->takeOutput(client);
+        }
+        return out;
+    }
+    std::string ask(int client, const std::string& lines) {
+        server->receive(client, lines);
+        runScheduler();
+        return server->takeOutput(client);
+    }
+
+    UsbScheduler queue;
+    DdsStatusShare share;
+    DspRoute route = DspRoute::Usb;
+    std::unique_ptr<CatServer> server;
+};
+
+TEST_F(CatServerTest, GetsWaitForOneStatusReadAndShareItWithinThePollInterval) {
+    putLe32(&state().dds[0], 7074000);
+    const int c = server->addClient();
+    server->receive(c, "f\n");
+    EXPECT_EQ(server->takeOutput(c), ""); // nothing before the status
+    EXPECT_TRUE(queue.requested(SlotCatReadStatus));
+    EXPECT_EQ(untilAnswered(c), "7074000\n");
+
+    // Within the interval the same status answers at once: no read is asked for.
+    putLe32(&state().dds[0], 7075000);
+    server->receive(c, "f t\n");
+    EXPECT_EQ(server->takeOutput(c), "7074000\n0\n");
+    EXPECT_FALSE(queue.requested(SlotCatReadStatus));
+    // Later, a new read.
+    clock.advance(DdsPollMs);
+    EXPECT_EQ(ask(c, "f\n"), "7075000\n");
+}
+
+TEST_F(CatServerTest, OrdersReachTheTransceiverBeforeTheirReplyAndLaterGetsSeeThem) {
+    const int c = server->addClient();
+    EXPECT_EQ(ask(c, "F 14074000 f M USB 2400 m\n"), "RPRT 0\n14074000\nRPRT 0\nUSB\n2400\n");
+    EXPECT_EQ(le32(&state().dds[0]), 14074000u);
+    EXPECT_EQ(state().dds[4], 1); // USB
+    EXPECT_EQ(ask(c, "V VFOB v F 3573000 f\n"), "RPRT 0\nVFOB\nRPRT 0\n3573000\n");
+    EXPECT_EQ(le32(&state().dds[8]), 3573000u);
+    EXPECT_EQ(ask(c, "S 1 VFOA s\n"), "RPRT 0\n1\nVFOB\n");
+    EXPECT_EQ(state().dds[21], 1);
+    EXPECT_EQ(ask(c, "S 1 VFOA\n"), "RPRT 0\n"); // already on: stays on
+    EXPECT_EQ(state().dds[21], 1);
+
+    EXPECT_EQ(ask(c, "T 1 t\n"), "RPRT 0\n1\n");
+    EXPECT_TRUE(state().mox);
+    EXPECT_EQ(ask(c, "T 1\n"), "RPRT 0\n");
+    EXPECT_TRUE(state().mox);
+    EXPECT_EQ(ask(c, "l SWR T 0 t\n").substr(0, 1), "1"); // an SWR while transmitting
+    EXPECT_FALSE(state().mox);
+    const uint8_t modeB = state().dds[12];
+    EXPECT_EQ(ask(c, "M AM 0\n"), "RPRT -9\n");
+    EXPECT_EQ(state().dds[12], modeB); // nothing went out
+}
+
+TEST_F(CatServerTest, ClientsKeepTheirOwnStateAndOrder) {
+    const int a = server->addClient();
+    const int b = server->addClient();
+    server->receive(a, "\\set_vfo_opt 1\n");
+    EXPECT_EQ(server->takeOutput(a), "RPRT 0\n");
+    server->receive(a, "F VFOB 21074000\n+f VFOB\n");
+    server->receive(b, "+f VFOB\n");
+    runScheduler();
+    EXPECT_EQ(server->takeOutput(a), "RPRT 0\nget_freq: VFOB\nFrequency: 21074000\nRPRT 0\n");
+    // B is not in VFO mode: "VFOB" is not a command for it.
+    EXPECT_EQ(server->takeOutput(b).substr(0, 10), "get_freq:\n");
+    EXPECT_EQ(ask(b, "\\chk_vfo\n"), "0\n");
+    EXPECT_EQ(ask(a, "\\chk_vfo\n"), "1\n");
+}
+
+TEST_F(CatServerTest, ClientLeavingMidRequestDropsItsOrderAndTheOthersGoOn) {
+    const int a = server->addClient();
+    const int b = server->addClient();
+    const uint32_t before = le32(&state().dds[0]);
+    server->receive(a, "F 3500000\n");
+    server->receive(b, "f\n");
+    server->removeClient(a); // before its order went out
+    runScheduler();
+    EXPECT_EQ(le32(&state().dds[0]), before);
+    EXPECT_EQ(server->takeOutput(b), std::to_string(before) + "\n");
+    EXPECT_EQ(server->clientCount(), 1u);
+
+    // Gone while its order is on the way: the order runs, nothing is left behind.
+    const int c = server->addClient();
+    server->receive(c, "F 3510000\n");
+    runScheduler(1);
+    server->removeClient(c);
+    runScheduler();
+    EXPECT_EQ(ask(b, "F 3520000 f\n"), "RPRT 0\n3520000\n");
+}
+
+TEST_F(CatServerTest, RequestsDroppedWithTheQueueAreAskedForAgain) {
+    const int c = server->addClient();
+    server->receive(c, "V VFOB f\n");
+    queue.ClearUsbQueue(); // as the status poll does when it finds no link
+    EXPECT_EQ(ask(c, ""), "RPRT 0\n" + std::to_string(le32(&state().dds[8])) + "\n");
+    EXPECT_EQ(state().dds[16], 1);
+}
+
+TEST_F(CatServerTest, OverlongLinesAndFloodsAreRefusedAndTheClientDropped) {
+    const int a = server->addClient();
+    const int b = server->addClient();
+    server->receive(a, std::string(CatMaxLine + 1, 'f')); // no line end yet
+    EXPECT_EQ(server->takeOutput(a), "RPRT -8\n");
+    EXPECT_TRUE(server->closing(a));
+    server->receive(a, "f\n"); // ignored from now on
+    EXPECT_EQ(server->takeOutput(a), "");
+
+    const int c = server->addClient();
+    server->receive(c, std::string(CatMaxLine + 10, 'x') + "\n");
+    EXPECT_EQ(server->takeOutput(c), "RPRT -8\n");
+    EXPECT_TRUE(server->closing(c));
+    // Exactly the longest line is fine (an unknown command).
+    const int d = server->addClient();
+    server->receive(d, std::string(CatMaxLine, 'x') + "\r\n");
+    EXPECT_EQ(server->takeOutput(d), "RPRT -4\n");
+
+    std::string flood;
+    for (size_t i = 0; i <= CatMaxPending; ++i)
+        flood += "f\n";
+    const int e = server->addClient();
+    server->receive(e, flood);
+    EXPECT_TRUE(server->closing(e));
+    EXPECT_EQ(ask(b, "\\get_powerstat\n"), "1\n");
+}
+
+TEST_F(CatServerTest, NoStatusAnswersTimeoutAndOrdersNotTakenAnswerIoError) {
+    const int c = server->addClient();
+    sim->addFault(*parseSimFault("DDS_S:noreply"));
+    EXPECT_EQ(ask(c, "f +m\n"), "RPRT -5\nget_mode:\nRPRT -5\n");
+    sim->clearFaults();
+    EXPECT_EQ(ask(c, "f\n").back(), '\n');
+
+    // The link gone: an order cannot be written.
+    usb.CloseLink();
+    clock.advance(DdsPollMs);
+    EXPECT_EQ(ask(c, "V VFOB\n"), "RPRT -6\n");
+}
+
+TEST_F(CatServerTest, AWindowPollingTheStatusReadsItForTheServer) {
+    share.pollerRunning = true;
+    const int c = server->addClient();
+    server->receive(c, "f\n");
+    server->service();
+    EXPECT_FALSE(queue.requested(SlotCatReadStatus));
+    DdsStatusBlock block{};
+    putLe32(&block[0], 10136000);
+    share.update(block, clock.nowMs());
+    EXPECT_EQ(server->takeOutput(c), "10136000\n");
+    // The window's poll brings nothing (its link is down): the request waits no longer than its limit.
+    clock.advance(DdsPollMs);
+    server->receive(c, "f\n");
+    clock.advance(CatStatusWaitMs);
+    server->service();
+    EXPECT_EQ(server->takeOutput(c), "RPRT -5\n");
+}
+
+// --- the sockets ------------------------------------------------------------------------------------
+
+namespace {
+int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+}
+void sendAll(int fd, const std::string& s) {
+    ASSERT_EQ(send(fd, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size()));
+}
+// What the client has received so far.
+std::string received(int fd) {
+    std::string out;
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+bool closedByPeer(int fd) {
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && recv(fd, &c, 1, MSG_PEEK) == 0;
+}
+} // namespace
+
+TEST_F(CatServerTest, SocketsServeTwoClientsAndDropOnlyTheOneThatMisbehaves) {
+    CatSocketServer sockets(*server);
+    std::string error;
+    ASSERT_TRUE(sockets.listen(0, &error)) << error;
+    const int a = connectTo(sockets.port());
+    const int b = connectTo(sockets.port());
+    auto spin = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            sockets.poll(1);
+            clock.advance(10);
+            queue.tick(usb.IsOpen);
+        }
+    };
+    spin(3);
+    EXPECT_EQ(sockets.clientCount(), 2u);
+    sendAll(a, "F 7040000\nf\n");
+    sendAll(b, "\\get_powerstat\n");
+    spin(20);
+    EXPECT_EQ(received(a), "RPRT 0\n7040000\n");
+    EXPECT_EQ(received(b), "1\n");
+
+    // B sends a line that never ends: refused and closed; A goes on.
+    sendAll(b, std::string(CatMaxLine + 100, 'z'));
+    spin(5);
+    EXPECT_EQ(received(b), "RPRT -8\n");
+    EXPECT_TRUE(closedByPeer(b));
+    EXPECT_EQ(sockets.clientCount(), 1u);
+    sendAll(a, "f\n");
+    spin(20);
+    EXPECT_EQ(received(a), "7040000\n");
+
+    // A asks and hangs up before the answer; then a new client is served.
+    sendAll(a, "F 7050000\n");
+    close(a);
+    spin(20);
+    EXPECT_EQ(sockets.clientCount(), 0u);
+    const int c = connectTo(sockets.port());
+    sendAll(c, "+f\nq\n");
+    spin(20);
+    EXPECT_EQ(received(c), "get_freq:\nFrequency: 7050000\nRPRT 0\n");
+    EXPECT_TRUE(closedByPeer(c));
+    close(b);
+    close(c);
+}
+
+} // namespace tarnix::test

@@ -1,0 +1,192 @@
+// The Setup menu's CAT server against the simulated controller: switched on and off from its checkable
+// item with the choice kept in the settings, a client tuning the transceiver through the scheduler, the
+// status shared with an open DDS window instead of read twice, and a port already taken.
+#include "support/GuiTestEnv.h"
+
+#include "base/ByteOrder.h"
+#include "controller/UfrmDDS.h"
+#include "shell/UIniData.h"
+#include "shell/UfrmMain.h"
+#include "sim/SimFtdiDriver.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace tarnix;
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+}
+
+// A socket listening on a free loopback port (closed by its destructor).
+struct Listener {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    Listener() {
+        sockaddr_in a = loopback(0);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 1);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() { close(fd); }
+};
+
+int freePort() {
+    return Listener().port;
+}
+
+// A client of the server.
+struct Client {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ~Client() { close(fd); }
+    bool connectTo(int port) {
+        sockaddr_in a = loopback(port);
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    void write(const QByteArray& b) { send(fd, b.constData(), static_cast<size_t>(b.size()), MSG_NOSIGNAL); }
+    // What has arrived; closed is set when the server closed the connection.
+    QByteArray readAll(bool* closed = nullptr) {
+        QByteArray out;
+        char buf[4096];
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                if (closed)
+                    *closed = true;
+                break;
+            }
+            out.append(buf, static_cast<int>(n));
+        }
+        return out;
+    }
+};
+
+struct Session {
+    explicit Session(bool catOn = false) : env(1) {
+        env.useDemoVantorFolder();
+        RegIniData.CatServer = catOn;
+        RegIniData.CatPort = freePort();
+        SaveCatSettings();
+        main = std::make_unique<TfrmMain>(env.ctx());
+        main->show();
+    }
+    ~Session() {
+        if (frmDDS)
+            frmDDS->CloseNow();
+        main.reset();
+        QCoreApplication::processEvents();
+    }
+    QAction* item() const { return main->findChild<QAction*>("MI_CatServer"); }
+    SimState& sim() { return env.sim()->controller(0).state(); }
+    // Sends lines and waits for the number of reply lines, letting the virtual clock move on so
+    // that a status can become due.
+    QString ask(Client& c, const QByteArray& lines, int replyLines) {
+        c.write(lines);
+        QByteArray got;
+        waitFor([&] {
+            env.clock.advance(10);
+            got += c.readAll();
+            return got.count('\n') >= replyLines;
+        });
+        return QString::fromLatin1(got);
+    }
+
+    GuiTestEnv env;
+    std::unique_ptr<TfrmMain> main;
+};
+
+} // namespace
+
+class TestCatServer : public QObject {
+    Q_OBJECT
+private slots:
+    void itemSwitchesTheServerAndTheSettingFollows() {
+        Session s;
+        QAction* item = s.item();
+        QVERIFY(item);
+        QVERIFY(item->isCheckable());
+        QCOMPARE(item->text(), QString("CAT server (rigctld)"));
+        auto* setup = s.main->findChild<QMenu*>("Menu_Setup");
+        QVERIFY(setup && setup->actions().contains(item));
+        QVERIFY(!item->isChecked());
+        QVERIFY(waitFor([&] { return s.env.ctx().linkUp(); }));
+
+        item->trigger();
+        QVERIFY(item->isChecked());
+        QCOMPARE(GetSetting("CatServer", "Enabled").value_or(""), std::string("1"));
+        Client client;
+        QVERIFY(client.connectTo(RegIniData.CatPort));
+        QCOMPARE(s.ask(client, "F 14074000\nf\nM USB 2400\n+m\n", 7),
+                 QString("RPRT 0\n14074000\nRPRT 0\nget_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n"));
+        QCOMPARE(le32(&s.sim().dds[0]), 14074000u);
+        QCOMPARE(int(s.sim().dds[4]), 1);
+
+        // Off: the client is closed, the setting is off, nobody listens.
+        item->trigger();
+        QVERIFY(!item->isChecked());
+        bool closed = false;
+        QVERIFY(waitFor([&] {
+            client.readAll(&closed);
+            return closed;
+        }));
+        QCOMPARE(GetSetting("CatServer", "Enabled").value_or(""), std::string("0"));
+        Client late;
+        QVERIFY(!late.connectTo(RegIniData.CatPort));
+    }
+
+    void storedSettingStartsTheServerAndTheDdsWindowShareItsPoll() {
+        Session s(true); // the stored setting starts it
+        QVERIFY(s.item()->isChecked());
+        QVERIFY(waitFor([&] { return s.env.ctx().linkUp(); }));
+        s.main->RzBitBtn_DDS->click();
+        QVERIFY(frmDDS);
+        QVERIFY(s.env.ctx().ddsStatus().pollerRunning);
+
+        Client client;
+        QVERIFY(client.connectTo(RegIniData.CatPort));
+        const uint32_t ownReads = s.env.ctx().scheduler().runs(SlotCatReadStatus);
+        putLe32(&s.sim().dds[8], 7074000);
+        QCOMPARE(s.ask(client, "V VFOB f\n", 2), QString("RPRT 0\n7074000\n"));
+        // The window's polls answered: the server read nothing itself.
+        QCOMPARE(s.env.ctx().scheduler().runs(SlotCatReadStatus), ownReads);
+        QCOMPARE(frmDDS->Control.Status.SelectedVfo, DdsVfoB);
+
+        // Without the window the server reads for itself.
+        frmDDS->CloseNow();
+        QVERIFY(!s.env.ctx().ddsStatus().pollerRunning);
+        QCOMPARE(s.ask(client, "V VFOA f\n", 2).left(7), QString("RPRT 0\n"));
+        QVERIFY(s.env.ctx().scheduler().runs(SlotCatReadStatus) > ownReads);
+    }
+
+    void portAlreadyTakenIsReportedAndTheItemStaysOff() {
+        Listener squatter;
+        Session s;
+        RegIniData.CatPort = squatter.port;
+        s.item()->trigger();
+        QVERIFY(!s.item()->isChecked());
+        QVERIFY(s.env.messages.contains("The CAT server cannot listen on 127.0.0.1 port " +
+                                        std::to_string(RegIniData.CatPort)));
+        QCOMPARE(GetSetting("CatServer", "Enabled").value_or(""), std::string("0"));
+    }
+};
+
+QTEST_MAIN(TestCatServer)
+#include "test_cat_server.moc"

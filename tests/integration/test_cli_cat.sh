@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# tarnix-cli cat-server against the real rig-control client of digital-mode and logging programs
+# (rigctl -m 2, the "NET rigctl" rig): every request of a typical session succeeds, the simulated
+# transceiver takes each change (also after the server stopped, from its kept state), two clients at
+# once, and a locale with a decimal comma on both sides.
+set -u
+CLI=${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}
+if ! command -v rigctl >/dev/null; then
+    echo "rigctl is missing: scripts/install-deps --tests installs it (libhamlib-utils)"
+    exit 77
+fi
+work=$(mktemp -d)
+server=""
+stop_server() {
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null
+        wait "$server" 2>/dev/null
+        server=""
+    fi
+}
+trap 'stop_server; rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+pre=() # a command prefix for both programs (the locale below)
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# Starts the server on a free port (tries a few); sets $server and $port.
+start_server() {
+    for _ in 1 2 3 4 5 6 7 8; do
+        port=$((20000 + RANDOM % 30000))
+        "${pre[@]}" "$CLI" --sim --sim-state "$work/sim.state" cat-server --port "$port" 2>"$work/server.err" &
+        server=$!
+        for _ in $(seq 50); do
+            grep -q "listening on 127.0.0.1:$port" "$work/server.err" && return 0
+            kill -0 "$server" 2>/dev/null || break
+            sleep 0.1
+        done
+        stop_server
+    done
+    echo "FAIL: the server did not start: $(cat "$work/server.err")"
+    exit 1
+}
+rig() { "${pre[@]}" timeout 20 rigctl -m 2 -r "127.0.0.1:$port" "$@"; }
+
+start_server
+out=$(rig f F 14074000 f m M USB 2400 m t T 1 t T 0 s l STRENGTH '\dump_state' 2>"$work/rig.err")
+rc=$?
+[ "$rc" -eq 0 ] || fail "rigctl exited $rc: $(cat "$work/rig.err")"
+mapfile -t line <<<"$out"
+[[ "${line[0]}" =~ ^[0-9]+$ ]] || fail "f: ${line[0]}"
+[ "${line[1]}" = 14074000 ] || fail "f after F 14074000: ${line[1]}"
+[[ "${line[2]}" =~ ^(LSB|USB|CW|CWR)$ ]] || fail "m: ${line[2]}"
+[[ "${line[3]}" =~ ^[0-9]+$ ]] || fail "m passband: ${line[3]}"
+[ "${line[4]}" = USB ] || fail "m after M USB 2400: ${line[4]}"
+[ "${line[5]}" = 2400 ] || fail "passband after M USB 2400: ${line[5]}"
+[ "${line[6]}" = 0 ] || fail "t before T 1: ${line[6]}"
+[ "${line[7]}" = 1 ] || fail "t after T 1: ${line[7]}"
+[ "${line[8]}" = 0 ] || fail "split: ${line[8]}"
+[ "${line[9]}" = VFOA ] || fail "TX VFO: ${line[9]}"
+[[ "${line[10]}" =~ ^-?[0-9]+$ ]] || fail "l STRENGTH: ${line[10]}"
+
+# The protocol by hand: the extended form, a refused mode, an unknown command, garbage and an overlong
+# line (the server answers and closes that client only).
+if command -v socat >/dev/null; then
+    got=$(printf '+f\nM AM 0\nG 1\n\001\002\n' | timeout 5 socat -t 2 - "TCP:127.0.0.1:$port")
+    want=$'get_freq:\nFrequency: 14074000\nRPRT 0\nRPRT -9\nRPRT -4\nRPRT -4'
+    [ "$got" = "$want" ] || fail "by hand: $got"
+    got=$(head -c 2000 /dev/zero | tr '\0' f | timeout 5 socat -t 2 - "TCP:127.0.0.1:$port")
+    [ "$got" = "RPRT -8" ] || fail "overlong line: $got"
+fi
+
+# Two clients at once, each tuning its own VFO.
+rig V VFOB F 7074000 f >"$work/b.out" 2>&1 &
+b=$!
+rig V VFOA F 3573000 >"$work/a.out" 2>&1
+wait "$b" || fail "second client: $(cat "$work/b.out")"
+[ "$(tail -1 "$work/b.out")" = 7074000 ] || fail "second client's f: $(cat "$work/b.out")"
+out=$(rig V VFOA f V VFOB f 2>&1)
+[ "$out" = $'3573000\n7074000' ] || fail "both VFOs: $out"
+stop_server
+
+# The simulated transceiver kept what the client set: VFO A on 80 m, VFO B on 40 m, USB on A.
+out=$("$CLI" --sim --sim-state "$work/sim.state" dds status 2>"$work/err")
+grep -qx 'vfoA=3573000' <<<"$out" || fail "kept VFO A: $out"
+grep -qx 'vfoB=7074000' <<<"$out" || fail "kept VFO B: $out"
+grep -qx 'tx=0' <<<"$out" || fail "left transmitting: $out"
+
+# A decimal comma in both programs' locale changes nothing on the wire.
+mkdir -p "$work/locale"
+if localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" >/dev/null 2>&1; then
+    pre=(env LOCPATH="$work/locale" LC_ALL=de_DE.UTF-8)
+    [ "$("${pre[@]}" locale decimal_point)" = , ] || fail "the de_DE locale does not use a decimal comma"
+    start_server
+    out=$(rig F 10136000 f 2>&1)
+    [ "$out" = 10136000 ] || fail "comma locale: $out"
+    stop_server
+    pre=()
+else
+    echo "note: no de_DE locale could be built here; the comma locale part was skipped"
+fi
+
+[ "$fails" -eq 0 ] && echo "all CAT server checks passed"
+exit $((fails > 0))
