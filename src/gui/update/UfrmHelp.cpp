@@ -82,6 +82,9 @@ TfrmHelp::TfrmHelp(QWidget* owner)
                 if (!links.isEmpty())
                     Viewer->setSource(links.first().url);
             });
+    // The contents open one level deep once the engine has read them.
+    connect(engine_->contentModel(), &QHelpContentModel::contentsCreated, contents,
+            [contents] { contents->expandToDepth(0); });
     // The contents show where the page lies.
     connect(Viewer, &QTextBrowser::sourceChanged, contents, [contents](const QUrl& u) {
         const QModelIndex i = contents->indexOf(u);
