@@ -302,6 +302,26 @@ void TestUpdate::cancelShowsAbortedThenCancelled() {
     QVERIFY(!QFile::exists(s.temp + "/tarnixsetup.exe"));
     QVERIFY(!QFile::exists(s.temp + "/tarnixsetup.exe.part"));
     QVERIFY(rec.launched.isEmpty());
+
+    // Closing the window part way breaks the download off too: nothing is asked, nothing is left.
+    s.env.messages.clear();
+    w.RzBitBtn_LookForUpdate->click();
+    bool closed = false;
+    connect(w.RzProgressBar1, &QProgressBar::valueChanged, &w, [&](int v) {
+        if (v >= 2 && !closed) {
+            closed = true;
+            w.RzBitBtn1->click();
+        }
+    });
+    t.restart();
+    w.RzBitBtn_GetUpdateApp->click();
+    QVERIFY(closed);
+    QVERIFY(t.elapsed() < 9000);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.Downloading);
+    QVERIFY(s.env.messages.shown().empty());
+    QVERIFY(!QFile::exists(s.temp + "/tarnixsetup.exe"));
+    QVERIFY(rec.launched.isEmpty());
 }
 
 void TestUpdate::unreachableServerWarns() {

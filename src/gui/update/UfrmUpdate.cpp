@@ -12,6 +12,7 @@
 #include "update/UfrmWeb.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -352,6 +353,18 @@ void TfrmUpdate::RzBitBtn_HelpClick() {
 void TfrmUpdate::RzBitBtn2Click() {
     if (auto* main = qobject_cast<TfrmMain*>(ctx_.mainWindow()))
         main->ShowWebPage(q(versionHistoryPage()));
+}
+
+void TfrmUpdate::closeEvent(QCloseEvent* e) {
+    if (Downloading)
+        CancelRequested = true;
+    QDialog::closeEvent(e);
+}
+
+void TfrmUpdate::reject() {
+    if (Downloading)
+        CancelRequested = true;
+    QDialog::reject();
 }
 
 void TfrmUpdate::Timer_TerminateTimer() {

@@ -74,6 +74,11 @@ public slots:
     void RzBitBtn2Click();
     void Timer_TerminateTimer();
 
+protected:
+    // Closing the window during a download breaks the download off.
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
 private:
     // One whole thousand of the download reached.
     void IdFTP_UpdateWork(long long count);
