@@ -159,6 +159,10 @@ TEST_F(UpdateFolders, ConfigurationMachineThenUser) {
 }
 
 TEST(UpdateConfigPaths, FollowTheXdgFolders) {
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* v : {"XDG_CONFIG_DIRS", "XDG_CONFIG_HOME"})
+        if (const char* old = std::getenv(v))
+            saved.emplace_back(v, old);
     setenv("XDG_CONFIG_DIRS", "/opt/a:/opt/b", 1);
     setenv("XDG_CONFIG_HOME", "/home/u/cfg", 1);
     EXPECT_EQ(updateConfigPaths(),
@@ -166,6 +170,8 @@ TEST(UpdateConfigPaths, FollowTheXdgFolders) {
     unsetenv("XDG_CONFIG_DIRS");
     EXPECT_EQ(updateConfigPaths()[0], "/etc/xdg/ornwerks/tarnix.ini");
     unsetenv("XDG_CONFIG_HOME");
+    for (const auto& [k, v] : saved)
+        setenv(k.c_str(), v.c_str(), 1);
 }
 
 // A port on 127.0.0.1 where nothing listens.

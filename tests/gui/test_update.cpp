@@ -348,17 +348,26 @@ void TestUpdate::menuItemStopsBothUsbTimers() {
     main.show();
     QVERIFY(waitFor([&] { return main.Timer_USBstatus->isActive(); }));
     bool seen = false, statusOn = true, queueOn = true;
+    bool helpOwnedByDialog = false;
+    QString helpPage;
     ModalDriver driver([&](QWidget* w) {
         if (auto* u = qobject_cast<TfrmUpdate*>(w)) {
             seen = true;
             statusOn = main.Timer_USBstatus->isActive();
             queueOn = s.env.ctx().schedulerTimer()->isActive();
             QCOMPARE(u->windowTitle(), QString(" Kelvox / TARNIX internet updates"));
+            // Its Help page opens in a help window the open dialog owns, so it can be read meanwhile.
+            u->RzBitBtn_Help->click();
+            helpOwnedByDialog = frmHelp && frmHelp->parentWidget() == u;
+            helpPage = frmHelp ? frmHelp->Viewer->source().toString() : QString();
             u->RzBitBtn1->click();
         }
     });
     main.action("MI_InternetUpdates")->trigger();
     QVERIFY(seen);
+    QVERIFY(helpOwnedByDialog);
+    QCOMPARE(helpPage, QString("qthelp://org.ornwerks.tarnix/doc/update.html"));
+    QTRY_VERIFY(frmHelp == nullptr); // gone with the dialog
     QVERIFY(!statusOn);
     QVERIFY(!queueOn);
     QVERIFY(main.Timer_USBstatus->isActive());

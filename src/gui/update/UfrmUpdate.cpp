@@ -441,10 +441,13 @@ WindowEntry helpWindowEntry() {
 
 void UseWebAndHelpWindows() {
     TfrmMain::WebPageOpener() = [](const QString& url) {
-        QWidget* owner = QApplication::activeWindow();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TfrmMain*>(w))
-                owner = w;
+        // A page asked for from a modal dialog belongs to that dialog, so that it can be used while the
+        // dialog is open (and goes with it); otherwise the main window owns it.
+        QWidget* owner = QApplication::activeModalWidget();
+        if (!owner)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<TfrmMain*>(w))
+                    owner = w;
         if (isHelpUrl(url.toStdString()))
             ShowHelpWindow(owner, url);
         else
