@@ -7,7 +7,9 @@
 #include "dsp/UfrmDSP.h"
 #include "shell/AppContext.h"
 #include "shell/UfrmMain.h"
+#include "shell/WindowRegistry.h"
 #include "update/FtpTransfer.h"
+#include "update/HelpTopics.h"
 #include "update/UfrmHelp.h"
 #include "update/UfrmUpdate.h"
 
@@ -122,6 +124,7 @@ private slots:
     void unreachableServerWarns();
     void menuItemStopsBothUsbTimers();
     void dspHelpButtonOpensItsPage();
+    void everyHelpAddressIsInTheCollection();
 };
 
 void TestUpdate::lookUpComparesVersionsAsNumbers() {
@@ -404,6 +407,25 @@ void TestUpdate::dspHelpButtonOpensItsPage() {
     frmHelp->close();
     QTRY_VERIFY(frmHelp == nullptr);
     frmDSP->CloseNow();
+}
+
+void TestUpdate::everyHelpAddressIsInTheCollection() {
+    GuiTestEnv env(0);
+    TfrmHelp* help = ShowHelpWindow(nullptr, QString::fromStdString(helpPageUrl("index.html")));
+    QVERIFY(help->collectionOk());
+    auto has = [help](const std::string& url) {
+        return !help->Viewer->loadResource(QTextDocument::HtmlResource, QUrl(QString::fromStdString(url)))
+                    .toByteArray()
+                    .isEmpty();
+    };
+    for (const WindowEntry& e : env.ctx().windows().entries())
+        if (!e.windowClass.isEmpty())
+            QVERIFY2(has(helpPageForWindow(e.windowClass.toStdString())), qPrintable(e.windowClass));
+    for (int context : {2700, 3010})
+        QVERIFY2(has(helpPageForContext(context)), qPrintable(QString::number(context)));
+    QVERIFY(!has(helpPageUrl("no-such-page.html")));
+    help->close();
+    QTRY_VERIFY(frmHelp == nullptr);
 }
 
 QTEST_MAIN(TestUpdate)
