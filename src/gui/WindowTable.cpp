@@ -22,6 +22,7 @@
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmSelectVantorDir.h"
 #include "shell/WindowRegistry.h"
+#include "update/UfrmUpdate.h"
 
 #include <QMdiSubWindow>
 
@@ -82,7 +83,7 @@ WindowEntry loaderEntry(AppContext& ctx, const QString& windowClass, const QStri
 }
 
 void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
-    r.add(placeholder("Menu_Tools", "MI_InternetUpdates", "&Internet updates"));
+    r.add(internetUpdatesEntry());
     r.addSubmenu({"Menu_Tools", "Menu_DspLoaders", "MI_DspLoaders", "&DSP EEPROM loaders (USB) ", true});
     r.add(loaderEntry<TfrmLoadCodeParams>(ctx, "TfrmLoadCodeParams", "MI_CodeAndParams",
                                           "Code &And params to Kelvox", SlotRunCodeParamsLoad,
@@ -255,6 +256,9 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
 
     r.add(placeholder("Menu_Database", "MI_ProjectsBrowser", "Users' projects browser"));
     addToolBar(r);
+    r.add(webWindowEntry());
+    r.add(helpWindowEntry());
+    UseWebAndHelpWindows();
 }
 
 } // namespace tarnix

@@ -124,7 +124,8 @@ void TestDdsClock::opensWithTheImageAndFollowsEnable() {
 
     w->RzBitBtn_Help->click();
     QCOMPARE(opened.size(), 1);
-    QVERIFY(opened[0].startsWith("https://"));
+    // The window's own page of the help.
+    QCOMPARE(opened[0], QString("qthelp://org.ornwerks.tarnix/doc/dds-clock.html"));
     TfrmMain::WebPageOpener() = saved;
 }
 

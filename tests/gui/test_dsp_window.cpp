@@ -130,7 +130,7 @@ void TestDspWindow::opensOnceMaximised() {
     QCOMPARE(w->RzLabel_Telem->text(), QString("USB-Kelvox"));
     QVERIFY(w->RzChBox_LockXparams->isChecked());
     QVERIFY(!w->RzChBox_Lock->isChecked());
-    QVERIFY(!w->RzBitBtn_Help->isEnabled());
+    QVERIFY(w->RzBitBtn_Help->isEnabled()); // topic 3010 of the help (tests/gui/test_update.cpp)
     // The first status fills all 59 rows with the controller's values.
     for (int row : {1, 20, 21, 40, 41, 59}) {
         const int p = w->Control.record(row).PARAMNO;

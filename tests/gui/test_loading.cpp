@@ -181,7 +181,14 @@ void TestLoading::uploadBackupLeavesBakCopies() {
     const std::string v = RegIniData.VantorFolder;
     TfrmDownloadParams d(env.ctx(), &w);
     QCOMPARE(d.RzLabel_ParamFile->text(), QString::fromStdString("to file: " + v + "/User2B2.KVQ"));
-    QVERIFY(!d.RzBitBtn_Help->isEnabled());
+    // Help opens the loaders' page of the help.
+    QStringList opened;
+    auto saved = TfrmMain::WebPageOpener();
+    TfrmMain::WebPageOpener() = [&](const QString& url) { opened << url; };
+    QVERIFY(d.RzBitBtn_Help->isEnabled());
+    d.RzBitBtn_Help->click();
+    TfrmMain::WebPageOpener() = saved;
+    QCOMPARE(opened, QStringList{"qthelp://org.ornwerks.tarnix/doc/loaders.html"});
     d.RzBitBtn_Backup->click();
     QVERIFY(fileExists(v + "/User2B2.BAK"));
     QVERIFY(fileExists(v + "/Filters/xparams.BAK"));

@@ -12,7 +12,8 @@ unset TARNIX_SHARE
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/inst" >/dev/null || fail "cmake --install exited $?"
-for f in bin/tarnix bin/tarnix-cli share/tarnix/demo/kvq.ini share/tarnix/demo/Filters/xparams.dat; do
+for f in bin/tarnix bin/tarnix-cli share/tarnix/demo/kvq.ini share/tarnix/demo/Filters/xparams.dat \
+    share/tarnix/help/tarnix.qhc share/tarnix/help/tarnix.qch share/tarnix/help/images/TfrmDSP.png; do
     [ -e "$work/inst/$f" ] || fail "$f not installed"
 done
 

@@ -15,6 +15,7 @@
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 #include "sim/SimFtdiDriver.h"
+#include "update/UfrmUpdate.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -48,6 +49,7 @@ static void presetSimulatedDsp(FtdiDriver* driver) {
 }
 
 int main(int argc, char** argv) {
+    PrepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarnix");
     InstallHintTimings(app);

@@ -7,6 +7,7 @@
 #include "calibration/UfrmCalswr.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 #include "shell/WindowRegistry.h"
@@ -548,8 +549,7 @@ void TfrmCal::SendCalibration() {
 }
 
 void TfrmCal::RzBitBtn_HelpClick() {
-    if (TfrmMain::WebPageOpener())
-        TfrmMain::WebPageOpener()(HelpUrl);
+    OpenHelpAddress(helpPageForWindow("TfrmCal"));
 }
 
 void TfrmCal::RzBitBtn_ExitClick() {

@@ -107,9 +107,6 @@ public:
     QTimer* TimerAdc;
     SwrCurve* Curve;
 
-    // Help page of the calibration on the project's web site.
-    static constexpr const char* HelpUrl = "https://www.ornwerks.example/kelvox/swr-calibration";
-
 protected:
     void done(int r) override;
     void showEvent(QShowEvent* e) override;

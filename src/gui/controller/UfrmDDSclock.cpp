@@ -4,6 +4,7 @@
 #include "base/Pacer.h"
 #include "config/UEememIni.h"
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 #include "shell/UfrmMain.h"
 #include "shell/WindowRegistry.h"
 
@@ -29,9 +30,6 @@ namespace tarnix {
 TfrmDDSclock* frmDDSclock = nullptr;
 
 namespace {
-
-// The online help page for USB data set-up.
-constexpr const char* UsbSetupHelpPage = "https://www.ornwerks.example/kelvox/usb-setup";
 
 // Numbers are shown the same way whatever the desktop's language: "," between thousands.
 QLocale numberLocale() {
@@ -447,7 +445,7 @@ void TfrmDDSclock::RzBitBtn_ExitClick() {
 
 void TfrmDDSclock::RzBitBtn_HelpClick() {
     if (auto* main = qobject_cast<TfrmMain*>(ctx_.mainWindow()))
-        main->ShowWebPage(UsbSetupHelpPage);
+        main->ShowWebPage(QString::fromStdString(helpPageForWindow("TfrmDDSclock")));
 }
 
 WindowEntry ddsClockEntry() {

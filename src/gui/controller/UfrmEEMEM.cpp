@@ -4,6 +4,7 @@
 #include "config/UEememIni.h"
 #include "controller/EememTransfer.h"
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,7 +46,7 @@ TfrmEEMEM::TfrmEEMEM(AppContext& ctx, QWidget* parent)
     RzBitBtn_Load->setObjectName("RzBitBtn_Load");
     RzBitBtn_Help->setObjectName("RzBitBtn_Help");
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
-    RzBitBtn_Help->setEnabled(false); // no help pages yet
+    BindHelpButton(RzBitBtn_Help, "TfrmEEMEM");
 
     auto* layout = new QVBoxLayout(this);
     auto text = [this](QLayout* into, const char* name, const QString& t) {

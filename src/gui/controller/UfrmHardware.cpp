@@ -3,6 +3,7 @@
 #include "base/Messages.h"
 #include "base/Pacer.h"
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -188,7 +189,7 @@ TfrmHardware::TfrmHardware(AppContext& ctx, QWidget* parent)
     RzBitBtn_Save->setObjectName("RzBitBtn_Save");
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
     RzBitBtn1->setObjectName("RzBitBtn1");
-    RzBitBtn1->setEnabled(false); // no help pages yet
+    BindHelpButton(RzBitBtn1, "TfrmHardware");
     auto* row = new QHBoxLayout;
     row->addWidget(RzBitBtn1);
     row->addStretch(1);

@@ -4,6 +4,7 @@
 #include "config/UEememIni.h"
 #include "diagnostics/I2cTaskModel.h"
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -110,8 +111,7 @@ TfrmI2C::TfrmI2C(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
     RzBitBtn_Help = new QPushButton("Help", this);
     RzBitBtn_Help->setObjectName("RzBitBtn_Help");
-    // The project's help pages come with the web window.
-    RzBitBtn_Help->setEnabled(false);
+    BindHelpButton(RzBitBtn_Help, "TfrmI2C");
 
     // --- layout ---
     auto* layout = new QVBoxLayout(this);

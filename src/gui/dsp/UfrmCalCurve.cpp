@@ -5,6 +5,7 @@
 #include "dsp/CalCurve.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,7 @@ TfrmCalCurve::TfrmCalCurve(AppContext& ctx, QWidget* parent)
     RzBitBtn_Load->setObjectName("RzBitBtn_Load");
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
     RzBitBtn_Help->setObjectName("RzBitBtn_Help");
-    RzBitBtn_Help->setEnabled(false);
+    BindHelpButton(RzBitBtn_Help, "TfrmCalCurve");
 
     auto* layout = new QVBoxLayout(this);
     auto text = [&](const char* name, const QString& t) {

@@ -5,6 +5,7 @@
 #include "dsp/DspMonitorPanel.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
 
@@ -404,8 +405,8 @@ void TfrmDSP::buildStrip(QVBoxLayout* top) {
     strip->addLayout(locks);
     strip->addStretch(1);
     RzBitBtn_Help = button("RzBitBtn_Help", "Help", 60);
-    // There is no help viewer yet to show the window's topic in.
-    RzBitBtn_Help->setEnabled(false);
+    // Topic 3010 of the help.
+    connect(RzBitBtn_Help, &QPushButton::clicked, this, [] { OpenHelpAddress(helpPageForContext(3010)); });
     RzBitBtn_Close = button("RzBitBtn_Close", "Exit", 60);
     strip->addWidget(RzBitBtn_Help);
     strip->addWidget(RzBitBtn_Close);

@@ -6,6 +6,7 @@
 #include "config/UParams.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
 
@@ -115,7 +116,7 @@ TfrmDownloadParams::TfrmDownloadParams(AppContext& ctx, QWidget* parent)
                         "parameter files (.BAK).");
     RzBitBtn_Backup->setObjectName("RzBitBtn_Backup");
     RzBitBtn_Help->setObjectName("RzBitBtn_Help");
-    RzBitBtn_Help->setEnabled(false);
+    BindHelpButton(RzBitBtn_Help, "TfrmDownloadParams");
     RzBitBtn_Backup->setAutoDefault(false);
     connect(RzBitBtn_Backup, &QPushButton::clicked, this, &TfrmDownloadParams::RzBitBtn_BackupClick);
     addFiles(LoadTarget::Usb, LoaderUpload);

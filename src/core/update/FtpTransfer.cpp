@@ -1,0 +1,227 @@
+#include "update/FtpTransfer.h"
+
+#include <cstdio>
+#include <curl/curl.h>
+#include <memory>
+#include <openssl/evp.h>
+
+namespace tarnix {
+
+namespace {
+
+void initCurlOnce() {
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)done;
+}
+
+struct Sink {
+    std::FILE* file = nullptr;
+    long long count = 0;
+    const std::function<void(long long)>* onThousand = nullptr;
+    bool writeFailed = false;
+};
+
+size_t writeToFile(char* data, size_t size, size_t n, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t bytes = size * n;
+    if (std::fwrite(data, 1, bytes, sink->file) != bytes) {
+        sink->writeFailed = true;
+        return 0;
+    }
+    const long long before = sink->count;
+    sink->count += static_cast<long long>(bytes);
+    if (sink->onThousand && *sink->onThousand)
+        for (long long k = before / 1000 + 1; k <= sink->count / 1000; ++k)
+            (*sink->onThousand)(k * 1000);
+    return bytes;
+}
+
+int pumpFromCurl(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* pump = static_cast<std::function<bool()>*>(user);
+    if (*pump && !(*pump)())
+        return 1; // breaks the transfer off
+    return 0;
+}
+
+size_t discard(char*, size_t size, size_t n, void*) {
+    return size * n;
+}
+
+} // namespace
+
+FtpSession::FtpSession(UpdateAccount account, FtpTimeouts timeouts)
+    : account_(std::move(account)), timeouts_(timeouts) {
+    initCurlOnce();
+}
+
+FtpSession::~FtpSession() {
+    disconnect();
+}
+
+std::string FtpSession::url(const std::string& name) const {
+    std::string u = "ftp://" + account_.host + ":" + std::to_string(account_.port) + "/";
+    if (!name.empty()) {
+        std::unique_ptr<char, void (*)(void*)> escaped(curl_easy_escape(curl_, name.c_str(), 0),
+                                                       [](void* p) { curl_free(p); });
+        u += escaped ? escaped.get() : name;
+    }
+    return u;
+}
+
+void FtpSession::setCommonOptions() {
+    curl_easy_reset(curl_);
+    errorBuffer_[0] = 0;
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(curl_, CURLOPT_USERNAME, account_.user.c_str());
+    curl_easy_setopt(curl_, CURLOPT_PASSWORD, account_.password.c_str());
+    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, timeouts_.connectSeconds);
+    curl_easy_setopt(curl_, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeouts_.stalledSeconds);
+    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, timeouts_.stalledSeconds);
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, pumpFromCurl);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, &pump_);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, discard);
+}
+
+FtpResult FtpSession::finish(int code, FtpStatus failure) {
+    FtpResult r;
+    if (code == CURLE_OK)
+        return r;
+    r.status = code == CURLE_ABORTED_BY_CALLBACK ? FtpStatus::Cancelled : failure;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_FTP_WEIRD_SERVER_REPLY:
+        r.status = FtpStatus::ConnectFailed;
+        break;
+    default:
+        break;
+    }
+    r.detail = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(static_cast<CURLcode>(code));
+    return r;
+}
+
+FtpResult FtpSession::connect() {
+    if (!curl_)
+        curl_ = curl_easy_init();
+    if (!curl_)
+        return {FtpStatus::ConnectFailed, "libcurl could not start", 0};
+    setCommonOptions();
+    curl_easy_setopt(curl_, CURLOPT_URL, url({}).c_str());
+    curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+    return finish(curl_easy_perform(curl_), FtpStatus::ConnectFailed);
+}
+
+std::optional<long long> FtpSession::remoteSize(const std::string& name, FtpResult* result) {
+    FtpResult r;
+    if (!curl_) {
+        r = connect();
+        if (!r.ok()) {
+            if (result)
+                *result = r;
+            return std::nullopt;
+        }
+    }
+    setCommonOptions();
+    curl_easy_setopt(curl_, CURLOPT_URL, url(name).c_str());
+    curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+    r = finish(curl_easy_perform(curl_), FtpStatus::TransferFailed);
+    if (result)
+        *result = r;
+    if (!r.ok())
+        return std::nullopt;
+    curl_off_t size = -1;
+    curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    return size > 0 ? static_cast<long long>(size) : 0;
+}
+
+FtpResult FtpSession::download(const std::string& name, const std::string& localPath,
+                               std::function<void(long long)> onThousand) {
+    if (!curl_) {
+        FtpResult r = connect();
+        if (!r.ok())
+            return r;
+    }
+    const std::string part = localPath + ".part";
+    Sink sink;
+    sink.file = std::fopen(part.c_str(), "wb");
+    if (!sink.file)
+        return {FtpStatus::TransferFailed, "cannot write " + part, 0};
+    sink.onThousand = &onThousand;
+    setCommonOptions();
+    curl_easy_setopt(curl_, CURLOPT_URL, url(name).c_str());
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &sink);
+    FtpResult r = finish(curl_easy_perform(curl_), FtpStatus::TransferFailed);
+    const bool closed = std::fclose(sink.file) == 0;
+    r.bytes = sink.count;
+    if (r.ok() && (!closed || sink.writeFailed)) {
+        r.status = FtpStatus::TransferFailed;
+        r.detail = "cannot write " + part;
+    }
+    if (r.ok() && std::rename(part.c_str(), localPath.c_str()) != 0) {
+        r.status = FtpStatus::TransferFailed;
+        r.detail = "cannot rename " + part;
+    }
+    if (!r.ok())
+        std::remove(part.c_str());
+    return r;
+}
+
+void FtpSession::disconnect() {
+    if (curl_)
+        curl_easy_cleanup(curl_);
+    curl_ = nullptr;
+}
+
+namespace {
+
+struct DigestContext {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~DigestContext() { EVP_MD_CTX_free(ctx); }
+};
+
+std::string finishDigest(EVP_MD_CTX* ctx) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx, md, &len) != 1)
+        return {};
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < len; ++i) {
+        hex += digits[md[i] >> 4];
+        hex += digits[md[i] & 15];
+    }
+    return hex;
+}
+
+} // namespace
+
+std::string sha256Hex(const std::string& data) {
+    DigestContext d;
+    if (!d.ctx || EVP_DigestInit_ex(d.ctx, EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(d.ctx, data.data(), data.size()) != 1)
+        return {};
+    return finishDigest(d.ctx);
+}
+
+std::string sha256OfFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    DigestContext d;
+    if (!f || !d.ctx || EVP_DigestInit_ex(d.ctx, EVP_sha256(), nullptr) != 1)
+        return {};
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0)
+        if (EVP_DigestUpdate(d.ctx, buf, n) != 1)
+            return {};
+    if (std::ferror(f.get()))
+        return {};
+    return finishDigest(d.ctx);
+}
+
+} // namespace tarnix

@@ -1,0 +1,72 @@
+#pragma once
+// The update server's side of an update, on libcurl: log in, ask a file's size, fetch a file into a
+// local folder. Passive mode. Everything blocks the calling thread; a pump callback runs while a
+// transfer waits, which is where the caller lets its window messages run and can ask to stop.
+#include "update/UpdateInfo.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+typedef void CURL;
+
+namespace tarnix {
+
+enum class FtpStatus {
+    Ok,
+    ConnectFailed,  // no connection or no login
+    TransferFailed, // connected, but the file could not be had (missing, broken off, not writable)
+    Cancelled,      // the pump asked to stop
+};
+
+struct FtpResult {
+    FtpStatus status = FtpStatus::Ok;
+    std::string detail; // what libcurl said, for a log or the command-line tool
+    long long bytes = 0;
+    bool ok() const { return status == FtpStatus::Ok; }
+};
+
+struct FtpTimeouts {
+    long connectSeconds = 10; // to connect and log in
+    long stalledSeconds = 30; // a transfer that moves no byte for this long is broken off
+};
+
+class FtpSession {
+public:
+    explicit FtpSession(UpdateAccount account, FtpTimeouts timeouts = {});
+    ~FtpSession();
+    FtpSession(const FtpSession&) = delete;
+    FtpSession& operator=(const FtpSession&) = delete;
+
+    // Runs while a transfer waits or moves; returning false breaks the transfer off (Cancelled).
+    void setPump(std::function<bool()> pump) { pump_ = std::move(pump); }
+
+    // Connects and logs in; the connection is kept for the transfers that follow.
+    FtpResult connect();
+    // The server's size of a file in the start folder: 0 when the server gives none.
+    std::optional<long long> remoteSize(const std::string& name, FtpResult* result = nullptr);
+    // Fetches a file of the start folder into localPath, through a ".part" file renamed over it once
+    // complete, so a broken-off transfer never leaves a file that looks whole. onThousand is called
+    // with the count at every whole thousand bytes the transfer passes.
+    FtpResult download(const std::string& name, const std::string& localPath,
+                       std::function<void(long long count)> onThousand = {});
+    // Drops the connection (errors ignored).
+    void disconnect();
+
+private:
+    std::string url(const std::string& name) const;
+    void setCommonOptions();
+    FtpResult finish(int code, FtpStatus failure);
+
+    UpdateAccount account_;
+    FtpTimeouts timeouts_;
+    std::function<bool()> pump_;
+    CURL* curl_ = nullptr;
+    char errorBuffer_[256] = {};
+};
+
+// The SHA-256 digest of a file in lower-case hex; empty when it cannot be read.
+std::string sha256OfFile(const std::string& path);
+std::string sha256Hex(const std::string& data);
+
+} // namespace tarnix

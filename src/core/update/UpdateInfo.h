@@ -1,0 +1,89 @@
+#pragma once
+// What the update window works from: the installed version (written by the installer into the
+// machine-wide or the user's configuration), the update account, the information file the update
+// server holds, and the texts and progress figures the window shows.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnix {
+
+// The installed version, from section "ftpupdate" of the update configuration.
+struct LocalVersion {
+    std::string version = "0,0,0,0";
+    std::string description = "Local version desciption missing";
+    bool found = false; // false: no configuration holds the section; the defaults stand
+};
+
+// The update server and its account. Host, port and user may be changed in the same section
+// ("host", "port", "user"), so that a mirror or a test server can stand in.
+struct UpdateAccount {
+    std::string host = "ftp.ornwerks.example";
+    int port = 21;
+    std::string user = "tarnix-update@ornwerks.example";
+    std::string password = "tolbrick2468";
+};
+
+// The configuration files read, in order, later ones winning: the machine-wide file
+// ($XDG_CONFIG_DIRS' first folder, default /etc/xdg, + "/ornwerks/tarnix.ini"), then the user's
+// ($XDG_CONFIG_HOME, default ~/.config, + "/ornwerks/tarnix.ini").
+std::vector<std::string> updateConfigPaths();
+
+struct UpdateConfig {
+    LocalVersion local;
+    UpdateAccount account;
+};
+UpdateConfig readUpdateConfig(const std::vector<std::string>& paths);
+
+// The question asked when no configuration holds the installed version.
+extern const char* const NoUpdateSectionQuestion;
+
+// The remote names: the information file, and the setup program unless the information file names
+// another ("linuxfile").
+extern const char* const UpdateInfoFileName;   // "tarnix_update.inf"
+extern const char* const DefaultSetupFileName; // "tarnixsetup.exe"
+
+// Section "AppUpdate" of the information file; missing keys read as empty.
+struct UpdateInfo {
+    std::string newversion, description;
+    std::string msga, msgb, msgc, msgd, msge, msgf;
+    std::string actionmsg, scripturl;
+    std::string linuxfile; // the package to fetch; empty: DefaultSetupFileName
+    std::string sha256;    // the package's digest in hex; empty: not checked
+    std::string setupFileName() const;
+};
+UpdateInfo parseUpdateInfo(const std::string& text);
+
+// Versions are four numbers separated by commas (dots are taken too). The fields compare as numbers,
+// so 1,10,0,0 is newer than 1,9,0,0; a missing field counts as 0, a field that is not a number as 0.
+int compareVersions(const std::string& a, const std::string& b);
+bool isNewerVersion(const std::string& server, const std::string& local);
+
+// The labels the window shows, from the installed version, the information file and the two report
+// texts the window keeps.
+struct UpdateLabels {
+    std::string installed, available, action, report1, report2, report3;
+};
+UpdateLabels updateLabels(const LocalVersion& local, const UpdateInfo& info, const std::string& reportA,
+                          const std::string& reportB);
+
+// The two report texts a look-up leaves: both "already" lines unless the server's version is newer.
+struct LookUpReport {
+    std::string first, second;
+};
+LookUpReport lookUpReport(const UpdateInfo& info, const LocalVersion& local);
+
+// Where a download stands, as the window shows it: moved at every whole thousand bytes.
+struct DownloadProgress {
+    long long count = 0;
+    long long size = 0;
+    // The bar's percentage; none when the server gave no size (the bytes are shown without a bar).
+    std::optional<int> percent() const;
+    std::string bytesText() const;
+};
+
+// Texts of the update window that the logic and the command-line tool share.
+extern const char* const AlreadyLatestText;
+extern const char* const GetButtonForTestText;
+
+} // namespace tarnix

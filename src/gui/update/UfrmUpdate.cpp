@@ -1,0 +1,465 @@
+#include "update/UfrmUpdate.h"
+
+#include "base/Files.h"
+#include "base/Messages.h"
+#include "shell/AppContext.h"
+#include "shell/Globals.h"
+#include "shell/UfrmMain.h"
+#include "shell/WindowRegistry.h"
+#include "update/FtpTransfer.h"
+#include "update/HelpTopics.h"
+#include "update/UfrmHelp.h"
+#include "update/UfrmWeb.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace tarnix {
+
+namespace {
+
+constexpr const char* Caption = " Kelvox / TARNIX internet updates";
+constexpr const char* ConnectFailedText = "Connection to the update folder on the update server failed.";
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text = {}) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    return l;
+}
+
+void setBold(QLabel* l, bool bold) {
+    QFont f = l->font();
+    f.setBold(bold);
+    l->setFont(f);
+}
+
+} // namespace
+
+std::function<bool(const QString&)>& TfrmUpdate::Launcher() {
+    static std::function<bool(const QString&)> launch = [](const QString& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    return launch;
+}
+
+std::function<void()>& TfrmUpdate::ProgramEnder() {
+    static std::function<void()> end = [] { QApplication::quit(); };
+    return end;
+}
+
+TfrmUpdate::TfrmUpdate(AppContext& ctx, QWidget* parent)
+    : QDialog(parent), RzBitBtn_LookForUpdate(button(this, "RzBitBtn_LookForUpdate", "Look for updates")),
+      RzBitBtn1(button(this, "RzBitBtn1", "Exit")), RzBitBtn_Help(button(this, "RzBitBtn_Help", "Help")),
+      RzBitBtn_GetUpdateApp(button(this, "RzBitBtn_GetUpdateApp", "Get program update")),
+      RzBitBtn_CancelApp(button(this, "RzBitBtn_CancelApp", "Cancel download")),
+      RzBitBtn2(button(this, "RzBitBtn2", "Tarnix version history ")), RzProgressBar1(new QProgressBar(this)),
+      RzLabel_Bytes(label(this, "RzLabel_Bytes")), RzLabel_LocalVersion(label(this, "RzLabel_LocalVersion")),
+      RzLabel_NewVersion(label(this, "RzLabel_NewVersion")), RzLabel_Action(label(this, "RzLabel_Action")),
+      RzLabel_Report1(label(this, "RzLabel_Report1")), RzLabel_Report2(label(this, "RzLabel_Report2")),
+      RzLabel_Report3(label(this, "RzLabel_Report3")),
+      RzLabel_Looking(label(this, "RzLabel_Looking", "Looking for update information file on FTP server...")),
+      Timer_Terminate(new QTimer(this)), ctx_(ctx) {
+    setObjectName("frmUpdate");
+    setWindowTitle(Caption);
+    RzProgressBar1->setObjectName("RzProgressBar1");
+    RzProgressBar1->setRange(0, 100);
+    Timer_Terminate->setObjectName("Timer_Terminate");
+    Timer_Terminate->setInterval(12000);
+    Timer_Terminate->setSingleShot(false);
+    setBold(RzLabel_LocalVersion, true);
+    setBold(RzLabel_NewVersion, true);
+    RzLabel_Looking->setStyleSheet("color: blue;");
+    RzLabel_Action->setStyleSheet("color: maroon;");
+
+    auto* versions = new QGridLayout;
+    versions->addWidget(new QLabel("Installed version:", this), 0, 0);
+    versions->addWidget(RzLabel_LocalVersion, 0, 1);
+    versions->addWidget(new QLabel("Available version:", this), 1, 0);
+    versions->addWidget(RzLabel_NewVersion, 1, 1);
+    versions->setColumnStretch(1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {RzBitBtn_LookForUpdate, RzBitBtn_GetUpdateApp, RzBitBtn_CancelApp, RzBitBtn2})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(RzBitBtn_Help);
+    buttons->addWidget(RzBitBtn1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(versions);
+    layout->addWidget(RzLabel_Action);
+    for (QLabel* l : {RzLabel_Report1, RzLabel_Report2, RzLabel_Report3}) {
+        l->setMinimumHeight(l->fontMetrics().height() * 3);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(l);
+    }
+    layout->addWidget(RzLabel_Looking);
+    layout->addWidget(RzProgressBar1);
+    layout->addWidget(RzLabel_Bytes);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(RzBitBtn_LookForUpdate, &QPushButton::clicked, this, &TfrmUpdate::RzBitBtn_LookForUpdateClick);
+    connect(RzBitBtn_GetUpdateApp, &QPushButton::clicked, this, &TfrmUpdate::RzBitBtn_GetUpdateAppClick);
+    connect(RzBitBtn_CancelApp, &QPushButton::clicked, this, &TfrmUpdate::RzBitBtn_CancelAppClick);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &QDialog::close);
+    connect(RzBitBtn_Help, &QPushButton::clicked, this, &TfrmUpdate::RzBitBtn_HelpClick);
+    connect(RzBitBtn2, &QPushButton::clicked, this, &TfrmUpdate::RzBitBtn2Click);
+    connect(Timer_Terminate, &QTimer::timeout, this, &TfrmUpdate::Timer_TerminateTimer);
+    resize(620, 420);
+}
+
+TfrmUpdate::~TfrmUpdate() = default;
+
+std::string TfrmUpdate::tempFolder() const {
+    const std::string folder = TempFolder.empty() ? programFolder() + "Temp" : TempFolder;
+    makeFolders(folder);
+    return folder;
+}
+
+void TfrmUpdate::PrepareUpdate() {
+    RzLabel_Looking->hide();
+    RzProgressBar1->hide();
+    RzBitBtn_GetUpdateApp->hide();
+    RzBitBtn_CancelApp->hide();
+    RzLabel_Bytes->clear();
+    Info = {};
+    ReportA.clear();
+    ReportB.clear();
+    ReadLocalVersion();
+    ftp_ = std::make_unique<FtpSession>(account_);
+    ShowUpdateInfo();
+}
+
+void TfrmUpdate::ReadLocalVersion() {
+    const UpdateConfig config = readUpdateConfig(updateConfigPaths());
+    Local = config.local;
+    account_ = config.account;
+    // The answer changes nothing: the built-in values are used either way.
+    if (!Local.found && AskForMissingSection)
+        messages().confirm(NoUpdateSectionQuestion, Caption, MsgButtons::YesNo, MsgIcon::Warning);
+}
+
+void TfrmUpdate::ShowUpdateInfo() {
+    const UpdateLabels l = updateLabels(Local, Info, ReportA, ReportB);
+    RzLabel_LocalVersion->setText(q(l.installed));
+    RzLabel_NewVersion->setText(q(l.available));
+    RzLabel_Action->setText(q(l.action));
+    RzLabel_Report1->setText(q(l.report1));
+    RzLabel_Report2->setText(q(l.report2));
+    RzLabel_Report3->setText(q(l.report3));
+}
+
+void TfrmUpdate::RzBitBtn_LookForUpdateClick() {
+    PrepareUpdate();
+    FetchUpdateInfo();
+}
+
+void TfrmUpdate::connectionFailed() {
+    messages().warning(ConnectFailedText, Caption);
+}
+
+void TfrmUpdate::FetchUpdateInfo() {
+    const std::string local = joinPath(tempFolder(), UpdateInfoFileName);
+    RzLabel_Looking->show();
+    RzBitBtn_LookForUpdate->setEnabled(false);
+    std::remove(local.c_str());
+    QCoreApplication::processEvents();
+    ftp_->setPump([] {
+        QCoreApplication::processEvents();
+        return true;
+    });
+
+    if (!ftp_->connect().ok()) {
+        connectionFailed();
+        RzLabel_Looking->hide();
+        RzBitBtn_LookForUpdate->setEnabled(true);
+        return;
+    }
+    const FtpResult got = ftp_->download(UpdateInfoFileName, local);
+    ftp_->disconnect();
+    const std::optional<std::string> text = got.ok() ? readFile(local) : std::nullopt;
+    if (!text) {
+        messages().warning("Failed to find update control file\n\r(" + local +
+                               ")\n\r\n\rYou need to run Tarnix as administrator.",
+                           Caption);
+        RzLabel_Looking->hide();
+        RzBitBtn_LookForUpdate->setEnabled(true);
+        return;
+    }
+    RzLabel_Looking->hide();
+    Info = parseUpdateInfo(*text);
+    const LookUpReport report = lookUpReport(Info, Local);
+    ReportA = report.first;
+    ReportB = report.second;
+    std::remove(local.c_str());
+    ShowUpdateInfo();
+    RzBitBtn_GetUpdateApp->show();
+    RzBitBtn_LookForUpdate->setEnabled(true);
+}
+
+void TfrmUpdate::IdFTP_UpdateWork(long long count) {
+    if (!Downloading)
+        return;
+    const DownloadProgress p{count, DownloadSize};
+    if (const auto percent = p.percent())
+        RzProgressBar1->setValue(*percent);
+    setBold(RzLabel_Bytes, false);
+    RzLabel_Bytes->setText(q(p.bytesText()));
+}
+
+void TfrmUpdate::downloadFailed(const std::string& why) {
+    RzProgressBar1->hide();
+    if (CancelRequested)
+        RzLabel_Report1->setText("Download cancelled");
+    else
+        messages().warning(why, Caption);
+    ftp_->disconnect();
+    RzBitBtn_CancelApp->hide();
+    RzBitBtn_CancelApp->setEnabled(false);
+    Downloading = false;
+    RzLabel_Bytes->clear();
+    RzBitBtn_LookForUpdate->setEnabled(true);
+}
+
+void TfrmUpdate::DownloadSetup() {
+    const std::string name = Info.setupFileName();
+    const std::string local = joinPath(tempFolder(), name);
+    for (QLabel* l : {RzLabel_Report1, RzLabel_Report2, RzLabel_Report3, RzLabel_Action})
+        l->clear();
+    Downloading = true;
+    RzBitBtn_GetUpdateApp->hide();
+    RzBitBtn_CancelApp->show();
+    RzBitBtn_CancelApp->setEnabled(true);
+    RzBitBtn_LookForUpdate->setEnabled(false);
+    RzProgressBar1->setValue(0);
+    RzProgressBar1->show();
+    setBold(RzLabel_Bytes, true);
+    RzLabel_Bytes->setText("Connecting...");
+    CancelRequested = false;
+    // Window messages run while the transfer waits, which is how "Cancel download" gets through.
+    ftp_->setPump([this] {
+        QCoreApplication::processEvents();
+        return !CancelRequested;
+    });
+    QCoreApplication::processEvents();
+
+    if (!ftp_->connect().ok()) {
+        connectionFailed();
+        Downloading = false;
+        // The window stays usable: the download can be tried again.
+        RzProgressBar1->hide();
+        RzBitBtn_CancelApp->hide();
+        RzLabel_Bytes->clear();
+        RzBitBtn_GetUpdateApp->show();
+        RzBitBtn_LookForUpdate->setEnabled(true);
+        return;
+    }
+    const std::string notFound = "Failed to find Install/Update file\n\r(" + name + ")";
+    FtpResult sized;
+    const std::optional<long long> size = ftp_->remoteSize(name, &sized);
+    if (!size) {
+        downloadFailed(notFound);
+        return;
+    }
+    DownloadSize = *size;
+    // A server that gives no size: the byte count alone.
+    RzProgressBar1->setVisible(DownloadSize > 0);
+    const FtpResult got = ftp_->download(name, local, [this](long long n) { IdFTP_UpdateWork(n); });
+    if (!got.ok()) {
+        downloadFailed(notFound);
+        return;
+    }
+    ftp_->disconnect();
+    // A package that is not the one the information file describes is never opened.
+    if (!Info.sha256.empty() && sha256OfFile(local) != Info.sha256) {
+        std::remove(local.c_str());
+        downloadFailed("The downloaded file " + name +
+                       " does not match the update information file (SHA-256 differs).\n\r"
+                       "It has been deleted. Please try again later.");
+        return;
+    }
+    RzProgressBar1->hide();
+    RzBitBtn_CancelApp->hide();
+    Downloading = false;
+    RzLabel_Bytes->clear();
+    QCoreApplication::processEvents();
+    RzLabel_Report1->setText("  update program loaded into Temp folder");
+
+    if (messages().confirm("  update program loaded\n\rDo you wish to process with the update ? (TARNIX will "
+                           "terminate)",
+                           Caption, MsgButtons::YesNo)) {
+        LaunchTimedOut = false;
+        Timer_Terminate->start();
+        const bool started = Launcher() && Launcher()(q(local));
+        Timer_Terminate->stop();
+        if (started) {
+            RzBitBtn_LookForUpdate->setEnabled(true);
+            ProgramEnder()();
+            return;
+        }
+        messages().warning("TarnixSetup failure to launch timeout.\n\rPress any key", Caption);
+        RzBitBtn_LookForUpdate->setEnabled(true);
+        close();
+        return;
+    }
+    RzBitBtn_GetUpdateApp->show();
+    ShowUpdateInfo();
+    RzBitBtn_LookForUpdate->setEnabled(true);
+}
+
+void TfrmUpdate::RzBitBtn_GetUpdateAppClick() {
+    DownloadSetup();
+}
+
+void TfrmUpdate::RzBitBtn_CancelAppClick() {
+    // The transfer breaks off at its next wait; the connection is dropped once it has.
+    CancelRequested = true;
+    messages().info("Download aborted.", Caption);
+}
+
+void TfrmUpdate::RzBitBtn_HelpClick() {
+    if (auto* main = qobject_cast<TfrmMain*>(ctx_.mainWindow()))
+        main->ShowWebPage(q(helpPageForWindow("TfrmUpdate")));
+}
+
+void TfrmUpdate::RzBitBtn2Click() {
+    if (auto* main = qobject_cast<TfrmMain*>(ctx_.mainWindow()))
+        main->ShowWebPage(q(versionHistoryPage()));
+}
+
+void TfrmUpdate::closeEvent(QCloseEvent* e) {
+    if (Downloading)
+        CancelRequested = true;
+    QDialog::closeEvent(e);
+}
+
+void TfrmUpdate::reject() {
+    if (Downloading)
+        CancelRequested = true;
+    QDialog::reject();
+}
+
+void TfrmUpdate::Timer_TerminateTimer() {
+    Timer_Terminate->stop();
+    LaunchTimedOut = true;
+}
+
+WindowEntry internetUpdatesEntry() {
+    WindowEntry e;
+    e.windowClass = "TfrmUpdate";
+    e.place = "Menu_Tools";
+    e.item = "MI_InternetUpdates";
+    e.caption = "&Internet updates";
+    e.open = [](AppContext& c) {
+        auto* main = qobject_cast<TfrmMain*>(c.mainWindow());
+        if (main)
+            main->Timer_USBstatus->stop();
+        c.schedulerTimer()->stop();
+        {
+            TfrmUpdate w(c, c.mainWindow());
+            w.PrepareUpdate();
+            w.exec();
+        }
+        c.schedulerTimer()->start();
+        if (main)
+            main->Timer_USBstatus->start();
+    };
+    e.tour = {{"TfrmUpdate", [](AppContext& c) -> QWidget* {
+                   auto* w = new TfrmUpdate(c, c.mainWindow());
+                   w->AskForMissingSection = false;
+                   w->PrepareUpdate();
+                   return w;
+               }}};
+    return e;
+}
+
+namespace {
+
+// The page the tour shows in the web window: a local one, so the tour needs no network.
+QString tourPage() {
+    return QUrl::fromLocalFile(QFileInfo(helpCollectionPath()).absolutePath() + "/web.html").toString();
+}
+
+} // namespace
+
+WindowEntry webWindowEntry() {
+    WindowEntry e;
+    e.windowClass = "TfrmWeb";
+    e.tour = {{"TfrmWeb",
+               [](AppContext& c) -> QWidget* {
+                   TfrmWeb* w = ShowWebWindow(c.mainWindow(), tourPage());
+                   // The picture waits for the page.
+                   QEventLoop loop;
+                   QObject::connect(w->WB, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+                   QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+                   loop.exec();
+                   return w;
+               },
+               [](QWidget* w) { w->close(); }}};
+    return e;
+}
+
+WindowEntry helpWindowEntry() {
+    WindowEntry e;
+    e.windowClass = "TfrmHelp";
+    e.tour = {{"TfrmHelp",
+               [](AppContext& c) -> QWidget* {
+                   return ShowHelpWindow(c.mainWindow(),
+                                         QString::fromStdString(helpPageForWindow("TfrmDSP")));
+               },
+               [](QWidget* w) { w->close(); }}};
+    return e;
+}
+
+void UseWebAndHelpWindows() {
+    TfrmMain::WebPageOpener() = [](const QString& url) {
+        // A page asked for from a modal dialog belongs to that dialog, so that it can be used while the
+        // dialog is open (and goes with it); otherwise the main window owns it.
+        QWidget* owner = QApplication::activeModalWidget();
+        if (!owner)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<TfrmMain*>(w))
+                    owner = w;
+        if (isHelpUrl(url.toStdString()))
+            ShowHelpWindow(owner, url);
+        else
+            ShowWebWindow(owner, url);
+    };
+}
+
+void PrepareWebEngine() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The browser's sandbox refuses to run as root; only then is it switched off.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+} // namespace tarnix

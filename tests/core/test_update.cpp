@@ -1,0 +1,290 @@
+// The update logic: the installed version and the account from the configuration, the information
+// file, the version comparison, the window's texts and progress, the digest, and the FTP transfers
+// against a real server on 127.0.0.1.
+#include "FtpServerProcess.h"
+
+#include "base/Files.h"
+#include "update/FtpTransfer.h"
+#include "update/UpdateInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+using namespace tarnix;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(UpdateVersions, FieldsCompareAsNumbers) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"2,0,0,0", "1,9,9,9", 1},   {"1,2,0,3", "1,2,0,3", 0}, {"1,10,0,0", "1,9,0,0", 1},
+        {"1,9,0,0", "1,10,0,0", -1}, {"1,2", "1,2,0,0", 0},     {"1.2.0.4", "1,2,0,3", 1},
+        {"", "0,0,0,0", 0},          {"x,1", "0,1", 0},         {" 1 , 2 ,0,0", "1,2,0,0", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+TEST(UpdateInfoFile, KeysOfAppUpdateAndMissingOnesEmpty) {
+    const UpdateInfo i = parseUpdateInfo("[Other]\nnewversion=9,9,9,9\n\n[AppUpdate]\r\n"
+                                         "NewVersion=1,3,0,0\r\ndescription=Tarnix 1.3.0.0 (May)\r\n"
+                                         "msga=first\r\nmsgc=third\r\nactionmsg=Press Get\r\n"
+                                         "scripturl=http://x\r\nsha256=ABCDEF\r\n");
+    EXPECT_EQ(i.newversion, "1,3,0,0");
+    EXPECT_EQ(i.description, "Tarnix 1.3.0.0 (May)");
+    EXPECT_EQ(i.msga, "first");
+    EXPECT_EQ(i.msgb, "");
+    EXPECT_EQ(i.msgc, "third");
+    EXPECT_EQ(i.actionmsg, "Press Get");
+    EXPECT_EQ(i.scripturl, "http://x");
+    EXPECT_EQ(i.sha256, "abcdef");
+    EXPECT_EQ(i.setupFileName(), "tarnixsetup.exe");
+    EXPECT_EQ(parseUpdateInfo("[AppUpdate]\nlinuxfile=tarnix_1.3.0.0_amd64.deb\n").setupFileName(),
+              "tarnix_1.3.0.0_amd64.deb");
+    EXPECT_EQ(parseUpdateInfo("garbage without sections").newversion, "");
+}
+
+TEST(UpdateTexts, LookUpReportAndLabels) {
+    LocalVersion local;
+    local.version = "1,9,9,9";
+    local.description = "Tarnix 1.9.9.9";
+    UpdateInfo info;
+    info.newversion = "2,0,0,0";
+    info.description = "Tarnix 2.0.0.0";
+    info.msga = "a";
+    info.msgc = "c";
+    info.msge = "e";
+    info.actionmsg = "act";
+
+    LookUpReport newer = lookUpReport(info, local);
+    EXPECT_EQ(newer.first, "");
+    EXPECT_EQ(newer.second, "");
+    UpdateLabels l = updateLabels(local, info, newer.first, newer.second);
+    EXPECT_EQ(l.installed, "Tarnix 1.9.9.9");
+    EXPECT_EQ(l.available, "Tarnix 2.0.0.0");
+    EXPECT_EQ(l.action, "act");
+    EXPECT_EQ(l.report1, "");
+    EXPECT_EQ(l.report2, "a\n\rc");
+    EXPECT_EQ(l.report3, "\n\re");
+
+    for (const char* same : {"1,9,9,9", "1,9,9,8", ""}) {
+        info.newversion = same;
+        LookUpReport r = lookUpReport(info, local);
+        EXPECT_EQ(updateLabels(local, info, r.first, r.second).report1,
+                  "You already have the latest version installed.\n\r"
+                  "But the 'Get update' button is enabled for test purposes!!")
+            << same;
+    }
+}
+
+TEST(UpdateTexts, ProgressFigures) {
+    EXPECT_EQ(DownloadProgress({1000, 2500}).percent(), 40);
+    EXPECT_EQ(DownloadProgress({2000, 2500}).percent(), 80);
+    EXPECT_EQ(DownloadProgress({1000, 2500}).bytesText(), "1000 bytes of 2500 bytes");
+    // A server that gives no size: the count alone, no bar.
+    EXPECT_EQ(DownloadProgress({3000, 0}).percent(), std::nullopt);
+    EXPECT_EQ(DownloadProgress({3000, 0}).bytesText(), "3000 bytes");
+}
+
+TEST(UpdateDigest, KnownVectorsAndFiles) {
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    const fs::path f = fs::temp_directory_path() / ("tarnix-digest-" + std::to_string(getpid()));
+    // More than one read buffer, so the digest runs over several updates.
+    ASSERT_TRUE(writeFileAtomic(f.string(), std::string(200000, 'a')));
+    EXPECT_EQ(sha256OfFile(f.string()), sha256Hex(std::string(200000, 'a')));
+    fs::remove(f);
+    EXPECT_EQ(sha256OfFile(f.string()), "");
+}
+
+class UpdateFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tarnix-update-XXXXXX";
+        dir = mkdtemp(tmpl);
+        fs::create_directories(dir / "server");
+        fs::create_directories(dir / "Temp");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void serve(const std::string& name, const std::string& content) {
+        ASSERT_TRUE(writeFileAtomic((dir / "server" / name).string(), content));
+    }
+    fs::path dir;
+};
+
+TEST_F(UpdateFolders, ConfigurationMachineThenUser) {
+    const std::string machine = (dir / "machine.ini").string();
+    const std::string user = (dir / "user.ini").string();
+    UpdateConfig none = readUpdateConfig({machine, user});
+    EXPECT_FALSE(none.local.found);
+    EXPECT_EQ(none.local.version, "0,0,0,0");
+    EXPECT_EQ(none.local.description, "Local version desciption missing");
+    EXPECT_EQ(none.account.port, 21);
+    EXPECT_EQ(none.account.password, "tolbrick2468");
+
+    ASSERT_TRUE(writeFileAtomic(machine,
+                                "[ftpupdate]\nlocalversion=1,2,0,3\nlocaldescription=Tarnix 1.2.0.3\n"
+                                "host=mirror.example\n"));
+    UpdateConfig m = readUpdateConfig({machine, user});
+    EXPECT_TRUE(m.local.found);
+    EXPECT_EQ(m.local.version, "1,2,0,3");
+    EXPECT_EQ(m.account.host, "mirror.example");
+
+    // The user's file wins key by key; a port out of range is ignored.
+    ASSERT_TRUE(writeFileAtomic(user, "[FTPUPDATE]\nLocalVersion=1,2,0,4\nport=2121\n"));
+    UpdateConfig u = readUpdateConfig({machine, user});
+    EXPECT_EQ(u.local.version, "1,2,0,4");
+    EXPECT_EQ(u.local.description, "Tarnix 1.2.0.3");
+    EXPECT_EQ(u.account.host, "mirror.example");
+    EXPECT_EQ(u.account.port, 2121);
+    ASSERT_TRUE(writeFileAtomic(user, "[ftpupdate]\nport=70000\n"));
+    EXPECT_EQ(readUpdateConfig({machine, user}).account.port, 21);
+
+    // A file without the section does not count as found.
+    ASSERT_TRUE(writeFileAtomic(machine, "[other]\nlocalversion=5\n"));
+    fs::remove(user);
+    EXPECT_FALSE(readUpdateConfig({machine, user}).local.found);
+}
+
+TEST(UpdateConfigPaths, FollowTheXdgFolders) {
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* v : {"XDG_CONFIG_DIRS", "XDG_CONFIG_HOME"})
+        if (const char* old = std::getenv(v))
+            saved.emplace_back(v, old);
+    setenv("XDG_CONFIG_DIRS", "/opt/a:/opt/b", 1);
+    setenv("XDG_CONFIG_HOME", "/home/u/cfg", 1);
+    EXPECT_EQ(updateConfigPaths(),
+              (std::vector<std::string>{"/opt/a/ornwerks/tarnix.ini", "/home/u/cfg/ornwerks/tarnix.ini"}));
+    unsetenv("XDG_CONFIG_DIRS");
+    EXPECT_EQ(updateConfigPaths()[0], "/etc/xdg/ornwerks/tarnix.ini");
+    unsetenv("XDG_CONFIG_HOME");
+    for (const auto& [k, v] : saved)
+        setenv(k.c_str(), v.c_str(), 1);
+}
+
+// A port on 127.0.0.1 where nothing listens.
+int closedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+class UpdateServer : public UpdateFolders {
+protected:
+    void SetUp() override {
+        UpdateFolders::SetUp();
+        if (!test::FtpServerProcess::available())
+            GTEST_SKIP() << "pyftpdlib is not installed (scripts/install-deps --tests)";
+    }
+    UpdateAccount account(int port) {
+        UpdateAccount a;
+        a.host = "127.0.0.1";
+        a.port = port;
+        return a;
+    }
+    std::string local(const char* name) const { return (dir / "Temp" / name).string(); }
+};
+
+TEST_F(UpdateServer, FetchesFilesAndReportsEveryThousand) {
+    serve("tarnix_update.inf", "[AppUpdate]\nnewversion=2,0,0,0\n");
+    serve("tarnixsetup.exe", std::string(2500, 'x'));
+    serve("big.deb", std::string(12345, 'y'));
+    test::FtpServerProcess server((dir / "server").string());
+    ASSERT_GT(server.port(), 0);
+
+    FtpSession s(account(server.port()));
+    ASSERT_TRUE(s.connect().ok());
+    std::vector<long long> seen;
+    FtpResult info =
+        s.download("tarnix_update.inf", local("tarnix_update.inf"), [&](long long n) { seen.push_back(n); });
+    ASSERT_TRUE(info.ok()) << info.detail;
+    EXPECT_EQ(parseUpdateInfo(*readFile(local("tarnix_update.inf"))).newversion, "2,0,0,0");
+    EXPECT_TRUE(seen.empty());
+
+    EXPECT_EQ(s.remoteSize("tarnixsetup.exe"), 2500);
+    ASSERT_TRUE(s.download("tarnixsetup.exe", local("tarnixsetup.exe"), [&](long long n) {
+                     seen.push_back(n);
+                 }).ok());
+    EXPECT_EQ(seen, (std::vector<long long>{1000, 2000}));
+    EXPECT_EQ(fs::file_size(local("tarnixsetup.exe")), 2500u);
+
+    // Overwrites what an earlier download left.
+    seen.clear();
+    ASSERT_TRUE(writeFileAtomic(local("big.deb"), "old"));
+    ASSERT_TRUE(s.download("big.deb", local("big.deb"), [&](long long n) { seen.push_back(n); }).ok());
+    EXPECT_EQ(seen.size(), 12u);
+    EXPECT_EQ(*readFile(local("big.deb")), std::string(12345, 'y'));
+    EXPECT_FALSE(fs::exists(local("big.deb") + ".part"));
+    s.disconnect();
+}
+
+TEST_F(UpdateServer, FailuresLeaveNoFile) {
+    serve("slow.deb", std::string(400000, 'z'));
+    test::FtpServerProcess server((dir / "server").string(), 50000);
+    ASSERT_GT(server.port(), 0);
+
+    FtpSession s(account(server.port()));
+    FtpResult size;
+    EXPECT_EQ(s.remoteSize("missing.deb", &size), std::nullopt);
+    EXPECT_EQ(size.status, FtpStatus::TransferFailed);
+    FtpResult missing = s.download("missing.deb", local("missing.deb"));
+    EXPECT_EQ(missing.status, FtpStatus::TransferFailed);
+    EXPECT_FALSE(fs::exists(local("missing.deb")));
+    EXPECT_FALSE(fs::exists(local("missing.deb") + ".part"));
+
+    // Asked to stop part way: cancelled, and neither the file nor its part stays.
+    long long last = 0;
+    bool stop = false;
+    s.setPump([&] { return !stop; });
+    FtpResult cancelled = s.download("slow.deb", local("slow.deb"), [&](long long n) {
+        last = n;
+        stop = n >= 20000;
+    });
+    EXPECT_EQ(cancelled.status, FtpStatus::Cancelled);
+    EXPECT_GE(last, 20000);
+    EXPECT_LT(last, 400000);
+    EXPECT_FALSE(fs::exists(local("slow.deb")));
+    EXPECT_FALSE(fs::exists(local("slow.deb") + ".part"));
+
+    // A folder that cannot be written.
+    EXPECT_EQ(s.download("slow.deb", (dir / "no-such-folder" / "slow.deb").string()).status,
+              FtpStatus::TransferFailed);
+}
+
+TEST_F(UpdateServer, NoServerOrWrongLoginFailsToConnect) {
+    test::FtpServerProcess server((dir / "server").string());
+    ASSERT_GT(server.port(), 0);
+    UpdateAccount wrong = account(server.port());
+    wrong.password = "nope";
+    FtpSession bad(wrong);
+    EXPECT_EQ(bad.connect().status, FtpStatus::ConnectFailed);
+
+    const auto start = std::chrono::steady_clock::now();
+    FtpSession none(account(closedPort()), FtpTimeouts{2, 2});
+    FtpResult r = none.connect();
+    EXPECT_EQ(r.status, FtpStatus::ConnectFailed);
+    EXPECT_FALSE(r.detail.empty());
+    EXPECT_EQ(none.download("tarnix_update.inf", local("tarnix_update.inf")).status,
+              FtpStatus::ConnectFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+} // namespace

@@ -1,0 +1,432 @@
+// The internet update window against a real FTP server on 127.0.0.1, and the help window opened by a
+// window's Help button.
+#include "support/GuiTestEnv.h"
+#include "support/ModalDriver.h"
+
+#include "base/Files.h"
+#include "dsp/UfrmDSP.h"
+#include "shell/AppContext.h"
+#include "shell/UfrmMain.h"
+#include "shell/WindowRegistry.h"
+#include "update/FtpTransfer.h"
+#include "update/HelpTopics.h"
+#include "update/UfrmHelp.h"
+#include "update/UfrmUpdate.h"
+
+#include <QHostAddress>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tarnix;
+
+namespace {
+
+QString python() {
+    return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+// tests/servers/ftp_server.py serving a folder, on a free port; stopped by its process id.
+class FtpServer {
+public:
+    explicit FtpServer(const QString& root, int rate = 0) {
+        QStringList args = {QString(TARNIX_TEST_SERVERS) + "/ftp_server.py", root};
+        if (rate > 0)
+            args << "--rate" << QString::number(rate);
+        proc_.start(python(), args);
+        if (proc_.waitForStarted(5000) && proc_.waitForReadyRead(10000))
+            port_ = proc_.readLine().trimmed().toInt();
+    }
+    ~FtpServer() {
+        proc_.kill();
+        proc_.waitForFinished(5000);
+    }
+    int port() const { return port_; }
+
+private:
+    QProcess proc_;
+    int port_ = 0;
+};
+
+int closedPort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return s.serverPort();
+}
+
+// A throw-away profile whose update configuration points at the test server.
+struct UpdateSession {
+    UpdateSession() : env(1) {
+        qputenv("XDG_CONFIG_DIRS", (env.path() + "/machine").toLocal8Bit());
+        server = env.path() + "/server";
+        QDir().mkpath(server);
+        temp = QString::fromStdString(programFolder()) + "Temp";
+    }
+    ~UpdateSession() { qunsetenv("XDG_CONFIG_DIRS"); }
+    void configure(const std::string& localVersion, int port) {
+        QVERIFY(makeFolders(env.path().toStdString() + "/config/ornwerks"));
+        QVERIFY(writeFileAtomic(env.path().toStdString() + "/config/ornwerks/tarnix.ini",
+                                "[ftpupdate]\nlocalversion=" + localVersion + "\nlocaldescription=Tarnix " +
+                                    localVersion + "\nhost=127.0.0.1\nport=" + std::to_string(port) + "\n"));
+    }
+    void serve(const QString& name, const QByteArray& content) {
+        QFile f(server + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    void serveInfo(const QString& version, const QString& more = {}) {
+        serve("tarnix_update.inf", ("[AppUpdate]\nnewversion=" + version + "\ndescription=Tarnix " + version +
+                                    "\nmsga=Line a\nmsgb=Line b\nmsgd=Line d\nactionmsg=Press Get\n" + more)
+                                       .toUtf8());
+    }
+    GuiTestEnv env;
+    QString server, temp;
+};
+
+// Replaces the package launcher and the program's end for one test.
+struct LaunchRecorder {
+    LaunchRecorder(bool starts = true) {
+        savedLaunch = TfrmUpdate::Launcher();
+        savedEnd = TfrmUpdate::ProgramEnder();
+        TfrmUpdate::Launcher() = [this, starts](const QString& p) {
+            launched << p;
+            return starts;
+        };
+        TfrmUpdate::ProgramEnder() = [this] { ++ended; };
+    }
+    ~LaunchRecorder() {
+        TfrmUpdate::Launcher() = savedLaunch;
+        TfrmUpdate::ProgramEnder() = savedEnd;
+    }
+    QStringList launched;
+    int ended = 0;
+    std::function<bool(const QString&)> savedLaunch;
+    std::function<void()> savedEnd;
+};
+
+} // namespace
+
+class TestUpdate : public QObject {
+    Q_OBJECT
+private slots:
+    void lookUpComparesVersionsAsNumbers();
+    void noConfigurationAsksAndUsesZero();
+    void downloadMovesAtEachThousandAndLaunches();
+    void digestMismatchIsRefusedAndDeleted();
+    void cancelShowsAbortedThenCancelled();
+    void unreachableServerWarns();
+    void menuItemStopsBothUsbTimers();
+    void dspHelpButtonOpensItsPage();
+    void everyHelpAddressIsInTheCollection();
+};
+
+void TestUpdate::lookUpComparesVersionsAsNumbers() {
+    struct Case {
+        const char* server;
+        const char* local;
+        bool already;
+    };
+    const Case cases[] = {{"2,0,0,0", "1,9,9,9", false},
+                          {"1,9,9,9", "1,9,9,9", true},
+                          {"1,10,0,0", "1,9,0,0", false},
+                          {"1,9,0,0", "1,10,0,0", true}};
+    UpdateSession s;
+    FtpServer ftp(s.server);
+    QVERIFY(ftp.port() > 0);
+    for (const Case& c : cases) {
+        s.serveInfo(c.server);
+        s.configure(c.local, ftp.port());
+        TfrmUpdate w(s.env.ctx());
+        w.PrepareUpdate();
+        w.show();
+        QVERIFY(!w.RzBitBtn_GetUpdateApp->isVisible());
+        QCOMPARE(w.RzLabel_LocalVersion->text(), QString("Tarnix ") + c.local);
+        w.RzBitBtn_LookForUpdate->click();
+        QVERIFY2(s.env.messages.shown().empty(), c.server);
+        QCOMPARE(w.RzLabel_NewVersion->text(), QString("Tarnix ") + c.server);
+        QCOMPARE(w.RzLabel_Action->text(), QString("Press Get"));
+        QCOMPARE(w.RzLabel_Report2->text(), QString("Line a\n\rLine b"));
+        QCOMPARE(w.RzLabel_Report3->text(), QString("Line d"));
+        QCOMPARE(w.RzLabel_Report1->text(),
+                 c.already ? QString("You already have the latest version installed.\n\r"
+                                     "But the 'Get update' button is enabled for test purposes!!")
+                           : QString());
+        // The Get button whatever the comparison gave; the information file is gone.
+        QVERIFY(w.RzBitBtn_GetUpdateApp->isVisible());
+        QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
+        QVERIFY(!w.RzLabel_Looking->isVisible());
+        QVERIFY(!QFile::exists(s.temp + "/tarnix_update.inf"));
+    }
+    // No information file on the server.
+    QFile::remove(s.server + "/tarnix_update.inf");
+    TfrmUpdate w(s.env.ctx());
+    w.PrepareUpdate();
+    w.RzBitBtn_LookForUpdate->click();
+    QCOMPARE(s.env.messages.shown().size(), size_t(1));
+    QVERIFY(s.env.messages.contains("Failed to find update control file\n\r(" + s.temp.toStdString() +
+                                    "/tarnix_update.inf)\n\r\n\rYou need to run Tarnix as administrator."));
+    QVERIFY(!w.RzBitBtn_GetUpdateApp->isVisibleTo(&w));
+    QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
+}
+
+void TestUpdate::noConfigurationAsksAndUsesZero() {
+    UpdateSession s;
+    TfrmUpdate w(s.env.ctx());
+    s.env.messages.answerNext(MsgResult::No);
+    w.PrepareUpdate();
+    w.PrepareUpdate();
+    QCOMPARE(s.env.messages.shown().size(), size_t(2));
+    const Message& m = s.env.messages.shown()[0];
+    QCOMPARE(m.text, std::string("Unable to find registry section: HKLM\\ornwerks\\tarnix\r\n"
+                                 "Do you want to proceed with built in default update parameters?"));
+    QCOMPARE(int(m.buttons), int(MsgButtons::YesNo));
+    QCOMPARE(int(m.icon), int(MsgIcon::Warning));
+    // Yes or No, the built-in values stand.
+    QCOMPARE(w.Local.version, std::string("0,0,0,0"));
+    QCOMPARE(w.RzLabel_LocalVersion->text(), QString("Local version desciption missing"));
+}
+
+void TestUpdate::downloadMovesAtEachThousandAndLaunches() {
+    UpdateSession s;
+    FtpServer ftp(s.server);
+    QVERIFY(ftp.port() > 0);
+    s.configure("1,2,0,3", ftp.port());
+    s.serveInfo("2,0,0,0");
+    s.serve("tarnixsetup.exe", QByteArray(2500, 'x'));
+    LaunchRecorder rec;
+    TfrmUpdate w(s.env.ctx());
+    w.PrepareUpdate();
+    w.show();
+    w.RzBitBtn_LookForUpdate->click();
+    QSignalSpy bar(w.RzProgressBar1, &QProgressBar::valueChanged);
+    s.env.messages.answerNext(MsgResult::No);
+    w.RzBitBtn_GetUpdateApp->click();
+    QList<int> values;
+    for (const auto& args : bar)
+        values << args.at(0).toInt();
+    QCOMPARE(values, (QList<int>{0, 40, 80}));
+    QCOMPARE(QFileInfo(s.temp + "/tarnixsetup.exe").size(), qint64(2500));
+    QVERIFY(s.env.messages.contains("  update program loaded\n\rDo you wish to process with the update ? "
+                                    "(TARNIX will terminate)"));
+    // No: the Get button again, nothing launched.
+    QVERIFY(rec.launched.isEmpty());
+    QVERIFY(w.RzBitBtn_GetUpdateApp->isVisible());
+    QVERIFY(!w.RzProgressBar1->isVisible());
+    QVERIFY(!w.RzBitBtn_CancelApp->isVisible());
+    QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
+    QCOMPARE(w.RzLabel_Bytes->text(), QString());
+
+    // The package the information file names, with its digest: Yes hands it to the installer and ends.
+    const QByteArray deb(4321, 'd');
+    s.serve("tarnix_2.0.0.0_amd64.deb", deb);
+    s.serveInfo("2,0,0,0", "linuxfile=tarnix_2.0.0.0_amd64.deb\nsha256=" +
+                               QString::fromStdString(sha256Hex(deb.toStdString())).toUpper() + "\n");
+    w.RzBitBtn_LookForUpdate->click();
+    s.env.messages.answerNext(MsgResult::Yes);
+    w.RzBitBtn_GetUpdateApp->click();
+    QCOMPARE(rec.launched, QStringList{s.temp + "/tarnix_2.0.0.0_amd64.deb"});
+    QCOMPARE(rec.ended, 1);
+    QCOMPARE(w.RzLabel_Report1->text(), QString("  update program loaded into Temp folder"));
+
+    // An installer that does not start: the warning, and the window closes.
+    rec.launched.clear();
+    TfrmUpdate::Launcher() = [](const QString&) { return false; };
+    w.RzBitBtn_LookForUpdate->click();
+    s.env.messages.clear();
+    s.env.messages.answerNext(MsgResult::Yes);
+    w.RzBitBtn_GetUpdateApp->click();
+    QVERIFY(s.env.messages.contains("TarnixSetup failure to launch timeout.\n\rPress any key"));
+    QCOMPARE(rec.ended, 1);
+    QVERIFY(!w.isVisible());
+}
+
+void TestUpdate::digestMismatchIsRefusedAndDeleted() {
+    UpdateSession s;
+    FtpServer ftp(s.server);
+    QVERIFY(ftp.port() > 0);
+    s.configure("1,2,0,3", ftp.port());
+    s.serve("tarnix.deb", QByteArray(3000, 'e'));
+    s.serveInfo("2,0,0,0", "linuxfile=tarnix.deb\nsha256=" + QString(64, '0') + "\n");
+    LaunchRecorder rec;
+    TfrmUpdate w(s.env.ctx());
+    w.PrepareUpdate();
+    w.RzBitBtn_LookForUpdate->click();
+    w.RzBitBtn_GetUpdateApp->click();
+    QCOMPARE(s.env.messages.shown().size(), size_t(1));
+    QVERIFY(s.env.messages.contains("does not match the update information file"));
+    QVERIFY(!QFile::exists(s.temp + "/tarnix.deb"));
+    QVERIFY(!QFile::exists(s.temp + "/tarnix.deb.part"));
+    QVERIFY(rec.launched.isEmpty());
+    QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
+    QVERIFY(!w.Downloading);
+}
+
+void TestUpdate::cancelShowsAbortedThenCancelled() {
+    UpdateSession s;
+    // About 10 s for the whole file, so the cancel lands mid-way.
+    FtpServer ftp(s.server, 100000);
+    QVERIFY(ftp.port() > 0);
+    s.configure("1,2,0,3", ftp.port());
+    s.serveInfo("2,0,0,0");
+    s.serve("tarnixsetup.exe", QByteArray(1000000, 'c'));
+    LaunchRecorder rec;
+    TfrmUpdate w(s.env.ctx());
+    w.PrepareUpdate();
+    w.show();
+    w.RzBitBtn_LookForUpdate->click();
+    bool cancelled = false;
+    QString reportWhenAborted = "unset";
+    connect(w.RzProgressBar1, &QProgressBar::valueChanged, &w, [&](int v) {
+        if (v >= 2 && !cancelled) {
+            cancelled = true;
+            QVERIFY(w.RzBitBtn_CancelApp->isVisible() && w.RzBitBtn_CancelApp->isEnabled());
+            w.RzBitBtn_CancelApp->click();
+            reportWhenAborted = w.RzLabel_Report1->text();
+        }
+    });
+    QElapsedTimer t;
+    t.start();
+    w.RzBitBtn_GetUpdateApp->click();
+    QVERIFY(cancelled);
+    QVERIFY(t.elapsed() < 9000);
+    QCOMPARE(s.env.messages.texts(), std::vector<std::string>{"Download aborted."});
+    QCOMPARE(reportWhenAborted, QString());
+    QCOMPARE(w.RzLabel_Report1->text(), QString("Download cancelled"));
+    QVERIFY(!w.RzProgressBar1->isVisible());
+    QVERIFY(!w.RzBitBtn_CancelApp->isVisible());
+    QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
+    QVERIFY(!QFile::exists(s.temp + "/tarnixsetup.exe"));
+    QVERIFY(!QFile::exists(s.temp + "/tarnixsetup.exe.part"));
+    QVERIFY(rec.launched.isEmpty());
+
+    // Closing the window part way breaks the download off too: nothing is asked, nothing is left.
+    s.env.messages.clear();
+    w.RzBitBtn_LookForUpdate->click();
+    bool closed = false;
+    connect(w.RzProgressBar1, &QProgressBar::valueChanged, &w, [&](int v) {
+        if (v >= 2 && !closed) {
+            closed = true;
+            w.RzBitBtn1->click();
+        }
+    });
+    t.restart();
+    w.RzBitBtn_GetUpdateApp->click();
+    QVERIFY(closed);
+    QVERIFY(t.elapsed() < 9000);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.Downloading);
+    QVERIFY(s.env.messages.shown().empty());
+    QVERIFY(!QFile::exists(s.temp + "/tarnixsetup.exe"));
+    QVERIFY(rec.launched.isEmpty());
+}
+
+void TestUpdate::unreachableServerWarns() {
+    UpdateSession s;
+    s.configure("1,2,0,3", closedPort());
+    TfrmUpdate w(s.env.ctx());
+    w.PrepareUpdate();
+    w.show();
+    QElapsedTimer t;
+    t.start();
+    w.RzBitBtn_LookForUpdate->click();
+    QVERIFY(t.elapsed() < 10000);
+    QCOMPARE(s.env.messages.texts(),
+             std::vector<std::string>{"Connection to the update folder on the update server failed."});
+    QVERIFY(!w.RzLabel_Looking->isVisible());
+    QVERIFY(!w.RzBitBtn_GetUpdateApp->isVisible());
+    QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
+}
+
+void TestUpdate::menuItemStopsBothUsbTimers() {
+    UpdateSession s;
+    s.configure("1,2,0,3", closedPort());
+    TfrmMain main(s.env.ctx());
+    main.show();
+    QVERIFY(waitFor([&] { return main.Timer_USBstatus->isActive(); }));
+    bool seen = false, statusOn = true, queueOn = true;
+    bool helpOwnedByDialog = false;
+    QString helpPage;
+    ModalDriver driver([&](QWidget* w) {
+        if (auto* u = qobject_cast<TfrmUpdate*>(w)) {
+            seen = true;
+            statusOn = main.Timer_USBstatus->isActive();
+            queueOn = s.env.ctx().schedulerTimer()->isActive();
+            QCOMPARE(u->windowTitle(), QString(" Kelvox / TARNIX internet updates"));
+            // Its Help page opens in a help window the open dialog owns, so it can be read meanwhile.
+            u->RzBitBtn_Help->click();
+            helpOwnedByDialog = frmHelp && frmHelp->parentWidget() == u;
+            helpPage = frmHelp ? frmHelp->Viewer->source().toString() : QString();
+            u->RzBitBtn1->click();
+        }
+    });
+    main.action("MI_InternetUpdates")->trigger();
+    QVERIFY(seen);
+    QVERIFY(helpOwnedByDialog);
+    QCOMPARE(helpPage, QString("qthelp://org.ornwerks.tarnix/doc/update.html"));
+    QTRY_VERIFY(frmHelp == nullptr); // gone with the dialog
+    QVERIFY(!statusOn);
+    QVERIFY(!queueOn);
+    QVERIFY(main.Timer_USBstatus->isActive());
+    QVERIFY(s.env.ctx().schedulerTimer()->isActive());
+}
+
+void TestUpdate::dspHelpButtonOpensItsPage() {
+    GuiTestEnv env(1);
+    env.useDemoVantorFolder();
+    TfrmMain main(env.ctx());
+    main.show();
+    QVERIFY(waitFor([&] { return env.ctx().linkUp(); }));
+    main.RzBitBtn_DSP->click();
+    QVERIFY(frmDSP);
+    auto* help = frmDSP->findChild<QAbstractButton*>("RzBitBtn_Help");
+    QVERIFY(help && help->isEnabled());
+    help->click();
+    QVERIFY(frmHelp);
+    QVERIFY2(frmHelp->collectionOk(), qPrintable(helpCollectionPath()));
+    QVERIFY(frmHelp->isVisible());
+    QCOMPARE(frmHelp->Viewer->source().toString(), QString("qthelp://org.ornwerks.tarnix/doc/dsp.html"));
+    QVERIFY(frmHelp->Viewer->toPlainText().contains("DSP control"));
+    QVERIFY(frmHelp->Viewer->toPlainText().contains("Parameter grids"));
+    // Its screenshot is in the collection too.
+    QVERIFY(!frmHelp->Viewer
+                 ->loadResource(QTextDocument::ImageResource,
+                                QUrl("qthelp://org.ornwerks.tarnix/doc/images/TfrmDSP.png"))
+                 .toByteArray()
+                 .isEmpty());
+    // A second Help reuses the window.
+    TfrmHelp* first = frmHelp;
+    help->click();
+    QCOMPARE(frmHelp, first);
+    frmHelp->close();
+    QTRY_VERIFY(frmHelp == nullptr);
+    frmDSP->CloseNow();
+}
+
+void TestUpdate::everyHelpAddressIsInTheCollection() {
+    GuiTestEnv env(0);
+    TfrmHelp* help = ShowHelpWindow(nullptr, QString::fromStdString(helpPageUrl("index.html")));
+    QVERIFY(help->collectionOk());
+    auto has = [help](const std::string& url) {
+        return !help->Viewer->loadResource(QTextDocument::HtmlResource, QUrl(QString::fromStdString(url)))
+                    .toByteArray()
+                    .isEmpty();
+    };
+    for (const WindowEntry& e : env.ctx().windows().entries())
+        if (!e.windowClass.isEmpty())
+            QVERIFY2(has(helpPageForWindow(e.windowClass.toStdString())), qPrintable(e.windowClass));
+    for (int context : {2700, 3010})
+        QVERIFY2(has(helpPageForContext(context)), qPrintable(QString::number(context)));
+    QVERIFY(!has(helpPageUrl("no-such-page.html")));
+    help->close();
+    QTRY_VERIFY(frmHelp == nullptr);
+}
+
+QTEST_MAIN(TestUpdate)
+#include "test_update.moc"

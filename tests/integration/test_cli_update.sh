@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# tarnix-cli update check / get against a real FTP server on 127.0.0.1 (pyftpdlib, started on a free
+# port and stopped by its process id): the field lines, the configuration's installed version, the
+# package fetched and checked against its digest, and the exit codes (3 no server, 5 digest differs).
+set -u
+CLI=${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}
+SRC=${TARNIX_SRC:?TARNIX_SRC names the source tree}
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/machine"
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+if ! "$python" -c 'import pyftpdlib' 2>/dev/null; then
+    echo "SKIP: pyftpdlib is not installed (scripts/install-deps --tests)"
+    exit 0
+fi
+
+mkdir -p "$work/server" "$work/machine/ornwerks" "$work/dl"
+head -c 5000 /dev/zero | tr '\0' 'p' >"$work/server/tarnix_1.3.0.0_amd64.deb"
+sum=$(sha256sum "$work/server/tarnix_1.3.0.0_amd64.deb" | cut -d' ' -f1)
+info() {
+    printf '[AppUpdate]\nnewversion=1,10,0,0\ndescription=Tarnix 1.10.0.0\nlinuxfile=tarnix_1.3.0.0_amd64.deb\nsha256=%s\n' \
+        "$1" >"$work/server/tarnix_update.inf"
+}
+info "$sum"
+"$python" "$SRC/tests/servers/ftp_server.py" "$work/server" >"$work/port" &
+server_pid=$!
+for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(head -1 "$work/port")
+[ -n "$port" ] || { echo "FAIL: the FTP server did not start"; exit 1; }
+
+# No configuration: the built-in installed version.
+out=$("$CLI" update check --host 127.0.0.1 --port "$port")
+[ $? -eq 0 ] || fail "check exited non-zero"
+for line in "Local version=0,0,0,0" "Local version configured=no" "Server version=1,10,0,0" \
+    "Server description=Tarnix 1.10.0.0" "Newer=yes" "Package=tarnix_1.3.0.0_amd64.deb" "SHA-256=$sum"; do
+    grep -qxF "$line" <<<"$out" || fail "check: no line '$line' in: $out"
+done
+
+# The machine-wide installed version; 1,10 is newer than 1,9 but not than 1,10.
+printf '[ftpupdate]\nlocalversion=1,9,0,0\nlocaldescription=Tarnix 1.9\nhost=127.0.0.1\nport=%s\n' "$port" \
+    >"$work/machine/ornwerks/tarnix.ini"
+out=$("$CLI" update check)
+grep -qxF "Local version=1,9,0,0" <<<"$out" && grep -qxF "Newer=yes" <<<"$out" || fail "1,10 over 1,9: $out"
+mkdir -p "$work/config/ornwerks"
+printf '[ftpupdate]\nlocalversion=1,10,0,0\n' >"$work/config/ornwerks/tarnix.ini"
+out=$("$CLI" update check)
+grep -qxF "Newer=no" <<<"$out" && grep -qxF "Local version configured=yes" <<<"$out" || fail "equal: $out"
+
+# The package, checked; a package that differs from its digest is refused and gone.
+out=$("$CLI" update get --dir "$work/dl")
+[ $? -eq 0 ] || fail "get exited non-zero"
+cmp -s "$work/dl/tarnix_1.3.0.0_amd64.deb" "$work/server/tarnix_1.3.0.0_amd64.deb" || fail "get: not the package"
+grep -qxF "Bytes=5000" <<<"$out" || fail "get: $out"
+rm -f "$work/dl/"*
+info "$(printf '0%.0s' $(seq 64))"
+"$CLI" update get --dir "$work/dl" >/dev/null 2>"$work/err"
+rc=$?
+[ $rc -eq 5 ] || fail "a wrong digest exited $rc, not 5"
+[ -z "$(ls -A "$work/dl")" ] || fail "a refused package was left: $(ls "$work/dl")"
+grep -q "SHA-256" "$work/err" || fail "no word of the digest: $(cat "$work/err")"
+
+# No server: exit 3, soon.
+closed=$("$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+start=$(date +%s)
+"$CLI" update check --host 127.0.0.1 --port "$closed" >/dev/null 2>"$work/err"
+rc=$?
+[ $rc -eq 3 ] || fail "no server exited $rc, not 3"
+[ $(($(date +%s) - start)) -lt 15 ] || fail "no server took too long"
+"$CLI" update check --port 70000 >/dev/null 2>&1
+[ $? -eq 1 ] || fail "a port out of range is no usage error"
+
+[ $fails -eq 0 ] && echo "all update checks passed"
+exit $((fails > 0))
