@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPrintPreviewDialog>
 #include <QProcess>
@@ -187,6 +188,19 @@ void TestSummary::saveOpenAndOverwriteQuestion() {
     QVERIFY(!w.OpenFile(env.path() + "/missing.rtf"));
     QCOMPARE(env.messages.shown().size(), size_t(1));
     QCOMPARE(w.FileName, txt);
+
+    // A file dropped on the editor is opened, not inserted as its name.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Editor->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Editor->viewport(), &drop);
+    QCOMPARE(w.FileName, path);
+    QCOMPARE(w.Editor->toPlainText(), original);
 }
 
 void TestSummary::rulerMarkersSetTheIndents() {

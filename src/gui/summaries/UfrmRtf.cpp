@@ -336,6 +336,7 @@ TfrmRtf::TfrmRtf(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
 
     // Dropped files are opened; the editor's own drop would insert their names.
     Editor->setAcceptDrops(true);
+    Editor->viewport()->setAcceptDrops(true);
     Editor->viewport()->installEventFilter(this);
     Editor->installEventFilter(this);
 
