@@ -238,6 +238,9 @@ TEST(RtfRead, ControlWordsAndDestinations) {
         {"{\\rtf1 a\\bin3 {}}b}", "ab\n"},
         {"{\\rtf1 {\\pict\\pngblip 89504e47}pic}", "pic\n"},
         {"plain text, no header", "plain text, no header\n"},
+        {"{\\rtf1\\uc0 a\\u3 b\x01"
+         "c\x7f}",
+         "abc\n"}, // control characters carry no text
         {"{\\rtf1 \\par \\par }", "\n\n"},
     };
     for (const Case& c : cases)

@@ -60,9 +60,9 @@ void escapeText(std::string& out, const std::string& text) {
             out += "\\tab ";
         } else if (cp == '\n') {
             out += "\\line ";
-        } else if (cp >= 0x20 && cp < 0x80) {
+        } else if (cp >= 0x20 && cp < 0x7F) {
             out += char(cp);
-        } else if (cp < 0x20) {
+        } else if (cp < 0x20 || cp == 0x7F) {
             // other control characters carry nothing
         } else if (const int b = unicodeToCp1252(int(cp)); b >= 0 && cp != 0xFFFD) {
             hexByte(out, b);

@@ -443,7 +443,8 @@ private:
 
     void codePoint(uint32_t cp) {
         const GroupState& s = st();
-        if (s.dest != Dest::Text || cp == 0)
+        // Control characters other than tab and line break carry no text.
+        if (s.dest != Dest::Text || (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0x7F)
             return;
         RtfCharFormat f;
         const int fontNo = s.font < 0 ? deff_ : s.font;
