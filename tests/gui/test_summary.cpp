@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -178,6 +180,22 @@ void TestSummary::saveOpenAndOverwriteQuestion() {
     const QTextBlock table = w.Editor->document()->findBlock(original.indexOf("Data entered:"));
     QCOMPARE(table.blockFormat().tabPositions().size(), 1);
     QVERIFY(table.blockFormat().leftMargin() > 0);
+
+    // Through the open dialog, with its read-only box ticked.
+    {
+        ModalDriver driver([&](QWidget* m) {
+            if (auto* d = qobject_cast<QFileDialog*>(m)) {
+                if (auto* box = d->findChild<QCheckBox*>("ReadOnlyBox"))
+                    box->setChecked(true);
+                d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+                QMetaObject::invokeMethod(d, "accept");
+            }
+        });
+        w.FileOpen();
+    }
+    QVERIFY(w.Editor->isReadOnly());
+    w.FileNew();
+    QVERIFY(!w.Editor->isReadOnly());
 
     // A text file opens as text; an unreadable file is reported and changes nothing.
     const QString txt = env.path() + "/plain.txt";

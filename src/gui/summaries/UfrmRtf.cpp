@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -582,9 +584,15 @@ void TfrmRtf::FileOpen() {
     d.setObjectName("OpenDialog");
     d.setFileMode(QFileDialog::ExistingFile);
     d.setOption(QFileDialog::DontUseNativeDialog);
+    // The dialog's read-only box: the document opens for reading only.
+    auto* readOnly = new QCheckBox("Open as &read-only", &d);
+    readOnly->setObjectName("ReadOnlyBox");
+    if (auto* grid = qobject_cast<QGridLayout*>(d.layout()))
+        grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return;
-    OpenFile(d.selectedFiles().front());
+    if (OpenFile(d.selectedFiles().front()))
+        Editor->setReadOnly(readOnly->isChecked());
 }
 
 bool TfrmRtf::SaveFile(const QString& path) {
