@@ -105,10 +105,10 @@ int summary(Context& ctx, Args& a) {
 } // namespace
 
 TARNIX_CLI_VERB("summary",
-                "summary [--rtf OUT] [--pdf OUT] [--fwd FILE] [--ref FILE] [--tab-unit N] [--date TEXT]\n"
-                "        [--colour 0|1]   the SWR calibration summary as RTF and/or printed to PDF\n"
-                "        (defaults: the calibration files of the settings, tab unit 60, today's date,\n"
-                "        the \"PrintInColor\" setting)",
+                "  summary --rtf OUT|--pdf OUT [--fwd FILE] [--ref FILE] [--tab-unit N] [--date TEXT]\n"
+                "          [--colour 0|1]         the SWR calibration summary as RTF and/or printed to PDF\n"
+                "                                 (defaults: the settings' calibration files, tab unit 60,\n"
+                "                                 today's date, the \"PrintInColor\" setting)",
                 summary);
 
 } // namespace tarnix::cli
