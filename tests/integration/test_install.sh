@@ -12,7 +12,10 @@ unset TARNIX_SHARE
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/inst" >/dev/null || fail "cmake --install exited $?"
-for f in bin/tarnix bin/tarnix-cli share/tarnix/demo/kvq.ini share/tarnix/demo/Filters/xparams.dat; do
+for f in bin/tarnix bin/tarnix-cli share/tarnix/demo/kvq.ini share/tarnix/demo/Filters/xparams.dat \
+    share/applications/tarnix.desktop share/metainfo/org.ornwerks.tarnix.metainfo.xml \
+    share/icons/hicolor/scalable/apps/tarnix.svg share/icons/hicolor/64x64/apps/tarnix.png \
+    share/man/man1/tarnix.1.gz share/man/man1/tarnix-cli.1.gz lib/udev/rules.d/99-kelvox.rules; do
     [ -e "$work/inst/$f" ] || fail "$f not installed"
 done
 
