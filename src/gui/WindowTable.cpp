@@ -21,6 +21,7 @@
 #include "shell/UIniData.h"
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmSelectVantorDir.h"
+#include "shell/UsbPermissionsDialog.h"
 #include "shell/WindowRegistry.h"
 #include "summaries/UfrmRtf.h"
 #include "update/UfrmUpdate.h"
@@ -254,6 +255,7 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
     about.open = [](AppContext& c) { execDialog<TAboutBox>(c); };
     about.tour = {dialogStop<TAboutBox>("TAboutBox")};
     r.add(about);
+    r.add(usbPermissionsEntry());
 
     r.add(placeholder("Menu_Database", "MI_ProjectsBrowser", "Users' projects browser"));
     addToolBar(r);

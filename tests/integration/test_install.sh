@@ -13,7 +13,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/inst" >/dev/null || fail "cmake --install exited $?"
 for f in bin/tarnix bin/tarnix-cli share/tarnix/demo/kvq.ini share/tarnix/demo/Filters/xparams.dat \
-    share/tarnix/help/tarnix.qhc share/tarnix/help/tarnix.qch share/tarnix/help/images/TfrmDSP.png; do
+    share/tarnix/help/tarnix.qhc share/tarnix/help/tarnix.qch share/tarnix/help/images/TfrmDSP.png \
+    share/applications/tarnix.desktop share/metainfo/org.ornwerks.tarnix.metainfo.xml \
+    share/icons/hicolor/scalable/apps/tarnix.svg share/icons/hicolor/64x64/apps/tarnix.png \
+    share/man/man1/tarnix.1.gz share/man/man1/tarnix-cli.1.gz lib/udev/rules.d/99-kelvox.rules; do
     [ -e "$work/inst/$f" ] || fail "$f not installed"
 done
 

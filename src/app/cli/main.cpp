@@ -2,6 +2,7 @@
 
 #include "base/Messages.h"
 #include "link/D2XXUnit.h"
+#include "shell/Globals.h"
 #include "sim/SimFault.h"
 
 #include <algorithm>
@@ -54,7 +55,9 @@ static void printHelp() {
                 "  --trace FILE       write every link call and pause to FILE\n"
                 "  --serial S         the controller to use when several are found\n"
                 "  --vantor DIR       the Vantor folder for this run (with --sim: the simulated\n"
-                "                     DSP starts from its parameter sets)\n\n"
+                "                     DSP starts from its parameter sets)\n"
+                "  --version          print the program's version and quit\n"
+                "  --help             print this text and quit\n\n"
                 "verbs:\n");
     auto sorted = verbs();
     std::sort(sorted.begin(), sorted.end(), [](const Verb& a, const Verb& b) { return a.name < b.name; });
@@ -83,6 +86,9 @@ static int run(int argc, char** argv) {
         std::string v;
         if (arg == "--help" || arg == "-h") {
             printHelp();
+            return ExitOk;
+        } else if (arg == "--version") {
+            std::printf("tarnix-cli %s\n", ProgramVersion);
             return ExitOk;
         } else if (arg == "--sim") {
             ctx.sim = 1;

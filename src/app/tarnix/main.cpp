@@ -10,6 +10,7 @@
 #include "link/UfrmSelectKelvox.h"
 #include "shell/AppContext.h"
 #include "shell/AppSetup.h"
+#include "shell/Globals.h"
 #include "shell/HintTimings.h"
 #include "shell/QtMessages.h"
 #include "shell/UIniData.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <string_view>
 
 using namespace tarnix;
 
@@ -29,7 +31,9 @@ static const char* usage =
     "  --simulate[=N]  N simulated controllers (default 1) on the device list\n"
     "  --demo          simulated controller, demo Vantor folder, throw-away settings\n"
     "  --tour DIR      open every window in turn, write DIR/<window>.png and .txt, quit\n"
-    "  --trace FILE    write every link call and pause to FILE\n";
+    "  --trace FILE    write every link call and pause to FILE\n"
+    "  --version       print the program's version and quit\n"
+    "  --help          print this text and quit\n";
 
 // Simulated controllers run the DSP parameter sets of the Vantor folder the settings name (the demo's
 // copy with --demo), so the DSP window shows the values the parameter file holds.
@@ -49,9 +53,23 @@ static void presetSimulatedDsp(FtdiDriver* driver) {
 }
 
 int main(int argc, char** argv) {
+    // --version and --help answer before the application exists, so they need no display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--version") {
+            std::printf("tarnix %s\n", ProgramVersion);
+            return 0;
+        }
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+    }
     PrepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarnix");
+    // The desktop entry the window belongs to, for the task bar's icon and name.
+    QGuiApplication::setDesktopFileName("tarnix");
     InstallHintTimings(app);
     AppOptions options = ParseAppOptions(QApplication::arguments());
     if (options.help || !options.error.isEmpty()) {

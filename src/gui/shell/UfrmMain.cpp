@@ -367,6 +367,10 @@ void TfrmMain::addRegistryItems() {
         QAction* a = addItem(menu, e.caption, e.item, fn, e.built);
         if (e.needsLink)
             linkItems_ << a;
+        if (e.shownWhen) {
+            conditionalItems_.append({a, e.shownWhen});
+            a->setVisible(e.shownWhen());
+        }
         if (e.needsComPort) {
             directLoaderItem_ = a;
             // Enabled by OpenComPort once the serial port is open.
@@ -378,6 +382,11 @@ void TfrmMain::addRegistryItems() {
 void TfrmMain::setLinkItems(bool enabled) {
     for (QAction* a : linkItems_)
         a->setEnabled(enabled && available_.value(a, false));
+}
+
+void TfrmMain::showConditionalItems() {
+    for (const auto& [a, shown] : conditionalItems_)
+        a->setVisible(shown());
 }
 
 void TfrmMain::setPane(QLabel* pane, const QString& text, const QString& colour, bool strikeOut) {
@@ -416,6 +425,7 @@ void TfrmMain::PollUsbStatus() {
         });
     RzStatusPane_left->setText(QString::fromStdString(r.leftText));
     RzStatusPane_left->setToolTip(r.linkUp ? QString() : QString(NoKelvoxHelp));
+    showConditionalItems();
     if (r.kelvoxText) {
         setPane(RzStatusPane_Kelvox, QString::fromStdString(*r.kelvoxText), "black");
         emit ctx_.controllerReady();

@@ -84,6 +84,7 @@ private:
                      bool available = true);
     void runEntry(const WindowEntry& e);
     void setLinkItems(bool enabled);
+    void showConditionalItems();
     void setPane(QLabel* pane, const QString& text, const QString& colour, bool strikeOut = false);
     void showComPort(const QString& name, ComPortState state);
 
@@ -93,6 +94,7 @@ private:
     QList<QAction*> linkItems_;
     QMap<QAction*, bool> available_; // items whose window exists in this build
     QAction* directLoaderItem_ = nullptr;
+    QList<QPair<QAction*, std::function<bool()>>> conditionalItems_; // shown while their test holds
     QTimer* clockTimer_;
 };
 

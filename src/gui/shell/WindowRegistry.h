@@ -50,6 +50,8 @@ struct WindowEntry {
     std::vector<WindowSlot> slotOps = {};       // the scheduler slots it serves
     std::function<void()> requestClose = {};    // asks the window to close (shutdown)
     std::vector<TourStop> tour = {};
+    // The item shows only while this holds (asked at each status poll); empty: always shown.
+    std::function<bool()> shownWhen = {};
 };
 
 // A submenu that holds items of the registry (created where its first item is added).

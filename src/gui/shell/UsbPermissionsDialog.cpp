@@ -1,0 +1,71 @@
+#include "shell/UsbPermissionsDialog.h"
+
+#include "base/Files.h"
+#include "link/D2XXUnit.h"
+#include "link/FtdiDriver.h"
+#include "link/UsbPermissions.h"
+#include "shell/AppContext.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarnix {
+
+UsbPermissionsDialog::UsbPermissionsDialog(QWidget* parent)
+    : QDialog(parent), Memo_Steps(new QPlainTextEdit(this)), RzBitBtn_Copy(new QPushButton("&Copy", this)),
+      RzBitBtn_Close(new QPushButton("&Close", this)) {
+    setObjectName("UsbPermissionsDialog");
+    setWindowTitle("USB permissions");
+    Memo_Steps->setObjectName("Memo_Steps");
+    RzBitBtn_Copy->setObjectName("RzBitBtn_Copy");
+    RzBitBtn_Close->setObjectName("RzBitBtn_Close");
+
+    const UsbAccessFacts facts = GatherUsbAccessFacts(SystemUsbAccessPlaces(shareFolder()));
+    Memo_Steps->setPlainText(QString::fromStdString(UsbPermissionsText(facts)));
+    Memo_Steps->setReadOnly(true);
+    Memo_Steps->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Memo_Steps->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const QFontMetrics fm(Memo_Steps->font());
+    Memo_Steps->setMinimumSize(fm.horizontalAdvance(QString(84, 'x')), fm.lineSpacing() * 26);
+
+    connect(RzBitBtn_Copy, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(Memo_Steps->toPlainText()); });
+    connect(RzBitBtn_Close, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(RzBitBtn_Copy);
+    buttons->addWidget(RzBitBtn_Close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Memo_Steps);
+    layout->addLayout(buttons);
+    RzBitBtn_Close->setDefault(true);
+}
+
+bool UsbAccessDenied() {
+    FtdiDriver* d = ftdiDriver();
+    return d && !d->accessProblem().empty();
+}
+
+WindowEntry usbPermissionsEntry() {
+    WindowEntry e;
+    e.windowClass = "UsbPermissionsDialog";
+    e.place = "Menu_Website";
+    e.item = "MI_UsbPermissions";
+    e.caption = "USB permissions";
+    e.shownWhen = UsbAccessDenied;
+    e.open = [](AppContext& c) {
+        UsbPermissionsDialog d(c.mainWindow());
+        d.exec();
+    };
+    e.tour = {{"UsbPermissionsDialog",
+               [](AppContext& c) -> QWidget* { return new UsbPermissionsDialog(c.mainWindow()); }}};
+    return e;
+}
+
+} // namespace tarnix
