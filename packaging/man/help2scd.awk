@@ -47,6 +47,13 @@ function flush() {
 }
 /^   / {
     text = trim($0)
+    # A term too long for one line goes on in the next, before its description's gap.
+    i = index(text, "  ")
+    if (desc == "" && term != "" && i > 0) {
+        term = term " " trim(substr(text, 1, i - 1))
+        desc = trim(substr(text, i))
+        next
+    }
     desc = desc == "" ? text : desc " " text
     next
 }

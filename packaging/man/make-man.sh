@@ -9,6 +9,7 @@ fragment=$output.help.scd
 "$program" --help | awk -f "$here/help2scd.awk" > "$fragment"
 sed -e "s/@PROJECT_VERSION@/$version/g" "$template" |
     awk -v fragment="$fragment" '$0 == "@HELP@" { while ((getline l < fragment) > 0) print l; next } { print }' |
-    scdoc | gzip -9n > "$output.tmp"
+    scdoc > "$output.roff"
+gzip -9n < "$output.roff" > "$output.tmp"
 mv "$output.tmp" "$output"
-rm -f "$fragment"
+rm -f "$fragment" "$output.roff"
