@@ -22,6 +22,7 @@
 #include "shell/UfrmComSel.h"
 #include "shell/UfrmSelectVantorDir.h"
 #include "shell/WindowRegistry.h"
+#include "summaries/UfrmRtf.h"
 
 #include <QMdiSubWindow>
 
@@ -177,7 +178,7 @@ void addSetupMenu(WindowRegistry& r) {
     r.add(hardwareEntry());
     r.addSubmenu({"Menu_Setup", "Menu_Swr", "MI_SwrCalibration", "&SWR calibration", true});
     addSwrWindows(r);
-    r.add(placeholder("Menu_Swr", "MI_CalSummary", "Power calibration summary"));
+    r.add(calSummaryEntry());
     r.add(i2cEntry());
     r.add(rtcEntry());
     r.add(lumoAddressEntry());

@@ -1,0 +1,164 @@
+// The RTF writer: one font table and one colour table for what the document uses, then every
+// paragraph with its own format, each ended by \par.
+#include "summaries/RtfModel.h"
+#include "summaries/URichText.h"
+
+#include <algorithm>
+
+namespace tarnix {
+
+namespace {
+
+template <class T> int indexOf(std::vector<T>& list, const T& v) {
+    auto it = std::find(list.begin(), list.end(), v);
+    if (it != list.end())
+        return int(it - list.begin());
+    list.push_back(v);
+    return int(list.size()) - 1;
+}
+
+// The next code point of UTF-8 text (U+FFFD for a broken sequence).
+uint32_t nextCodePoint(const std::string& s, size_t& i) {
+    const unsigned char c = s[i];
+    const int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + size_t(len) > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (int k = 1; k < len; ++k) {
+        const unsigned char d = s[i + size_t(k)];
+        if ((d & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (d & 0x3Fu);
+    }
+    i += size_t(len);
+    return cp;
+}
+
+void hexByte(std::string& out, int b) {
+    static const char* digits = "0123456789abcdef";
+    out += "\\'";
+    out += digits[(b >> 4) & 15];
+    out += digits[b & 15];
+}
+
+void unicodeUnit(std::string& out, uint32_t unit) {
+    const int v = unit > 0x7FFF ? int(unit) - 65536 : int(unit);
+    out += "\\u" + std::to_string(v) + "?";
+}
+
+void escapeText(std::string& out, const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const uint32_t cp = nextCodePoint(text, i);
+        if (cp == '\\' || cp == '{' || cp == '}') {
+            out += '\\';
+            out += char(cp);
+        } else if (cp == '\t') {
+            out += "\\tab ";
+        } else if (cp == '\n') {
+            out += "\\line ";
+        } else if (cp >= 0x20 && cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x20) {
+            // other control characters carry nothing
+        } else if (const int b = unicodeToCp1252(int(cp)); b >= 0 && cp != 0xFFFD) {
+            hexByte(out, b);
+        } else if (cp >= 0x10000) {
+            const uint32_t v = cp - 0x10000;
+            unicodeUnit(out, 0xD800 + (v >> 10));
+            unicodeUnit(out, 0xDC00 + (v & 0x3FF));
+        } else {
+            unicodeUnit(out, cp);
+        }
+    }
+}
+
+std::string fontName(const RtfCharFormat& f) {
+    return f.font.empty() ? std::string("Arial") : f.font;
+}
+
+} // namespace
+
+std::string writeRtf(const RtfDocument& doc) {
+    std::vector<std::string> fonts;
+    std::vector<RtfColour> colours;
+    for (const RtfParagraph& p : doc.paragraphs)
+        for (const RtfRun& r : p.runs) {
+            indexOf(fonts, fontName(r.format));
+            if (r.format.colour)
+                indexOf(colours, *r.format.colour);
+        }
+    if (fonts.empty())
+        fonts.push_back("Arial");
+
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
+    if (doc.defaultTabTwips != 720)
+        out += "\\deftab" + std::to_string(doc.defaultTabTwips);
+    out += "{\\fonttbl";
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
+        escapeText(out, fonts[i]);
+        out += ";}";
+    }
+    out += "}\r\n{\\colortbl ;";
+    for (const RtfColour& c : colours)
+        out += "\\red" + std::to_string(c.r) + "\\green" + std::to_string(c.g) + "\\blue" +
+               std::to_string(c.b) + ";";
+    out += "}\r\n\\viewkind4\r\n";
+
+    for (const RtfParagraph& p : doc.paragraphs) {
+        out += "\\pard";
+        switch (p.align) {
+        case RtfAlign::Centre:
+            out += "\\qc";
+            break;
+        case RtfAlign::Right:
+            out += "\\qr";
+            break;
+        case RtfAlign::Justify:
+            out += "\\qj";
+            break;
+        case RtfAlign::Left:
+            break;
+        }
+        if (p.leftTwips)
+            out += "\\li" + std::to_string(p.leftTwips);
+        if (p.rightTwips)
+            out += "\\ri" + std::to_string(p.rightTwips);
+        if (p.firstTwips)
+            out += "\\fi" + std::to_string(p.firstTwips);
+        for (int t : p.tabsTwips)
+            out += "\\tx" + std::to_string(t);
+        // After the bullet's groups the next control word needs no delimiter (a blank would be text).
+        if (p.bullet)
+            out += "{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\'b7}}";
+        else
+            out += ' ';
+        for (const RtfRun& r : p.runs) {
+            const RtfCharFormat& f = r.format;
+            out += "\\plain\\f" + std::to_string(indexOf(fonts, fontName(f))) + "\\fs" +
+                   std::to_string(f.halfPoints);
+            if (f.bold)
+                out += "\\b";
+            if (f.italic)
+                out += "\\i";
+            if (f.underline)
+                out += "\\ul";
+            if (f.strike)
+                out += "\\strike";
+            if (f.colour) {
+                out += "\\cf" + std::to_string(indexOf(colours, *f.colour) + 1);
+            }
+            out += ' ';
+            escapeText(out, r.text);
+        }
+        out += "\\par\r\n";
+    }
+    out += "}\r\n";
+    return out;
+}
+
+} // namespace tarnix

@@ -1,0 +1,530 @@
+// The RTF reader: one pass over the bytes with an explicit stack of group states (no recursion), so
+// deep nesting, unbalanced braces, truncated control words and huge parameters are all harmless.
+#include "summaries/RtfModel.h"
+#include "summaries/URichText.h"
+
+#include <algorithm>
+#include <map>
+
+namespace tarnix {
+
+namespace {
+
+enum class Dest { Text, Skip, FontTable, ColourTable, Pn };
+
+struct ParaProps {
+    RtfAlign align = RtfAlign::Left;
+    int left = 0, right = 0, first = 0;
+    std::vector<int> tabs;
+    bool bullet = false;
+};
+
+struct GroupState {
+    Dest dest = Dest::Text;
+    int font = -1; // font number; -1: the default font
+    int colour = 0;
+    int halfPoints = 24;
+    bool bold = false, italic = false, underline = false, strike = false;
+    int uc = 1;
+    ParaProps para;
+};
+
+constexpr size_t kMaxDepth = 512;
+constexpr size_t kMaxTabs = 64;
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Destinations whose content is not document text, skipped even without "\*".
+bool isSkippedDestination(std::string_view w) {
+    static const char* const names[] = {
+        "author",
+        "buptim",
+        "comment",
+        "creatim",
+        "doccomm",
+        "field_inst",
+        "fldinst",
+        "footer",
+        "footerf",
+        "footerl",
+        "footerr",
+        "footnote",
+        "ftncn",
+        "ftnsep",
+        "ftnsepc",
+        "header",
+        "headerf",
+        "headerl",
+        "headerr",
+        "info",
+        "keywords",
+        "listtext",
+        "object",
+        "operator",
+        "pict",
+        "pntext",
+        "pntxta",
+        "pntxtb",
+        "printim",
+        "private",
+        "revtim",
+        "rxe",
+        "stylesheet",
+        "subject",
+        "tc",
+        "template",
+        "title",
+        "txe",
+        "xe",
+        "annotation",
+        "atnauthor",
+        "atnid",
+        "nonshppict",
+        "themedata",
+        "datastore",
+        "listtable",
+        "listoverridetable",
+        "revtbl",
+        "filetbl",
+    };
+    for (const char* n : names)
+        if (w == n)
+            return true;
+    return false;
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view in) : in_(in) { stack_.push_back(GroupState{}); }
+
+    RtfDocument run() {
+        while (pos_ < in_.size()) {
+            const char c = in_[pos_];
+            if (c == '{') {
+                ++pos_;
+                openGroup();
+            } else if (c == '}') {
+                ++pos_;
+                closeGroup();
+            } else if (c == '\\') {
+                ++pos_;
+                controlSequence();
+            } else if (c == '\r' || c == '\n') {
+                ++pos_;
+            } else {
+                ++pos_;
+                byteText(static_cast<unsigned char>(c));
+            }
+        }
+        if (!current_.runs.empty())
+            finishParagraph();
+        return std::move(doc_);
+    }
+
+private:
+    GroupState& st() { return stack_.back(); }
+
+    void openGroup() {
+        pendingSkip_ = 0;
+        if (stack_.size() >= kMaxDepth) {
+            ++overflow_;
+            return;
+        }
+        GroupState s = stack_.back();
+        stack_.push_back(std::move(s));
+        groupStart_ = true;
+    }
+
+    void closeGroup() {
+        pendingSkip_ = 0;
+        groupStart_ = false;
+        if (overflow_ > 0) {
+            --overflow_;
+            return;
+        }
+        if (stack_.size() > 1) {
+            if (st().dest == Dest::FontTable)
+                finishFontEntry();
+            stack_.pop_back();
+        }
+    }
+
+    void controlSequence() {
+        if (pos_ >= in_.size())
+            return;
+        const char c = in_[pos_];
+        if (!isLetter(c)) {
+            ++pos_;
+            controlSymbol(c);
+            groupStart_ = false;
+            return;
+        }
+        size_t start = pos_;
+        while (pos_ < in_.size() && isLetter(in_[pos_]))
+            ++pos_;
+        std::string_view word = in_.substr(start, std::min<size_t>(pos_ - start, 32));
+        bool hasParam = false;
+        bool neg = false;
+        long long param = 0;
+        if (pos_ < in_.size() && in_[pos_] == '-' && pos_ + 1 < in_.size() && in_[pos_ + 1] >= '0' &&
+            in_[pos_ + 1] <= '9') {
+            neg = true;
+            ++pos_;
+        }
+        while (pos_ < in_.size() && in_[pos_] >= '0' && in_[pos_] <= '9') {
+            hasParam = true;
+            if (param < 100000000000LL)
+                param = param * 10 + (in_[pos_] - '0');
+            ++pos_;
+        }
+        if (pos_ < in_.size() && in_[pos_] == ' ')
+            ++pos_;
+        param = std::clamp(neg ? -param : param, -2147483647LL, 2147483647LL);
+        const bool first = groupStart_;
+        groupStart_ = false;
+        if (pendingSkip_ > 0 && word != "bin") {
+            --pendingSkip_;
+            return;
+        }
+        controlWord(word, hasParam, int(param), first);
+    }
+
+    void controlSymbol(char c) {
+        switch (c) {
+        case '\\':
+        case '{':
+        case '}':
+            byteText(static_cast<unsigned char>(c));
+            return;
+        case '\'': {
+            int hi = pos_ < in_.size() ? hexValue(in_[pos_]) : -1;
+            int lo = pos_ + 1 < in_.size() ? hexValue(in_[pos_ + 1]) : -1;
+            if (hi < 0 || lo < 0)
+                return; // a broken escape is dropped
+            pos_ += 2;
+            byteText(static_cast<unsigned char>(hi * 16 + lo));
+            return;
+        }
+        case '*':
+            starred_ = true;
+            return;
+        case '~':
+            codePoint(0xA0);
+            return;
+        case '_':
+            codePoint(0x2011);
+            return;
+        case '-':
+            return; // optional hyphen
+        case '\r':
+        case '\n':
+            if (pendingSkip_ == 0)
+                paragraphBreak();
+            return;
+        case '\t':
+            codePoint('\t');
+            return;
+        default:
+            return;
+        }
+    }
+
+    void controlWord(std::string_view w, bool hasParam, int p, bool first) {
+        GroupState& s = st();
+        if (starred_) {
+            starred_ = false;
+            s.dest = (w == "pn" && s.dest == Dest::Text) ? Dest::Pn : Dest::Skip;
+            return;
+        }
+        if (first && isSkippedDestination(w)) {
+            s.dest = Dest::Skip;
+            return;
+        }
+        if (w == "fonttbl") {
+            s.dest = Dest::FontTable;
+            return;
+        }
+        if (w == "colortbl") {
+            s.dest = Dest::ColourTable;
+            colourDefined_ = false;
+            return;
+        }
+        if (w == "bin") {
+            const size_t n = hasParam && p > 0 ? size_t(p) : 0;
+            pos_ = std::min(in_.size(), pos_ + n);
+            return;
+        }
+        if (s.dest == Dest::Skip)
+            return;
+        if (s.dest == Dest::FontTable) {
+            if (w == "f" && hasParam) {
+                finishFontEntry();
+                fontNumber_ = p;
+            }
+            return;
+        }
+        if (s.dest == Dest::ColourTable) {
+            const int v = std::clamp(p, 0, 255);
+            if (w == "red")
+                colour_.r = v, colourDefined_ = true;
+            else if (w == "green")
+                colour_.g = v, colourDefined_ = true;
+            else if (w == "blue")
+                colour_.b = v, colourDefined_ = true;
+            return;
+        }
+        if (s.dest == Dest::Pn) {
+            if (w == "pnlvlblt")
+                setBulletOnOuterGroup();
+            return;
+        }
+        // Document text.
+        const bool on = !hasParam || p != 0;
+        if (w == "par" || w == "sect" || w == "page" || w == "row") {
+            paragraphBreak();
+        } else if (w == "line") {
+            codePoint('\n');
+        } else if (w == "tab" || w == "cell") {
+            codePoint('\t');
+        } else if (w == "u" && hasParam) {
+            unicode(p < 0 ? p + 65536 : p);
+            pendingSkip_ = s.uc;
+        } else if (w == "uc" && hasParam) {
+            s.uc = std::clamp(p, 0, 16);
+        } else if (w == "pard") {
+            s.para = ParaProps{};
+        } else if (w == "plain") {
+            s.font = deff_;
+            s.halfPoints = 24;
+            s.bold = s.italic = s.underline = s.strike = false;
+            s.colour = 0;
+        } else if (w == "deftab" && hasParam) {
+            doc_.defaultTabTwips = std::clamp(p, 15, 31680);
+        } else if (w == "deff" && hasParam) {
+            deff_ = p;
+        } else if (w == "f" && hasParam) {
+            s.font = p;
+        } else if (w == "fs" && hasParam) {
+            s.halfPoints = p > 0 ? std::min(p, 3276) : 24;
+        } else if (w == "b") {
+            s.bold = on;
+        } else if (w == "i") {
+            s.italic = on;
+        } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "ulth") {
+            s.underline = on;
+        } else if (w == "ulnone") {
+            s.underline = false;
+        } else if (w == "strike" || w == "striked") {
+            s.strike = on;
+        } else if (w == "cf" && hasParam) {
+            s.colour = p;
+        } else if (w == "ql") {
+            s.para.align = RtfAlign::Left;
+        } else if (w == "qc") {
+            s.para.align = RtfAlign::Centre;
+        } else if (w == "qr") {
+            s.para.align = RtfAlign::Right;
+        } else if (w == "qj") {
+            s.para.align = RtfAlign::Justify;
+        } else if ((w == "li" || w == "lin") && hasParam) {
+            s.para.left = p;
+        } else if ((w == "ri" || w == "rin") && hasParam) {
+            s.para.right = p;
+        } else if (w == "fi" && hasParam) {
+            s.para.first = p;
+        } else if (w == "tx" && hasParam) {
+            if (s.para.tabs.size() < kMaxTabs)
+                s.para.tabs.push_back(p);
+        } else if (w == "ls" && hasParam) {
+            s.para.bullet = p > 0;
+        } else if (w == "emdash") {
+            codePoint(0x2014);
+        } else if (w == "endash") {
+            codePoint(0x2013);
+        } else if (w == "bullet") {
+            codePoint(0x2022);
+        } else if (w == "lquote") {
+            codePoint(0x2018);
+        } else if (w == "rquote") {
+            codePoint(0x2019);
+        } else if (w == "ldblquote") {
+            codePoint(0x201C);
+        } else if (w == "rdblquote") {
+            codePoint(0x201D);
+        }
+    }
+
+    // "{\*\pn ... \pnlvlblt ...}" marks the paragraph it sits in as a bullet.
+    void setBulletOnOuterGroup() {
+        for (size_t i = stack_.size(); i-- > 0;) {
+            if (stack_[i].dest == Dest::Text) {
+                stack_[i].para.bullet = true;
+                return;
+            }
+        }
+    }
+
+    void byteText(unsigned char b) {
+        if (pendingSkip_ > 0) {
+            --pendingSkip_;
+            return;
+        }
+        GroupState& s = st();
+        if (s.dest == Dest::FontTable) {
+            if (b == ';')
+                finishFontEntry();
+            else
+                fontName_ += static_cast<char>(b);
+            return;
+        }
+        if (s.dest == Dest::ColourTable) {
+            if (b == ';') {
+                colours_.push_back(colourDefined_ ? std::optional<RtfColour>(colour_) : std::nullopt);
+                colour_ = RtfColour{};
+                colourDefined_ = false;
+            }
+            return;
+        }
+        if (s.dest != Dest::Text)
+            return;
+        codePoint(uint32_t(cp1252ToUnicode(b)));
+    }
+
+    void unicode(int v) {
+        const GroupState& s = st();
+        if (s.dest != Dest::Text)
+            return;
+        if (v >= 0xD800 && v <= 0xDBFF) {
+            highSurrogate_ = v;
+            return;
+        }
+        if (v >= 0xDC00 && v <= 0xDFFF && highSurrogate_) {
+            const uint32_t cp =
+                0x10000 + ((uint32_t(highSurrogate_) - 0xD800) << 10) + (uint32_t(v) - 0xDC00);
+            highSurrogate_ = 0;
+            codePoint(cp);
+            return;
+        }
+        highSurrogate_ = 0;
+        codePoint(uint32_t(v));
+    }
+
+    void codePoint(uint32_t cp) {
+        const GroupState& s = st();
+        if (s.dest != Dest::Text || cp == 0)
+            return;
+        RtfCharFormat f;
+        const int fontNo = s.font < 0 ? deff_ : s.font;
+        if (auto it = fonts_.find(fontNo); it != fonts_.end())
+            f.font = it->second;
+        f.halfPoints = s.halfPoints;
+        f.bold = s.bold;
+        f.italic = s.italic;
+        f.underline = s.underline;
+        f.strike = s.strike;
+        if (s.colour >= 0 && size_t(s.colour) < colours_.size())
+            f.colour = colours_[size_t(s.colour)];
+        if (current_.runs.empty() || !(current_.runs.back().format == f))
+            current_.runs.push_back(RtfRun{{}, f});
+        if (current_.runs.back().text.size() < (size_t(1) << 26))
+            appendUtf8(current_.runs.back().text, cp);
+    }
+
+    void paragraphBreak() {
+        if (st().dest != Dest::Text)
+            return;
+        finishParagraph();
+    }
+
+    void finishParagraph() {
+        const ParaProps& p = st().para;
+        current_.align = p.align;
+        current_.leftTwips = p.left;
+        current_.rightTwips = p.right;
+        current_.firstTwips = p.first;
+        current_.tabsTwips = p.tabs;
+        current_.bullet = p.bullet;
+        doc_.paragraphs.push_back(std::move(current_));
+        current_ = RtfParagraph{};
+    }
+
+    void finishFontEntry() {
+        std::string name = cp1252ToUtf8(fontName_);
+        fontName_.clear();
+        while (!name.empty() && (name.back() == ' ' || name.back() == ';'))
+            name.pop_back();
+        size_t b = name.find_first_not_of(' ');
+        name = b == std::string::npos ? std::string() : name.substr(b);
+        if (fontNumber_ >= 0 && !name.empty())
+            fonts_[fontNumber_] = name;
+    }
+
+    std::string_view in_;
+    size_t pos_ = 0;
+    std::vector<GroupState> stack_;
+    size_t overflow_ = 0; // groups opened beyond the depth limit, read as part of their parent
+    bool groupStart_ = false;
+    bool starred_ = false;
+    int pendingSkip_ = 0; // characters still to skip after \u
+    int highSurrogate_ = 0;
+    int deff_ = 0;
+    std::map<int, std::string> fonts_;
+    int fontNumber_ = -1;
+    std::string fontName_;
+    // Entry 0 is the "auto" colour when the table starts with ";".
+    std::vector<std::optional<RtfColour>> colours_;
+    RtfColour colour_;
+    bool colourDefined_ = false;
+    RtfDocument doc_;
+    RtfParagraph current_;
+};
+
+} // namespace
+
+std::string RtfDocument::plainText() const {
+    std::string out;
+    for (const RtfParagraph& p : paragraphs) {
+        for (const RtfRun& r : p.runs)
+            out += r.text;
+        out += '\n';
+    }
+    return out;
+}
+
+RtfDocument parseRtf(std::string_view bytes) {
+    return Parser(bytes).run();
+}
+
+} // namespace tarnix
