@@ -5,6 +5,7 @@
 #include "controller/EememWindows.h"
 #include "controller/UfrmDDS.h"
 #include "controller/UfrmDDSclock.h"
+#include "database/UfrmDatabase.h"
 #include "diagnostics/DiagWindows.h"
 #include "diagnostics/UfrmDebug.h"
 #include "diagnostics/UfrmLumo_I2Caddress.h"
@@ -254,7 +255,7 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
     about.tour = {dialogStop<TAboutBox>("TAboutBox")};
     r.add(about);
 
-    r.add(placeholder("Menu_Database", "MI_ProjectsBrowser", "Users' projects browser"));
+    r.add(projectsBrowserEntry());
     addToolBar(r);
 }
 

@@ -27,7 +27,7 @@ bool savesDisabled = false;
 bool ensureWarned = false;
 std::optional<std::string> vantorOverride;
 
-enum class Group { Main, MainCoords, WebCoords, CalSummCoords, DebugWidths, DebugOptions, Print };
+enum class Group { Main, MainCoords, WebCoords, CalSummCoords, DebugWidths, DebugOptions, Database, Print };
 
 struct Setting {
     const char* section;
@@ -92,6 +92,11 @@ const Setting kSettings[] = {
     {"DebugForm", "DebugRefresh", "DebugRefresh", Int, Group::DebugOptions, true, FIELD(DebugRefresh)},
     {"DebugForm", "DebugViewVars", "DebugViewVars", Bool, Group::DebugOptions, true, FIELD(DebugViewVars)},
     {"DebugForm", "DebugViewPorts", "DebugViewPorts", Bool, Group::DebugOptions, true, FIELD(DebugViewPorts)},
+    {"Database", "Host", "Host", Text, Group::Database, true, FIELD(Database.Host)},
+    {"Database", "Port", "Port", Int, Group::Database, true, FIELD(Database.Port)},
+    {"Database", "Name", "Name", Text, Group::Database, true, FIELD(Database.Name)},
+    {"Database", "User", "User", Text, Group::Database, true, FIELD(Database.User)},
+    {"Database", "Password", "Password", Text, Group::Database, true, FIELD(Database.Password)},
     PRINT(CenterOnPageH, Boolean),
     PRINT(CenterOnPageV, Boolean),
     PRINT(DMPaper, Integer),
@@ -371,6 +376,13 @@ bool SaveDebugOptions() {
     return saveGroup(Group::DebugOptions);
 }
 
+void LoadDatabaseSettings() {
+    loadGroups({Group::Database});
+}
+bool SaveDatabaseSettings() {
+    return saveGroup(Group::Database);
+}
+
 void LoadPrintSettings(char which) {
     if (auto section = printSectionFor(which))
         loadGroups({Group::Print}, *section);
@@ -438,7 +450,7 @@ std::vector<SettingInfo> AllSettings() {
 
 void LoadAllSettings() {
     loadGroups({Group::Main, Group::MainCoords, Group::WebCoords, Group::CalSummCoords, Group::DebugWidths,
-                Group::DebugOptions, Group::Print});
+                Group::DebugOptions, Group::Database, Group::Print});
 }
 
 std::vector<std::string> DumpSettings(const TRegIniData& d) {

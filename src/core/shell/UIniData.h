@@ -4,9 +4,9 @@
 // "kvq.ini" in the Vantor folder.
 //
 // The settings file has one section per group ("DSP", "Vantor", "Files", "RS232", "Display",
-// "Summaries", "coordinates", "DebugForm", "DxSummaryPrinting"); every value is a text (numbers in
-// decimal, Booleans as "0" or "1"). Names are matched without regard to case. Each loader and saver
-// reads the file for the call; a saver changes only its own keys' lines and keeps every other line.
+// "Summaries", "coordinates", "DebugForm", "Database", "DxSummaryPrinting"); every value is a text (numbers
+// in decimal, Booleans as "0" or "1"). Names are matched without regard to case. Each loader and saver reads
+// the file for the call; a saver changes only its own keys' lines and keeps every other line.
 #include "base/Files.h"
 #include "base/LogError.h"
 #include "base/SerialDevices.h"
@@ -53,6 +53,15 @@ struct TPrintSettings {
     std::string Orientation = "poPortrait";
 };
 
+// Where the users' project database lives; the values of the settings section "Database".
+struct DatabaseSettings {
+    std::string Host = "127.0.0.1";
+    int Port = 3306;
+    std::string Name = "tarnixprojects";
+    std::string User = "tarnixbrowse";
+    std::string Password = "kelv0xdb7";
+};
+
 // The member initialisers are the defaults; the folder defaults follow the environment at the moment
 // the record is made.
 struct TRegIniData {
@@ -77,6 +86,8 @@ struct TRegIniData {
     bool DebugAutoPorts = false, DebugAutoVars = false;
     int DebugRefresh = 20;
     bool DebugViewVars = true, DebugViewPorts = true;
+    // Where the users' project database lives (section "Database").
+    DatabaseSettings Database;
 };
 
 struct TKvqIniData {
@@ -117,6 +128,9 @@ void LoadDebugWidths();
 bool SaveDebugWidths();
 void LoadDebugOptions();
 bool SaveDebugOptions();
+// Section "Database": Host, Port, Name, User, Password.
+void LoadDatabaseSettings();
+bool SaveDatabaseSettings();
 // which = 'S' gives the "DxSummaryPrinting" section; other letters do nothing.
 void LoadPrintSettings(char which);
 bool SavePrintSettings(char which);
