@@ -147,6 +147,14 @@ void TestDatabase::previewsCodeTextsAndCellStyles() {
     QCOMPARE(user->foreground().color(), QColor(128, 0, 0));
     QCOMPARE(cellOf(w, 5, TfrmDatabase::ColTitle)->foreground().color(), QColor(Qt::blue));
     QCOMPARE(w.dxDBGrid_projects->palette().color(QPalette::Highlight), QColor(240, 236, 224));
+    // The focused row's preview takes the focused colours; it gives them back when the focus moves.
+    QVERIFY(w.focusProject(1));
+    QStandardItem* preview1 = w.Model->itemFromIndex(w.dxDBGrid_projects->currentIndex())->child(0);
+    QCOMPARE(preview1->background().color(), QColor(240, 236, 224));
+    QCOMPARE(preview1->foreground().color(), QColor(Qt::darkBlue));
+    QVERIFY(w.focusProject(3));
+    QCOMPARE(preview1->background().color(), QColor(Qt::white));
+    QCOMPARE(preview1->foreground().color(), QColor(Qt::black));
     for (int c :
          {int(TfrmDatabase::ColId), int(TfrmDatabase::ColDescription), int(TfrmDatabase::ColComments)})
         QVERIFY(w.dxDBGrid_projects->isColumnHidden(c));

@@ -415,6 +415,20 @@ void TfrmDatabase::dxDBGrid_projectsChangeNodeEx() {
         dxDBGrid_projects->setCurrentIndex(current.parent());
         return;
     }
+    // The focused row's preview on the focused row's colours, the others black on white.
+    if (QStandardItem* last = Model->itemFromIndex(focusedPreview_)) {
+        last->setBackground(Qt::white);
+        last->setForeground(Qt::black);
+    }
+    focusedPreview_ = QPersistentModelIndex();
+    if (QStandardItem* row = Model->itemFromIndex(current.siblingAtColumn(0)); row && row->rowCount() > 0) {
+        QStandardItem* preview = row->child(0);
+        if (preview->data(PreviewRole).isValid()) {
+            preview->setBackground(kFocusBack);
+            preview->setForeground(QColor(Qt::darkBlue));
+            focusedPreview_ = preview->index();
+        }
+    }
     const ProjectRecord* p = focusedProject();
     if (!p || p->url.empty()) {
         RzURLLabel_url->clear();

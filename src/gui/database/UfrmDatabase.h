@@ -6,6 +6,7 @@
 #include "database/ProjectQueries.h"
 #include "shell/WindowRegistry.h"
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -109,6 +110,7 @@ private:
 
     AppContext& ctx_;
     std::unique_ptr<ProjectDatabase> database_;
+    QPersistentModelIndex focusedPreview_; // the preview drawn in the focused row's colours
     int groupColumn_ = -1;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
