@@ -205,11 +205,16 @@ TEST(ProjectPrintout, FileWrittenAtCloseAndRefusedFolderThrows) {
 }
 
 TEST(ProjectDates, ShortDateOfIsoDates) {
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
     setenv("LC_ALL", "C", 1);
     EXPECT_EQ(ShortDateText("2021-09-09"), "09/09/21");
     EXPECT_EQ(ShortDateText(""), "");
     EXPECT_EQ(ShortDateText("not a date"), "not a date");
-    unsetenv("LC_ALL");
+    if (old)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(ProjectSettings, DatabaseSectionReadAndWritten) {
