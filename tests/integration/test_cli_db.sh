@@ -2,8 +2,8 @@
 # tarnix-cli db against a real MariaDB server of our own (share/database/db-server, seeded from
 # projects.sql): the listing with code texts, the printout's RTF (CR LF joined by "\par ", RTF's own
 # characters escaped and read back by LibreOffice as themselves), an id that is not a number finding
-# nothing, settings overridden by --db-host/--db-port, and a stopped server answered with a message
-# within a few seconds. Skips when mariadbd is not installed.
+# nothing, settings overridden by --db-host/--db-port, and a stopped server or a silent host answered
+# with a message within a few seconds. Skips when mariadbd is not installed.
 set -u
 CLI=${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}
 SRC=${TARNIX_SRC:?TARNIX_SRC names the source tree}
@@ -94,6 +94,10 @@ start=$(date +%s)
 run 3 db list
 [ $(($(date +%s) - start)) -le 10 ] || fail "the stopped server took $(($(date +%s) - start)) s"
 [ -s "$work/err" ] || fail "no message for the stopped server"
+# A host that does not answer at all: the connect time-out ends the wait.
+start=$(date +%s)
+run 3 db list --db-host 10.255.255.1 --db-port 3306
+[ $(($(date +%s) - start)) -le 10 ] || fail "the silent host took $(($(date +%s) - start)) s"
 
 [ "$fails" -eq 0 ] || exit 1
 echo "all passed"
