@@ -5,6 +5,7 @@
 #include "controller/EememWindows.h"
 #include "controller/UfrmDDS.h"
 #include "controller/UfrmDDSclock.h"
+#include "database/UfrmDatabase.h"
 #include "diagnostics/DiagWindows.h"
 #include "diagnostics/UfrmDebug.h"
 #include "diagnostics/UfrmLumo_I2Caddress.h"
@@ -257,7 +258,7 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
     r.add(about);
     r.add(usbPermissionsEntry());
 
-    r.add(placeholder("Menu_Database", "MI_ProjectsBrowser", "Users' projects browser"));
+    r.add(projectsBrowserEntry());
     addToolBar(r);
     r.add(webWindowEntry());
     r.add(helpWindowEntry());

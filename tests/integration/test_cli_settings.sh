@@ -12,7 +12,7 @@ expect_line() { grep -qxF -- "$2" <<<"$1" || fail "missing line: $2"; }
 
 # An empty profile lists the defaults of every setting, and reading them writes nothing.
 out=$("$cli" settings dump)
-[ "$(wc -l <<<"$out")" -eq 81 ] || fail "expected 81 settings, got $(wc -l <<<"$out")"
+[ "$(wc -l <<<"$out")" -eq 86 ] || fail "expected 86 settings, got $(wc -l <<<"$out")"
 [ "$(head -n1 <<<"$out")" = "DSP/dsptelemetry=0" ] || fail "first line: $(head -n1 <<<"$out")"
 [ "$(tail -n1 <<<"$out")" = "DxSummaryPrinting/Orientation=poPortrait" ] || fail "last line"
 # A fresh profile's serial port: the first USB serial adapter present, else none.
@@ -21,7 +21,8 @@ for line in "Vantor/VantorFolder=$HOME/Kelvox" "Files/TFTflashFile=" \
     "Files/fwdcalfile=$XDG_DATA_HOME/tarnix/Caldata/Bramble_default.fwd" "Display/PrintInColor=1" \
     "Summaries/SummaryExportFolder=$HOME" "Summaries/SummaryExportFile=TempSummary.rtf" \
     "coordinates/mainformtop=30" "coordinates/mainformheight=300" "coordinates/summformheight=939" \
-    "DebugForm/DebugRefresh=20" "DebugForm/DebugViewPorts=1" "DxSummaryPrinting/DMPaper=9" \
+    "DebugForm/DebugRefresh=20" "DebugForm/DebugViewPorts=1" "Database/Host=127.0.0.1" "Database/Port=3306" \
+    "DxSummaryPrinting/DMPaper=9" \
     "DxSummaryPrinting/PageFooterFontName=Times New Roman" "DxSummaryPrinting/PageHeaderFontStyle=B" \
     "DxSummaryPrinting/PageNumberFormat=poNumeral" "CatServer/Enabled=0" "CatServer/Port=4532"; do
     expect_line "$out" "$line"

@@ -30,6 +30,12 @@ grep -qx "RTC: DS3231 / DS3232" "$tmp/tour/TfrmRTC.txt" || { cat "$tmp/tour/Tfrm
 [ -s "$tmp/tour/TfrmLumo_I2Caddress.png" ] && grep -qx "6F" "$tmp/tour/TfrmLumo_I2Caddress.txt" || fail "Lumo address window"
 [ -s "$tmp/tour/TfrmUsrow.png" ] && grep -qx "Lumo I2C address" "$tmp/tour/TfrmUsrow.txt" || fail "signature row window"
 [ -s "$tmp/tour/TfrmDebug.png" ] && grep -qx "PORTA" "$tmp/tour/TfrmDebug.txt" || fail "variable window"
+# The project database browser on the demo's own server (started only when mariadbd is installed).
+[ -s "$tmp/tour/TfrmDBpassword.png" ] && grep -qx "Enter password:" "$tmp/tour/TfrmDBpassword.txt" || fail "password dialog"
+if command -v mariadbd >/dev/null || [ -x /usr/sbin/mariadbd ]; then
+    grep -qx "Paths and {braces}" "$tmp/tour/TfrmDatabase.txt" || fail "project browser"
+    grep -qx "TARNIX - Database record printing: \[ Untitled \]" "$tmp/tour/TfrmDBRtf.txt" || fail "project printout"
+fi
 
 # Single instance: both runs share one runtime folder.
 export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data"

@@ -15,6 +15,7 @@ enum Exit {
     ExitTransferFailed = 3,
     ExitFileRefused = 4,
     ExitChecksum = 5,
+    ExitNotFound = 6, // the thing asked for does not exist (a project id, ...)
 };
 
 struct Context {

@@ -1,6 +1,7 @@
 #include "base/Files.h"
 #include "base/Messages.h"
 #include "base/Pacer.h"
+#include "database/DemoDatabase.h"
 #include "devtools/Bench.h"
 #include "devtools/Tour.h"
 #include "drivers/FtdiDriverFactory.h"
@@ -102,6 +103,15 @@ int main(int argc, char** argv) {
         messages().show(
             {MsgIcon::Warning, "Another instance of TARNIX is already running", MsgButtons::Abort, {}});
         return 1;
+    }
+
+    // The demo's project database: its own server when mariadbd is installed.
+    DemoDatabaseServer demoDatabase;
+    if (options.demo) {
+        QString note;
+        if (!demoDatabase.start(&note))
+            std::fprintf(stderr, "tarnix: the demo runs without a project database server: %s\n",
+                         note.toLocal8Bit().constData());
     }
 
     LinkOptions link;

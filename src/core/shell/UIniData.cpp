@@ -27,7 +27,17 @@ bool savesDisabled = false;
 bool ensureWarned = false;
 std::optional<std::string> vantorOverride;
 
-enum class Group { Main, MainCoords, WebCoords, CalSummCoords, DebugWidths, DebugOptions, Print, Cat };
+enum class Group {
+    Main,
+    MainCoords,
+    WebCoords,
+    CalSummCoords,
+    DebugWidths,
+    DebugOptions,
+    Database,
+    Print,
+    Cat
+};
 
 struct Setting {
     const char* section;
@@ -94,6 +104,11 @@ const Setting kSettings[] = {
     {"DebugForm", "DebugViewPorts", "DebugViewPorts", Bool, Group::DebugOptions, true, FIELD(DebugViewPorts)},
     {"CatServer", "Enabled", "Enabled", Bool, Group::Cat, true, FIELD(CatServer)},
     {"CatServer", "Port", "Port", Int, Group::Cat, true, FIELD(CatPort)},
+    {"Database", "Host", "Host", Text, Group::Database, true, FIELD(Database.Host)},
+    {"Database", "Port", "Port", Int, Group::Database, true, FIELD(Database.Port)},
+    {"Database", "Name", "Name", Text, Group::Database, true, FIELD(Database.Name)},
+    {"Database", "User", "User", Text, Group::Database, true, FIELD(Database.User)},
+    {"Database", "Password", "Password", Text, Group::Database, true, FIELD(Database.Password)},
     PRINT(CenterOnPageH, Boolean),
     PRINT(CenterOnPageV, Boolean),
     PRINT(DMPaper, Integer),
@@ -380,6 +395,13 @@ bool SaveCatSettings() {
     return saveGroup(Group::Cat);
 }
 
+void LoadDatabaseSettings() {
+    loadGroups({Group::Database});
+}
+bool SaveDatabaseSettings() {
+    return saveGroup(Group::Database);
+}
+
 void LoadPrintSettings(char which) {
     if (auto section = printSectionFor(which))
         loadGroups({Group::Print}, *section);
@@ -447,7 +469,7 @@ std::vector<SettingInfo> AllSettings() {
 
 void LoadAllSettings() {
     loadGroups({Group::Main, Group::MainCoords, Group::WebCoords, Group::CalSummCoords, Group::DebugWidths,
-                Group::DebugOptions, Group::Print, Group::Cat});
+                Group::DebugOptions, Group::Database, Group::Print, Group::Cat});
 }
 
 std::vector<std::string> DumpSettings(const TRegIniData& d) {

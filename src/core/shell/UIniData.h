@@ -4,9 +4,9 @@
 // "kvq.ini" in the Vantor folder.
 //
 // The settings file has one section per group ("DSP", "Vantor", "Files", "RS232", "Display",
-// "Summaries", "coordinates", "DebugForm", "DxSummaryPrinting"); every value is a text (numbers in
-// decimal, Booleans as "0" or "1"). Names are matched without regard to case. Each loader and saver
-// reads the file for the call; a saver changes only its own keys' lines and keeps every other line.
+// "Summaries", "coordinates", "DebugForm", "Database", "DxSummaryPrinting"); every value is a text (numbers
+// in decimal, Booleans as "0" or "1"). Names are matched without regard to case. Each loader and saver reads
+// the file for the call; a saver changes only its own keys' lines and keeps every other line.
 #include "base/Files.h"
 #include "base/LogError.h"
 #include "base/SerialDevices.h"
@@ -53,6 +53,15 @@ struct TPrintSettings {
     std::string Orientation = "poPortrait";
 };
 
+// Where the users' project database lives; the values of the settings section "Database".
+struct DatabaseSettings {
+    std::string Host = "127.0.0.1";
+    int Port = 3306;
+    std::string Name = "tarnixprojects";
+    std::string User = "tarnixbrowse";
+    std::string Password = "kelv0xdb7";
+};
+
 // The member initialisers are the defaults; the folder defaults follow the environment at the moment
 // the record is made.
 struct TRegIniData {
@@ -80,6 +89,8 @@ struct TRegIniData {
     // The CAT server for digital-mode and logging programs (127.0.0.1 only).
     bool CatServer = false;
     int CatPort = 4532;
+    // Where the users' project database lives (section "Database").
+    DatabaseSettings Database;
 };
 
 struct TKvqIniData {
@@ -122,6 +133,9 @@ void LoadDebugOptions();
 bool SaveDebugOptions();
 void LoadCatSettings();
 bool SaveCatSettings();
+// Section "Database": Host, Port, Name, User, Password.
+void LoadDatabaseSettings();
+bool SaveDatabaseSettings();
 // which = 'S' gives the "DxSummaryPrinting" section; other letters do nothing.
 void LoadPrintSettings(char which);
 bool SavePrintSettings(char which);

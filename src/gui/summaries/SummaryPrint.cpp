@@ -65,7 +65,8 @@ void capturePrintLayout(const QPrinter& printer, PrintLayout& l) {
     l.marginBottom = int(std::lround(m.bottom() * 1000));
 }
 
-int printRichText(const QTextDocument& source, QPrinter& printer, const PrintLayout& l) {
+int printRichText(const QTextDocument& source, QPrinter& printer, const PrintLayout& l,
+                  const QString& credit) {
     std::unique_ptr<QTextDocument> doc(source.clone());
     doc->documentLayout()->setPaintDevice(&printer);
     const QRectF body = printer.pageRect(QPrinter::DevicePixel);
@@ -111,7 +112,8 @@ int printRichText(const QTextDocument& source, QPrinter& printer, const PrintLay
             // The stored colour is a Windows BGR value.
             const int bgr = l.footerFont.colour;
             p.setPen(QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
-            p.drawText(footer, int(Qt::AlignLeft | verticalAlign(l.footerAlignY[1])), PrintCreditText);
+            p.drawText(footer, int(Qt::AlignLeft | verticalAlign(l.footerAlignY[1])),
+                       credit.isEmpty() ? QString(PrintCreditText) : credit);
             p.drawText(footer, int(Qt::AlignRight | verticalAlign(l.footerAlignY[2])),
                        QString::fromStdString(pageFooterText(l.pageNumberFormat, i + 1, pages)));
             p.restore();

@@ -18,8 +18,10 @@ extern const char* const PrintCreditText;
 void applyPrintLayout(const PrintLayout& layout, QPrinter& printer);
 // Takes the printer's page size, orientation and margins back into layout.
 void capturePrintLayout(const QPrinter& printer, PrintLayout& layout);
-// Prints the document page by page with the layout's footer; returns the number of pages.
-int printRichText(const QTextDocument& doc, QPrinter& printer, const PrintLayout& layout);
+// Prints the document page by page with the layout's footer (credit: the footer's left part, empty for
+// PrintCreditText); returns the number of pages.
+int printRichText(const QTextDocument& doc, QPrinter& printer, const PrintLayout& layout,
+                  const QString& credit = {});
 // The summary's PDF: the document printed to a PDF file with the given layout. False when the file
 // could not be written.
 bool printRichTextToPdf(const QTextDocument& doc, const QString& pdfPath, const PrintLayout& layout);

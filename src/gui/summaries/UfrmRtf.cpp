@@ -370,7 +370,7 @@ void TfrmRtf::Open(AppContext& ctx) {
 
 void TfrmRtf::setFileName(const QString& name) {
     FileName = name;
-    setWindowTitle(" Kelvox SWR - Calibration summary: [ " + QFileInfo(name).fileName() + " ]");
+    setWindowTitle(CaptionPrefix + QFileInfo(name).fileName() + " ]");
 }
 
 void TfrmRtf::enableControls(bool on) {
@@ -656,9 +656,9 @@ int TfrmRtf::PrintTo(QPrinter& printer) {
         QTextDocument selection;
         selection.setDefaultFont(Editor->document()->defaultFont());
         QTextCursor(&selection).insertFragment(c.selection());
-        return printRichText(selection, printer, Layout);
+        return printRichText(selection, printer, Layout, CreditText);
     }
-    return printRichText(*Editor->document(), printer, Layout);
+    return printRichText(*Editor->document(), printer, Layout, CreditText);
 }
 
 void TfrmRtf::PrintSummary() {

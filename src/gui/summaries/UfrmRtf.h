@@ -88,14 +88,18 @@ public:
     QString RulerText;
 
 protected:
+    // What the caption shows before the file name, and the footer's credit line (the database's
+    // printout window, a twin of this one, has its own).
+    QString CaptionPrefix = " Kelvox SWR - Calibration summary: [ ";
+    QString CreditText;
+    void setFileName(const QString& name);
+    void enableControls(bool on);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void setFileName(const QString& name);
     void updatePasteState();
-    void enableControls(bool on);
     void mergeFormat(const QTextCharFormat& f);
     void markerReleased(QLabel* marker, int left);
     void FormClose();

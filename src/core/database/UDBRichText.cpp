@@ -1,0 +1,140 @@
+#include "database/UDBRichText.h"
+
+#include "base/Files.h"
+#include "summaries/URichText.h"
+
+#include <stdexcept>
+
+namespace tarnix {
+
+namespace {
+
+std::string num(long long v) {
+    return std::to_string(v);
+}
+
+// Backslashes and braces are RTF syntax: escaped, they print as themselves.
+std::string escapeChar(char c) {
+    if (c == '\\' || c == '{' || c == '}')
+        return std::string("\\") + c;
+    return std::string(1, c);
+}
+
+} // namespace
+
+std::string RtfPlainText(const std::string& text) {
+    std::string out;
+    for (char c : utf8ToCp1252(text))
+        out += escapeChar(c);
+    return out;
+}
+
+std::string TextToRtfParagraphs(const std::string& text) {
+    std::string out;
+    for (char c : utf8ToCp1252(text)) {
+        if (c == '\n')
+            continue;
+        if (c == '\r')
+            out += "\\par ";
+        else
+            out += escapeChar(c);
+    }
+    return out + "\\par ";
+}
+
+void TDBRichText::line(const std::string& s) {
+    out_ += s;
+    out_ += "\r\n";
+}
+
+std::string TDBRichText::FontSizeCode(char letter) const {
+    const int d = letter == 'E' ? 4 : letter == 'L' ? 2 : letter == 'S' ? -1 : 0;
+    return "\\fs" + num(2LL * (BaseFontSize + d)) + " ";
+}
+
+void TDBRichText::SetColourMode(bool) {
+    TitleColour = "\\cf0 "; // the title is in the text colour in both modes
+}
+
+void TDBRichText::OpenDocument(const std::string& fileName) {
+    fileName_ = fileName;
+    out_.clear();
+    line("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl{\\f0\\fnil\\fcharset0 " +
+         utf8ToCp1252(FontName) + ";}{\\f1\\fnil\\fcharset0 Courier New;}}");
+    line("{\\colortbl ;");
+    for (const RtfRgb& c : SummaryColours)
+        line("\\red" + num(c.r * 3 / 2) + "\\green" + num(c.g * 3 / 2) + "\\blue" + num(c.b * 3 / 2) + ";");
+    line("}");
+    line("\\viewkind4\\uc1\\f0");
+}
+
+void TDBRichText::WriteTitle(const std::string& title) {
+    line(TitleColour + FontSizeCode('L') + "\\b " + utf8ToCp1252(title) + "\\b0");
+    const std::string date = DateText.empty() ? todayShortDate() : DateText;
+    line(FontSizeCode('N') + "     " + utf8ToCp1252(date) + FontSizeCode('N') + "\\par \\par");
+}
+
+void TDBRichText::WriteProjectRecord(const std::optional<ProjectRecord>& project) {
+    if (!project)
+        return;
+    const ProjectRecord& p = *project;
+    auto code = [&p](CodeColumn c) { return RtfPlainText(CodeText(c, p.code(c))); };
+    const auto t = RtfPlainText;
+    line("Project title:  \\b " + t(p.title) + "\\b0");
+    line("\\par \\par");
+    line("\\pard\\tx2000 \\tx5200 \\tx9200");
+    line("Username:  \\b " + t(p.username) + "\\b0 \\tab Name:  \\b " + t(p.name) + "\\b0" +
+         "\\tab Callsign:  \\b " + t(p.callsign) + "\\b0 ");
+    line("\\par \\par");
+    line("\\pard\\tx200\\tx2800 \\tx5600");
+    line("\\tab Build start date:  \\b " + t(ShortDateText(p.startdate)) + "\\b0 ");
+    line("\\tab First qso date:  \\b " + t(ShortDateText(p.qsodate)) + "\\b0 ");
+    line("\\par \\par ");
+    line("\\pard\\tx200\\tx3200 \\tx6200 \\tx9200");
+    line("\\tab Controller:  \\b " + code(CodeColumn::Controller) + "\\b0 ");
+    line("\\tab Vantor PCBs:  \\b " + code(CodeColumn::VantorPcbs) + "\\b0 ");
+    line("\\tab Display:  \\b " + code(CodeColumn::Display) + "\\b0 ");
+    line("\\par ");
+    line("\\tab BPF:  \\b " + code(CodeColumn::Bpf) + "\\b0 ");
+    line("\\tab Encoder:  \\b " + code(CodeColumn::Encoder) + "\\b0 ");
+    line("\\tab Encoders8:  \\b " + code(CodeColumn::Encoders8) + "\\b0 ");
+    line("\\par ");
+    line("\\tab Roofer:  \\b " + t(p.roofer) + "\\b0 ");
+    line("\\tab Mixer:  \\b " + t(p.mixer) + "\\b0 ");
+    line("\\par \\par \\pard ");
+    if (!p.description.empty()) {
+        line("Description \\par ");
+        line("\\pard \\fi280 \\b ");
+        line(TextToRtfParagraphs(p.description));
+        line("\\par \\pard \\b0 ");
+    }
+    if (!p.comments.empty()) {
+        line("Comments \\par ");
+        line("\\pard \\fi280 \\b ");
+        line(TextToRtfParagraphs(p.comments));
+        line("\\par \\pard \\b0 ");
+    }
+    if (!p.url.empty())
+        line("\\par URL:  \\b " + t(p.url) + "\\b0 \\par ");
+}
+
+void TDBRichText::CloseDocument() {
+    line("\\par }");
+    if (fileName_.empty())
+        return;
+    std::string error;
+    if (!writeFileAtomic(fileName_, out_, &error))
+        throw std::runtime_error("Cannot write " + fileName_ + ": " + error);
+}
+
+std::string BuildProjectPrintoutText(TDBRichText& rt, const std::optional<ProjectRecord>& project,
+                                     bool inColour, const std::string& fileName) {
+    rt.SetColourMode(inColour);
+    rt.OpenDocument(fileName);
+    rt.WriteTitle(ProjectPrintoutTitle);
+    rt.WriteProjectRecord(project);
+    rt.CloseDocument();
+    return rt.text();
+}
+
+} // namespace tarnix

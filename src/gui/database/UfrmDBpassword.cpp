@@ -1,0 +1,60 @@
+#include "database/UfrmDBpassword.h"
+
+#include "database/ProjectDb.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarnix {
+
+TfrmDBpassword::TfrmDBpassword(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmDBpassword");
+    setWindowTitle("TARNIX - Database browser password");
+    // Always on top, no border icons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    RzLabel_enter = new QLabel("Enter password:", this);
+    RzLabel_enter->setObjectName("RzLabel_enter");
+    RzEdit_password = new QLineEdit(this);
+    RzEdit_password->setObjectName("RzEdit_password");
+    RzEdit_password->setEchoMode(QLineEdit::Password);
+    RzLabel_note = new QLabel("The browser password is published in the builders' group's\n"
+                              "newsletter and on the project's web pages.",
+                              this);
+    RzLabel_note->setObjectName("RzLabel_note");
+    RzBitBtn_continue = new QPushButton("Continue", this);
+    RzBitBtn_continue->setObjectName("RzBitBtn_continue");
+    RzBitBtn_continue->setDefault(true);
+    RzBitBtn_exit = new QPushButton("Exit", this);
+    RzBitBtn_exit->setObjectName("RzBitBtn_exit");
+
+    auto* v = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(RzLabel_enter);
+    row->addWidget(RzEdit_password, 1);
+    v->addLayout(row);
+    v->addWidget(RzLabel_note);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(RzBitBtn_continue);
+    buttons->addWidget(RzBitBtn_exit);
+    v->addLayout(buttons);
+
+    connect(RzBitBtn_continue, &QPushButton::clicked, this, [this] { RzBitBtn_continueClick(); });
+    connect(RzBitBtn_exit, &QPushButton::clicked, this, [this] { RzBitBtn_exitClick(); });
+}
+
+void TfrmDBpassword::RzBitBtn_continueClick() {
+    if (BrowserPasswordOk(RzEdit_password->text().toStdString()))
+        accept();
+    else
+        reject();
+}
+
+void TfrmDBpassword::RzBitBtn_exitClick() {
+    reject();
+}
+
+} // namespace tarnix
