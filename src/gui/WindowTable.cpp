@@ -56,15 +56,6 @@ WindowEntry menuItem(const QString& windowClass, const QString& place, const QSt
     return e;
 }
 
-// An item whose window is not built yet: shown, disabled.
-WindowEntry placeholder(const QString& place, const QString& item, const QString& caption,
-                        bool needsLink = false) {
-    WindowEntry e = menuItem({}, place, item, caption);
-    e.built = false;
-    e.needsLink = needsLink;
-    return e;
-}
-
 // A tour stop that shows a new dialog of the class without running it.
 template <typename Dialog> TourStop dialogStop(const QString& windowClass) {
     return {windowClass, [](AppContext& ctx) -> QWidget* { return new Dialog(ctx.mainWindow()); }};
