@@ -40,6 +40,17 @@ constexpr std::pair<std::string_view, std::string_view> WindowPages[] = {
     {"TfrmRTC", "rtc.html"},
     {"TfrmDSP", "dsp.html"},
     {"TfrmDDS", "dds.html"},
+    {"TfrmTFTflash", "tft-flash.html"},
+    {"TfrmLumo_I2Caddress", "lumo-address.html"},
+    {"TfrmUsrow", "signature-row.html"},
+    {"TfrmDebug", "debug.html"},
+    {"TfrmRtf", "summaries.html"},
+    {"TfrmSummaryExport", "summaries.html"},
+    {"TfrmPreSetup", "summaries.html"},
+    {"TfrmDBpassword", "database.html"},
+    {"TfrmDatabase", "database.html"},
+    {"TfrmDBRtf", "database.html"},
+    {"UsbPermissionsDialog", "usb-permissions.html"},
 };
 
 std::string linkNamed(std::string_view caption, const char* fallback) {
