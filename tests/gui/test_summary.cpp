@@ -72,6 +72,7 @@ private slots:
     void exportFileBoxAndExit();
     void printingASelectionPrintsOnlyIt();
     void printSetupStoresThePrintersLayout();
+    void helpOpensTheSummaryPageAndTheDialogsKeepTheirsOff();
 };
 
 void TestSummary::summaryFromTheCalibrationFiles() {
@@ -413,6 +414,23 @@ void TestSummary::printSetupStoresThePrintersLayout() {
     QCOMPARE(RegIniData.Print.PageNumberFormat, std::string("pnfNumeral")); // no token: the numeral format
     QCOMPARE(RegIniData.Print.PageHeaderFontStyle, std::string("B"));       // what the printer lacks is kept
     QCOMPARE(RegIniData.Print.PageFooterFontName, std::string("Times New Roman"));
+}
+
+void TestSummary::helpOpensTheSummaryPageAndTheDialogsKeepTheirsOff() {
+    GuiTestEnv env(0);
+    QStringList opened;
+    auto saved = TfrmMain::WebPageOpener();
+    TfrmMain::WebPageOpener() = [&](const QString& url) { opened << url; };
+    TfrmRtf w(env.ctx());
+    QVERIFY(w.HelpButton->isEnabled());
+    w.HelpButton->trigger();
+    TfrmMain::WebPageOpener() = saved;
+    QCOMPARE(opened, QStringList{"qthelp://org.ornwerks.tarnix/doc/summaries.html"});
+    // The export and print set-up dialogs have no Help of their own.
+    TfrmSummaryExport exportDialog(&w);
+    QVERIFY(!exportDialog.RzBitBtn_Help->isEnabled());
+    TfrmPreSetup preSetup(&w);
+    QVERIFY(!preSetup.RzBitBtn_Help->isEnabled());
 }
 
 QTEST_MAIN(TestSummary)

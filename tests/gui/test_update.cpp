@@ -418,9 +418,25 @@ void TestUpdate::everyHelpAddressIsInTheCollection() {
                     .toByteArray()
                     .isEmpty();
     };
-    for (const WindowEntry& e : env.ctx().windows().entries())
-        if (!e.windowClass.isEmpty())
-            QVERIFY2(has(helpPageForWindow(e.windowClass.toStdString())), qPrintable(e.windowClass));
+    // Every window the menus and the tour open has a page of its own (only the help window itself
+    // shows the contents), and the page is in the collection.
+    const std::string contents = helpPageUrl("index.html");
+    auto check = [&](const QString& cls) {
+        if (cls.isEmpty())
+            return;
+        const std::string page = helpPageForWindow(cls.toStdString());
+        QVERIFY2(has(page), qPrintable(cls));
+        if (cls != "TfrmHelp")
+            QVERIFY2(page != contents, qPrintable(cls + " has no page of its own"));
+    };
+    for (const WindowEntry& e : env.ctx().windows().entries()) {
+        check(e.windowClass);
+        for (const TourStop& stop : e.tour)
+            check(stop.windowClass);
+    }
+    // The dialogs opened from other windows only.
+    for (const char* cls : {"TfrmSummaryExport", "TfrmPreSetup", "TfrmDBRtf"})
+        check(cls);
     for (int context : {2700, 3010})
         QVERIFY2(has(helpPageForContext(context)), qPrintable(QString::number(context)));
     QVERIFY(!has(helpPageUrl("no-such-page.html")));

@@ -5,6 +5,7 @@
 #include "calibration/UfrmCalswr.h"
 #include "shell/AppContext.h"
 #include "shell/Globals.h"
+#include "shell/HelpLink.h"
 #include "shell/UIniData.h"
 #include "summaries/RtfReader.h"
 #include "summaries/RtfWriter.h"
@@ -222,8 +223,8 @@ TfrmRtf::TfrmRtf(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
         true);
     ToolButton_Export =
         action("ToolButton_Export", "Open in another program", &TfrmRtf::ToolButton_ExportClick);
-    HelpButton = action("HelpButton", "Help", [] {});
-    HelpButton->setEnabled(false);
+    // The summary windows share one help page.
+    HelpButton = action("HelpButton", "Help", [] { OpenHelpAddress(helpPageForContext(2700)); });
 
     FontName = new QComboBox(this);
     FontName->setObjectName("FontName");
