@@ -2,26 +2,7 @@
 # The dds verbs of tarnix-cli against the simulated controller: the frequency payload in the link
 # trace, the transceiver kept across runs in the state file, button actions, MOX and failures.
 set -u
-CLI="${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run EXPECTED_RC ARGS...: runs the CLI, keeps stdout in $out and stderr in $err.
-run() {
-    local want="$1"
-    shift
-    "$CLI" "$@" >"$work/out" 2>"$work/err"
-    rc=$?
-    out="$(cat "$work/out")"
-    err="$(cat "$work/err")"
-    [ "$rc" -eq "$want" ] || fail "'$*' exited $rc, expected $want (stdout: $out; stderr: $err)"
-}
+source "$(dirname "$0")/cli-lib.sh"
 
 # field NAME: the value of a field=value line of $out.
 field() {

@@ -3,28 +3,9 @@
 # sends against a simulated controller (the bytes in the link trace, what the controller keeps in its
 # state file, the refusal of negative values, a transfer that fails).
 set -u
-CLI="${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}"
+source "$(dirname "$0")/cli-lib.sh"
 SRC="${TARNIX_SRC:?TARNIX_SRC names the source tree}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run EXPECTED_RC ARGS...: runs the CLI, keeps stdout in $out and stderr in $err.
-run() {
-    local want="$1"
-    shift
-    "$CLI" "$@" >"$work/out" 2>"$work/err"
-    rc=$?
-    out="$(cat "$work/out")"
-    err="$(cat "$work/err")"
-    [ "$rc" -eq "$want" ] || fail "'$*' exited $rc, expected $want (stdout: $out; stderr: $err)"
-}
 
 # The trace's operations without their time stamps.
 ops() { sed -E 's/^[0-9]+\.[0-9]{3} //' "$1"; }

@@ -2,27 +2,8 @@
 # The diagnostics verbs of tarnix-cli against the simulated controller: port registers, the front-end
 # DACs and the real-time clock of each kind the hardware block can name.
 set -u
-CLI="${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/cli-lib.sh"
 export TZ=UTC
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run EXPECTED_RC ARGS...: runs the CLI, keeps stdout in $out and stderr in $err.
-run() {
-    local want="$1"
-    shift
-    "$CLI" "$@" >"$work/out" 2>"$work/err"
-    rc=$?
-    out="$(cat "$work/out")"
-    err="$(cat "$work/err")"
-    [ "$rc" -eq "$want" ] || fail "'$*' exited $rc, expected $want (stdout: $out; stderr: $err)"
-}
 
 # The value of a field=value line of $out.
 field() { printf '%s\n' "$out" | sed -n "s/^$1=//p"; }

@@ -3,27 +3,8 @@
 # its progress and checksums (and the files refused before anything is sent), the display board's
 # address and signature row kept by the controller across runs, and the variable and port lists.
 set -u
-CLI="${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/cli-lib.sh"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run EXPECTED_RC ARGS...: runs the CLI, keeps stdout in $out and stderr in $err.
-run() {
-    local want="$1"
-    shift
-    "$CLI" "$@" >"$work/out" 2>"$work/err"
-    rc=$?
-    out="$(cat "$work/out")"
-    err="$(cat "$work/err")"
-    [ "$rc" -eq "$want" ] || fail "'$*' exited $rc, expected $want (stdout: $out; stderr: $err)"
-}
 
 ops() { sed -E 's/^[0-9]+\.[0-9]{3} //' "$1"; }
 

@@ -1,26 +1,7 @@
 #!/usr/bin/env bash
 # The link verbs of tarnix-cli, run as a user would, against simulated controllers and the real driver.
 set -u
-CLI="${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run EXPECTED_RC ARGS...: runs the CLI, keeps stdout in $out and stderr in $err.
-run() {
-    local want="$1"
-    shift
-    "$CLI" "$@" >"$work/out" 2>"$work/err"
-    rc=$?
-    out="$(cat "$work/out")"
-    err="$(cat "$work/err")"
-    [ "$rc" -eq "$want" ] || fail "'$*' exited $rc, expected $want (stdout: $out; stderr: $err)"
-}
+source "$(dirname "$0")/cli-lib.sh"
 
 # One simulated controller: both status texts.
 run 0 --sim version
