@@ -12,7 +12,7 @@ namespace tarnix {
 
 namespace {
 
-struct CommandSpec {
+struct CommandForm {
     char shortName; // 0: long name only
     const char* name;
     CatCmd cmd;
@@ -20,7 +20,7 @@ struct CommandSpec {
     bool takesVfo; // names a VFO first when the client is in VFO mode
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandForm kCommands[] = {
     {'f', "get_freq", CatCmd::GetFreq, 0, true},
     {'F', "set_freq", CatCmd::SetFreq, 1, true},
     {'m', "get_mode", CatCmd::GetMode, 0, true},
@@ -43,7 +43,7 @@ constexpr CommandSpec kCommands[] = {
     {'Q', "quit", CatCmd::Quit, 0, false},
 };
 
-const CommandSpec* lookUpRequest(std::string_view token) {
+const CommandForm* lookUpRequest(std::string_view token) {
     for (const auto& c : kCommands) {
         if (token.size() == 1 && c.shortName != 0 && token[0] == c.shortName)
             return &c;
@@ -251,8 +251,8 @@ std::vector<CatRequest> CatParseLine(std::string_view line, const CatClientState
             r.sep = tok[0] == '+' ? '\n' : tok[0];
             tok.remove_prefix(1);
         }
-        const CommandSpec* spec = lookUpRequest(tok);
-        if (!spec) {
+        const CommandForm* form = lookUpRequest(tok);
+        if (!form) {
             // Its arguments are unknown, so the rest of the line goes with it.
             r.name = std::string(tok[0] == '\\' ? tok.substr(1) : tok);
             r.error = CatNotImpl;
@@ -261,10 +261,10 @@ std::vector<CatRequest> CatParseLine(std::string_view line, const CatClientState
             out.push_back(std::move(r));
             break;
         }
-        r.cmd = spec->cmd;
-        r.name = spec->name;
-        const bool withVfo = spec->takesVfo && vfoMode;
-        const size_t wanted = static_cast<size_t>(spec->args) + (withVfo ? 1 : 0);
+        r.cmd = form->cmd;
+        r.name = form->name;
+        const bool withVfo = form->takesVfo && vfoMode;
+        const size_t wanted = static_cast<size_t>(form->args) + (withVfo ? 1 : 0);
         if (t.size() - i < wanted) {
             for (; i < t.size(); ++i)
                 r.args.emplace_back(t[i]);
@@ -280,7 +280,7 @@ std::vector<CatRequest> CatParseLine(std::string_view line, const CatClientState
             else
                 r.vfo = *v;
         }
-        for (int k = 0; k < spec->args; ++k)
+        for (int k = 0; k < form->args; ++k)
             r.args.emplace_back(t[i++]);
         if (r.error == CatOk)
             readArgs(r);
