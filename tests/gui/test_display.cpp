@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(w.RzFileListBox1->count(), 3);
         QCOMPARE(w.RzLabel_Filename->text(), folder + "/Other.DF");
         QCOMPARE(w.RzLabel_Report->text(), QString());
-        QVERIFY(!w.RzBitBtn_Help->isEnabled());
+        QVERIFY(w.RzBitBtn_Help->isEnabled());
 
         QList<QListWidgetItem*> found = w.RzFileListBox1->findItems("lumo.df", Qt::MatchExactly);
         QCOMPARE(found.size(), 1);

@@ -426,11 +426,16 @@ void TestSummary::helpOpensTheSummaryPageAndTheDialogsKeepTheirsOff() {
     w.HelpButton->trigger();
     TfrmMain::WebPageOpener() = saved;
     QCOMPARE(opened, QStringList{"qthelp://org.ornwerks.tarnix/doc/summaries.html"});
-    // The export and print set-up dialogs have no Help of their own.
+    // The export and print set-up dialogs open the same page.
+    opened.clear();
+    TfrmMain::WebPageOpener() = [&](const QString& url) { opened << url; };
     TfrmSummaryExport exportDialog(&w);
-    QVERIFY(!exportDialog.RzBitBtn_Help->isEnabled());
+    exportDialog.RzBitBtn_Help->click();
     TfrmPreSetup preSetup(&w);
-    QVERIFY(!preSetup.RzBitBtn_Help->isEnabled());
+    preSetup.RzBitBtn_Help->click();
+    TfrmMain::WebPageOpener() = saved;
+    QCOMPARE(opened, (QStringList{"qthelp://org.ornwerks.tarnix/doc/summaries.html",
+                                  "qthelp://org.ornwerks.tarnix/doc/summaries.html"}));
 }
 
 QTEST_MAIN(TestSummary)

@@ -4,6 +4,7 @@
 #include "base/Messages.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 #include "shell/UIniData.h"
 #include "shell/WindowRegistry.h"
 
@@ -72,7 +73,7 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
     RzBitBtn_Help = new QPushButton("Help", this);
     RzBitBtn_Help->setObjectName("RzBitBtn_Help");
-    RzBitBtn_Help->setEnabled(false);
+    BindHelpButton(RzBitBtn_Help, "TfrmTFTflash");
 
     auto* lists = new QHBoxLayout;
     lists->addWidget(RzDirectoryTree1, 3);

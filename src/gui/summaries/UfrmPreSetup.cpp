@@ -1,5 +1,7 @@
 #include "summaries/UfrmPreSetup.h"
 
+#include "shell/HelpLink.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +16,7 @@ TfrmPreSetup::TfrmPreSetup(QWidget* parent)
     RzBitBtn_Proceed->setObjectName("RzBitBtn_Proceed");
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
     RzBitBtn_Help->setObjectName("RzBitBtn_Help");
-    RzBitBtn_Help->setEnabled(false);
+    BindHelpButton(RzBitBtn_Help, "TfrmPreSetup");
 
     auto* v = new QVBoxLayout(this);
     const char* const notes[] = {

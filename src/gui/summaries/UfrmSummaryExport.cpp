@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Messages.h"
 #include "calibration/SwrCal.h"
+#include "shell/HelpLink.h"
 #include "shell/UIniData.h"
 #include "summaries/SummaryExport.h"
 
@@ -38,7 +39,7 @@ TfrmSummaryExport::TfrmSummaryExport(QWidget* parent)
                                                                  {RzBitBtn_Exit, "RzBitBtn_Exit"},
                                                                  {RzBitBtn_Help, "RzBitBtn_Help"}})
         w->setObjectName(name);
-    RzBitBtn_Help->setEnabled(false);
+    BindHelpButton(RzBitBtn_Help, "TfrmSummaryExport");
     RzEdit_ExportFile->setMaxLength(40);
 
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
