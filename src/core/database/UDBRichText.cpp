@@ -1,17 +1,10 @@
 #include "database/UDBRichText.h"
 
-#include "base/Files.h"
 #include "summaries/URichText.h"
-
-#include <stdexcept>
 
 namespace tarnix {
 
 namespace {
-
-std::string num(long long v) {
-    return std::to_string(v);
-}
 
 // Backslashes and braces are RTF syntax: escaped, they print as themselves.
 std::string escapeChar(char c) {
@@ -48,8 +41,7 @@ void TDBRichText::line(const std::string& s) {
 }
 
 std::string TDBRichText::FontSizeCode(char letter) const {
-    const int d = letter == 'E' ? 4 : letter == 'L' ? 2 : letter == 'S' ? -1 : 0;
-    return "\\fs" + num(2LL * (BaseFontSize + d)) + " ";
+    return RtfFontSizeCode(BaseFontSize, letter);
 }
 
 void TDBRichText::SetColourMode(bool) {
@@ -59,12 +51,7 @@ void TDBRichText::SetColourMode(bool) {
 void TDBRichText::OpenDocument(const std::string& fileName) {
     fileName_ = fileName;
     out_.clear();
-    line("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl{\\f0\\fnil\\fcharset0 " +
-         utf8ToCp1252(FontName) + ";}{\\f1\\fnil\\fcharset0 Courier New;}}");
-    line("{\\colortbl ;");
-    for (const RtfRgb& c : SummaryColours)
-        line("\\red" + num(c.r * 3 / 2) + "\\green" + num(c.g * 3 / 2) + "\\blue" + num(c.b * 3 / 2) + ";");
-    line("}");
+    out_ += RtfDocumentHead(FontName);
     line("\\viewkind4\\uc1\\f0");
 }
 
@@ -122,9 +109,7 @@ void TDBRichText::CloseDocument() {
     line("\\par }");
     if (fileName_.empty())
         return;
-    std::string error;
-    if (!writeFileAtomic(fileName_, out_, &error))
-        throw std::runtime_error("Cannot write " + fileName_ + ": " + error);
+    WriteRtfFile(fileName_, out_);
 }
 
 std::string BuildProjectPrintoutText(TDBRichText& rt, const std::optional<ProjectRecord>& project,

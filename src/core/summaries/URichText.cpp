@@ -178,22 +178,30 @@ void TRichText::append(const std::string& s) {
     out_ += s;
 }
 
+std::string RtfFontSizeCode(int baseFontSize, char letter) {
+    const int d = letter == 'E' ? 4 : letter == 'L' ? 2 : letter == 'S' ? -1 : 0;
+    return "\\fs" + num(2LL * (baseFontSize + d)) + " ";
+}
+
 std::string TRichText::FontSizeCode(char letter) const {
-    int d = 0;
-    switch (letter) {
-    case 'E':
-        d = 4;
-        break;
-    case 'L':
-        d = 2;
-        break;
-    case 'S':
-        d = -1;
-        break;
-    default:
-        d = 0;
-    }
-    return "\\fs" + num(2LL * (BaseFontSize + d)) + " ";
+    return RtfFontSizeCode(BaseFontSize, letter);
+}
+
+std::string RtfDocumentHead(const std::string& fontName) {
+    std::string head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl{\\f0\\fnil\\fcharset0 " +
+                       utf8ToCp1252(fontName) + ";}{\\f1\\fnil\\fcharset0 Courier New;}}\r\n";
+    head += "{\\colortbl ;\r\n";
+    for (const RtfRgb& c : SummaryColours)
+        head +=
+            "\\red" + num(c.r * 3 / 2) + "\\green" + num(c.g * 3 / 2) + "\\blue" + num(c.b * 3 / 2) + ";\r\n";
+    head += "}\r\n";
+    return head;
+}
+
+void WriteRtfFile(const std::string& fileName, const std::string& text) {
+    std::string error;
+    if (!writeFileAtomic(fileName, text, &error))
+        throw std::runtime_error("Cannot write " + fileName + ": " + error);
 }
 
 void TRichText::BuildFormats() {
@@ -212,12 +220,7 @@ void TRichText::SetColourMode(bool inColour) {
 void TRichText::OpenDocument(const std::string& fileName) {
     fileName_ = fileName;
     out_.clear();
-    line("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl{\\f0\\fnil\\fcharset0 " +
-         utf8ToCp1252(FontName) + ";}{\\f1\\fnil\\fcharset0 Courier New;}}");
-    line("{\\colortbl ;");
-    for (const RtfRgb& c : SummaryColours)
-        line("\\red" + num(c.r * 3 / 2) + "\\green" + num(c.g * 3 / 2) + "\\blue" + num(c.b * 3 / 2) + ";");
-    line("}");
+    out_ += RtfDocumentHead(FontName);
     line("\\viewkind4\\uc1\\pard\\f0 ");
 }
 
@@ -276,9 +279,7 @@ void TRichText::CloseDocument() {
     line("\\par }");
     if (fileName_.empty())
         return;
-    std::string error;
-    if (!writeFileAtomic(fileName_, out_, &error))
-        throw std::runtime_error("Cannot write " + fileName_ + ": " + error);
+    WriteRtfFile(fileName_, out_);
 }
 
 std::string BuildCalibrationSummaryText(TRichText& rt, const SwrCalRecord& forward,

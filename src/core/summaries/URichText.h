@@ -61,6 +61,13 @@ std::string BuildCalibrationSummaryText(TRichText& rt, const SwrCalRecord& forwa
 // num / 10^scale with the given decimals, at most 6 significant digits (more integer digits than that
 // give the scientific form), rounded half away from zero.
 std::string formatFixed6(long long num, int scale, int decimals);
+// The font size control word of a size letter: "E" base + 4, "L" base + 2, "S" base - 1, else the base.
+std::string RtfFontSizeCode(int baseFontSize, char letter);
+// The document's opening lines shared by the summary and the project printout: the header with the
+// font table (FontName, then Courier New) and the colour table, each line ending CR LF.
+std::string RtfDocumentHead(const std::string& fontName);
+// Writes a finished document atomically; throws std::runtime_error naming the file when it cannot.
+void WriteRtfFile(const std::string& fileName, const std::string& text);
 // Today's date in the short format of the environment's locale.
 std::string todayShortDate();
 // UTF-8 to code page 1252; characters it lacks become "?".
