@@ -383,34 +383,77 @@ void SimController::finishCommand(double nowMs) {
     for (const SimFault& f : faults_) {
         if (!f.matches(c.text))
             continue;
-        switch (f.kind) {
-        case SimFault::Garbage: {
-            size_t n = f.n >= 0 ? static_cast<size_t>(f.n) : reply.empty() ? 8 : reply.size();
-            Bytes junk(n);
-            for (auto& b : junk)
-                b = static_cast<uint8_t>(noise());
-            // Garbage is never, by chance, the reply itself.
-            if (junk == reply && !junk.empty())
-                junk[0] ^= 0x5A;
-            reply = std::move(junk);
-            break;
+        if (f.kind != SimFault::Random) {
+            applyFault(f.kind, f.n, reply, delay);
+            continue;
         }
-        case SimFault::Short: {
-            size_t cut = f.n >= 0 ? static_cast<size_t>(f.n) : 1;
-            reply.resize(reply.size() > cut ? reply.size() - cut : 0);
-            break;
-        }
-        case SimFault::NoReply:
+        const std::optional<SimFault::Kind> drawn = drawRandomFault(f);
+        if (!drawn)
+            continue;
+        ++randomCounts_[*drawn];
+        if (*drawn == SimFault::Delay)
+            // Just past what the PC waits for this reply, so it turns up as stale bytes afterwards.
+            applyFault(*drawn, c.pauseBeforeReply + static_cast<int>(readTimeoutMs_) + 50, reply, delay);
+        else if (*drawn == SimFault::Vanish) {
             reply.clear();
-            break;
-        case SimFault::Delay:
-            delay += f.n >= 0 ? f.n : SimFault::DefaultDelayMs;
-            break;
-        case SimFault::Vanish:
-            break; // the bus side handles it
-        }
+            randomVanish_ = true;
+        } else
+            applyFault(*drawn, -1, reply, delay);
     }
     queueReply(reply, nowMs + delay);
+}
+
+void SimController::applyFault(SimFault::Kind kind, int n, Bytes& reply, double& delay) {
+    switch (kind) {
+    case SimFault::Garbage: {
+        size_t size = n >= 0 ? static_cast<size_t>(n) : reply.empty() ? 8 : reply.size();
+        Bytes junk(size);
+        for (auto& b : junk)
+            b = static_cast<uint8_t>(noise());
+        // Garbage is never, by chance, the reply itself.
+        if (junk == reply && !junk.empty())
+            junk[0] ^= 0x5A;
+        reply = std::move(junk);
+        break;
+    }
+    case SimFault::Short: {
+        size_t cut = n >= 0 ? static_cast<size_t>(n) : 1;
+        reply.resize(reply.size() > cut ? reply.size() - cut : 0);
+        break;
+    }
+    case SimFault::NoReply:
+        reply.clear();
+        break;
+    case SimFault::Delay:
+        delay += n >= 0 ? n : SimFault::DefaultDelayMs;
+        break;
+    case SimFault::Vanish: // the bus side handles it
+    case SimFault::Random: // drawn per command by the caller
+        break;
+    }
+}
+
+void SimController::setFaults(std::vector<SimFault> faults) {
+    faults_ = std::move(faults);
+    for (const SimFault& f : faults_)
+        if (f.kind == SimFault::Random) {
+            rng_.seed(f.seed);
+            break;
+        }
+}
+
+std::optional<SimFault::Kind> SimController::drawRandomFault(const SimFault& f) {
+    // Drawn from the engine's raw output (not a library distribution), so a seed gives the same
+    // faults with every standard library.
+    const double percent = static_cast<double>(rng_() >> 11) * 0x1.0p-53 * 100.0;
+    if (percent >= f.ratePercent)
+        return std::nullopt;
+    // Vanish is the rarest: a soak spends a moment without its controller each time.
+    static constexpr SimFault::Kind kinds[] = {
+        SimFault::NoReply, SimFault::NoReply, SimFault::NoReply, SimFault::Short,   SimFault::Short,
+        SimFault::Short,   SimFault::Garbage, SimFault::Garbage, SimFault::Garbage, SimFault::Delay,
+        SimFault::Delay,   SimFault::Delay,   SimFault::Vanish};
+    return kinds[rng_() % std::size(kinds)];
 }
 
 void SimController::queueReply(const Bytes& reply, double readyMs) {

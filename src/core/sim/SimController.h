@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnix {
@@ -74,8 +77,15 @@ public:
     // nothing changes) for an image of another size.
     bool presetDspParams(const Bytes& image);
 
-    void setFaults(std::vector<SimFault> faults) { faults_ = std::move(faults); }
+    // Also seeds the random draws of a rate fault (from its seed).
+    void setFaults(std::vector<SimFault> faults);
     const std::vector<SimFault>& faults() const { return faults_; }
+    // The PC's read time-out, which a random delay fault just exceeds.
+    void setReadTimeout(uint32_t ms) { readTimeoutMs_ = ms; }
+    // True once after a rate fault drew "vanish": the bus side then unplugs the controller.
+    bool takeRandomVanish() { return std::exchange(randomVanish_, false); }
+    // The faults a rate fault has drawn so far, by kind (NoReply .. Vanish).
+    const std::array<long, 5>& randomFaultCounts() const { return randomCounts_; }
 
     SimState& state() { return state_; }
     const SimState& state() const { return state_; }
@@ -111,6 +121,9 @@ private:
     void startCommand(const CommandInfo& c, double nowMs);
     void finishCommand(double nowMs);
     void queueReply(const Bytes& reply, double readyMs);
+    void applyFault(SimFault::Kind kind, int n, Bytes& reply, double& delay);
+    // The fault a rate fault draws for one command, if any.
+    std::optional<SimFault::Kind> drawRandomFault(const SimFault& f);
     void fillDefaults();
     void fillConfigDefaults();
     void fillMemoryDefaults();
@@ -142,6 +155,12 @@ private:
     };
     std::deque<Out> out_;
     uint32_t noise_ = 0x2545F491u;
+
+    // Rate faults.
+    std::mt19937_64 rng_;
+    uint32_t readTimeoutMs_ = 0;
+    bool randomVanish_ = false;
+    std::array<long, 5> randomCounts_{};
 };
 
 } // namespace tarnix

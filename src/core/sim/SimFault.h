@@ -8,7 +8,13 @@
 //                      any reply is waited for)
 //   CMD:vanish[=N]     the controller vanishes from the bus after N bytes of the command's transaction
 //                      have been written (default 0: at the command itself)
+//   CMD:rate=P[,seed=S] each command gets, with probability P percent (0 to 100, fractions allowed),
+//                      one fault drawn at random from the five above: noreply, short, garbage, a delay
+//                      just beyond the reply's time-out, or (rarer) vanish, after which the controller
+//                      is plugged in again a moment later. S seeds the draws (default 1), so a run can
+//                      be replayed.
 // CMD is the command text with or without the leading "$$$" ("DSP_A" or "$$$DSP_A"), or "*" for all.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +22,13 @@
 namespace tarnix {
 
 struct SimFault {
-    enum Kind { NoReply, Short, Garbage, Delay, Vanish };
+    enum Kind { NoReply, Short, Garbage, Delay, Vanish, Random };
     std::string command; // full text ("$$$DSP_A") or "*"
     Kind kind = NoReply;
     static constexpr int DefaultDelayMs = 5000;
-    int n = -1; // the number given with the fault; -1 when not given
+    int n = -1;             // the number given with the fault; -1 when not given
+    double ratePercent = 0; // Random: the chance of a fault per command
+    uint64_t seed = 1;      // Random: seeds the draws
     bool matches(std::string_view cmd) const { return command == "*" || command == cmd; }
 };
 

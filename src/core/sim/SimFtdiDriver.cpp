@@ -111,6 +111,7 @@ void SimFtdiDriver::unplug(int i) {
 
 void SimFtdiDriver::replug(int i) {
     Unit& u = units_.at(static_cast<size_t>(i));
+    u.replugAtMs = -1;
     if (u.plugged)
         return;
     u.plugged = true;
@@ -138,7 +139,17 @@ SimFtdiDriver::Unit* SimFtdiDriver::unitOf(FtHandle h) {
     return nullptr;
 }
 
+void SimFtdiDriver::replugDue() {
+    const double now = pacer().nowMs();
+    for (size_t i = 0; i < units_.size(); ++i)
+        if (units_[i].replugAtMs >= 0 && now >= units_[i].replugAtMs) {
+            units_[i].replugAtMs = -1;
+            replug(static_cast<int>(i));
+        }
+}
+
 FtStatus SimFtdiDriver::deviceCount(uint32_t& count) {
+    replugDue();
     listed_.clear();
     for (size_t i = 0; i < units_.size(); ++i)
         if (units_[i].plugged)
@@ -179,6 +190,7 @@ FtStatus SimFtdiDriver::open(Unit& u, FtHandle& handle) {
 FtStatus SimFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle) {
     if (serial.empty())
         return FT_INVALID_PARAMETER;
+    replugDue();
     for (auto& u : units_)
         if (u.plugged && u.serial == serial)
             return open(u, handle);
@@ -220,6 +232,7 @@ FtStatus SimFtdiDriver::setTimeouts(FtHandle handle, uint32_t readMs, uint32_t w
     if (!u)
         return missing(handle);
     u->readTimeoutMs = readMs;
+    u->sim->setReadTimeout(readMs);
     u->writeTimeoutMs = writeMs;
     return FT_OK;
 }
@@ -259,6 +272,12 @@ FtStatus SimFtdiDriver::write(FtHandle handle, const uint8_t* data, uint32_t n, 
     written = accept;
     if (u->sim->takeEepromChanged())
         saveState();
+    if (u->sim->takeRandomVanish()) {
+        const int i = static_cast<int>(u - units_.data());
+        unplug(i);
+        units_[static_cast<size_t>(i)].replugAtMs = pacer().nowMs() + ReplugMs;
+        return FT_IO_ERROR;
+    }
     if (u->vanishAfter >= 0) {
         u->vanishAfter -= accept;
         if (u->vanishAfter == 0) {

@@ -41,7 +41,9 @@ public:
     // Whether controller i is open.
     bool isOpen(int i) const { return units_.at(static_cast<size_t>(i)).handle != 0; }
 
-    // Faults apply to every controller.
+    // Faults apply to every controller. After a vanish drawn by a rate fault the controller is
+    // plugged in again ReplugMs later, as a user would replug it, so long runs keep their controller.
+    static constexpr double ReplugMs = 1500;
     void addFault(const SimFault& f);
     void clearFaults();
 
@@ -79,9 +81,12 @@ private:
         FtHandle handle = 0; // 0 while closed
         uint32_t readTimeoutMs = 0, writeTimeoutMs = 0;
         long vanishAfter = -1;  // bytes still accepted before vanishing; -1 when not armed
+        double replugAtMs = -1; // a rate fault's vanish: plugged in again at this time; -1: not due
         bool fromState = false; // its EEPROM was loaded from the state file
     };
     Unit* unitOf(FtHandle h);
+    // Controllers a rate fault took off the bus come back once their moment has passed.
+    void replugDue();
     FtStatus open(Unit& u, FtHandle& handle);
     bool inUse_ = false;
     // The status for a handle that names no open controller: gone from the bus, or never valid.
