@@ -3,6 +3,7 @@
 #include "base/Pacer.h"
 #include "database/DemoDatabase.h"
 #include "devtools/Bench.h"
+#include "devtools/LiveRun.h"
 #include "devtools/Tour.h"
 #include "drivers/FtdiDriverFactory.h"
 #include "dsp/LoaderRun.h"
@@ -33,8 +34,18 @@ static const char* usage =
     "  --demo          simulated controller, demo Vantor folder, throw-away settings\n"
     "  --tour DIR      open every window in turn, write DIR/<window>.png and .txt, quit\n"
     "  --trace FILE    write every link call and pause to FILE\n"
+    "  --sim-fault FAULT  make the simulated controllers misbehave (may be repeated;\n"
+    "                  see tarnix-cli --help), e.g. *:rate=1,seed=7 for 1 % random faults\n"
+    "  --open WINDOW   open the window of this class (e.g. TfrmDSP) once the controller\n"
+    "                  answers (may be repeated)\n"
+    "  --click BUTTON  then click the button of this object name in the open windows\n"
+    "                  (may be repeated)\n"
+    "  --heartbeat FILE  rewrite FILE every second with \"beat N messages M\"\n"
     "  --version       print the program's version and quit\n"
-    "  --help          print this text and quit\n";
+    "  --help          print this text and quit\n"
+    "environment:\n"
+    "  TARNIX_AUTO_ANSWER=1  print messages on standard error instead of showing message\n"
+    "                  boxes, answering each with its positive button (unattended runs)\n";
 
 // Simulated controllers run the DSP parameter sets of the Vantor folder the settings name (the demo's
 // copy with --demo), so the DSP window shows the values the parameter file holds.
@@ -83,8 +94,10 @@ int main(int argc, char** argv) {
     // Messages as message boxes; TARNIX_AUTO_ANSWER=1 (scripts, benchmarks) prints them and answers.
     QtMessages boxes;
     ConsoleMessages console(true);
-    setMessages(qEnvironmentVariableIntValue("TARNIX_AUTO_ANSWER") ? static_cast<Messages*>(&console)
-                                                                   : static_cast<Messages*>(&boxes));
+    CountingMessages counted(qEnvironmentVariableIntValue("TARNIX_AUTO_ANSWER")
+                                 ? static_cast<Messages&>(console)
+                                 : static_cast<Messages&>(boxes));
+    setMessages(&counted);
     setPump([] { QCoreApplication::processEvents(); });
     setDeviceErrorSink([](const std::string& text) { messages().error(text); });
 
@@ -117,6 +130,8 @@ int main(int argc, char** argv) {
     LinkOptions link;
     link.sim = options.simulate;
     link.trace = options.trace.toStdString();
+    for (const QString& f : options.simFaults)
+        link.simFaults.push_back(f.toStdString());
     std::string linkError;
     std::unique_ptr<FtdiDriver> driver = makeFtdiDriver(link, &linkError);
     if (!driver) {
@@ -133,6 +148,9 @@ int main(int argc, char** argv) {
         TfrmMain main(ctx);
         main.show();
         StartBenchmarks(ctx, &main);
+        OpenWindowsWhenReady(ctx, &main, options.openWindows, options.clicks);
+        StartHeartbeat(&main, options.heartbeat, &counted);
+        CloseOnTerminate(&main);
         if (!options.tourDir.isEmpty()) {
             QString dir = options.tourDir;
             QTimer::singleShot(0, &main, [&ctx, &main, dir] { RunTour(ctx, &main, dir); });

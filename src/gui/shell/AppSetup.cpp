@@ -35,13 +35,30 @@ AppOptions ParseAppOptions(const QStringList& args) {
             o.tourDir = a.mid(7);
         else if (a.startsWith("--trace="))
             o.trace = a.mid(8);
-        else if (a == "--help" || a == "-h")
+        else if (QStringList* list = a == "--sim-fault" ? &o.simFaults
+                                     : a == "--open"    ? &o.openWindows
+                                     : a == "--click"   ? &o.clicks
+                                                        : nullptr) {
+            if (i + 1 >= args.size()) {
+                o.error = a + " needs a value";
+                break;
+            }
+            list->append(args[++i]);
+        } else if (a == "--heartbeat") {
+            if (i + 1 >= args.size()) {
+                o.error = a + " needs a value";
+                break;
+            }
+            o.heartbeat = args[++i];
+        } else if (a == "--help" || a == "-h")
             o.help = true;
         else if (a.startsWith("-") && !a.startsWith("-platform") && !a.startsWith("--platform"))
             o.error = "unknown option " + a;
     }
     if (o.demo && o.simulate == 0)
         o.simulate = 1;
+    if (!o.simFaults.isEmpty() && o.simulate == 0 && o.error.isEmpty())
+        o.error = "--sim-fault needs simulated controllers (--simulate or --demo)";
     return o;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What `tarnix` is started with, and the set-up that follows from it before the main window exists.
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QTemporaryDir;
@@ -12,13 +13,18 @@ class FtdiDriver;
 struct AppOptions {
     int simulate = 0; // simulated controllers on the device list (0: real FTDI devices)
     bool demo = false;
-    QString tourDir; // empty: no tour
-    QString trace;   // link trace file
+    QString tourDir;         // empty: no tour
+    QString trace;           // link trace file
+    QStringList simFaults;   // --sim-fault: fault switches of the simulated controllers
+    QStringList openWindows; // --open: windows to open once the controller answers
+    QStringList clicks;      // --click: buttons to click in them then
+    QString heartbeat;       // --heartbeat: the file rewritten every second
     bool help = false;
     QString error; // a bad argument
 };
 
-// Reads --simulate[=N], --demo, --tour DIR, --trace FILE and --help.
+// Reads --simulate[=N], --demo, --tour DIR, --trace FILE, --sim-fault FAULT, --open WINDOW,
+// --click BUTTON, --heartbeat FILE (the last four may be repeated) and --help.
 AppOptions ParseAppOptions(const QStringList& args);
 
 // The per-user single-instance lock; false when another instance holds it.

@@ -1,0 +1,114 @@
+#include "devtools/LiveRun.h"
+
+#include "base/Files.h"
+#include "shell/AppContext.h"
+#include "shell/WindowRegistry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace tarnix {
+
+MsgResult CountingMessages::show(const Message& m) {
+    ++shown_;
+    return inner_.show(m);
+}
+
+namespace {
+
+void openAndClick(AppContext& ctx, const QStringList& windows, const QStringList& clicks) {
+    for (const QString& name : windows) {
+        const WindowEntry* e = ctx.windows().find(name);
+        if (!e || !e->open) {
+            std::fprintf(stderr, "tarnix: --open: no window %s\n", qPrintable(name));
+            continue;
+        }
+        e->open(ctx);
+    }
+    for (const QString& name : clicks) {
+        bool found = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QAbstractButton* b : top->findChildren<QAbstractButton*>(name))
+                if (b->isEnabled()) {
+                    b->click();
+                    found = true;
+                }
+        if (!found)
+            std::fprintf(stderr, "tarnix: --click: no button %s\n", qPrintable(name));
+    }
+}
+
+} // namespace
+
+void OpenWindowsWhenReady(AppContext& ctx, QWidget* mainWindow, const QStringList& windows,
+                          const QStringList& clicks) {
+    if (windows.isEmpty() && clicks.isEmpty())
+        return;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto* wait = new QTimer(mainWindow);
+    wait->setInterval(100);
+    QObject::connect(wait, &QTimer::timeout, mainWindow, [&ctx, wait, clock, windows, clicks] {
+        const bool ready = ctx.linkUp() && !ctx.needVersion;
+        if (!ready && clock->elapsed() < 30000)
+            return;
+        wait->stop();
+        wait->deleteLater();
+        if (!ready)
+            std::fprintf(stderr, "tarnix: --open: the controller has not answered; opening anyway\n");
+        openAndClick(ctx, windows, clicks);
+    });
+    wait->start();
+}
+
+void StartHeartbeat(QWidget* mainWindow, const QString& file, const CountingMessages* counted) {
+    if (file.isEmpty())
+        return;
+    auto* timer = new QTimer(mainWindow);
+    timer->setInterval(1000);
+    auto beats = std::make_shared<long>(0);
+    const std::string path = file.toStdString();
+    auto beat = [beats, path, counted] {
+        const std::string line = "beat " + std::to_string(++*beats) + " messages " +
+                                 std::to_string(counted ? counted->shown() : 0) + "\n";
+        std::string why;
+        if (!writeFileAtomic(path, line, &why))
+            std::fprintf(stderr, "tarnix: heartbeat: %s\n", why.c_str());
+    };
+    QObject::connect(timer, &QTimer::timeout, mainWindow, beat);
+    beat();
+    timer->start();
+}
+
+namespace {
+int terminatePipe[2] = {-1, -1};
+
+void onTerminate(int) {
+    std::signal(SIGTERM, SIG_DFL);
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(terminatePipe[1], &byte, 1);
+}
+} // namespace
+
+void CloseOnTerminate(QWidget* mainWindow) {
+    if (terminatePipe[0] >= 0 || ::pipe2(terminatePipe, O_CLOEXEC) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminatePipe[0], QSocketNotifier::Read, mainWindow);
+    QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow, notifier] {
+        notifier->setEnabled(false);
+        std::fprintf(stderr, "tarnix: terminated; closing\n");
+        mainWindow->close();
+    });
+    std::signal(SIGTERM, onTerminate);
+}
+
+} // namespace tarnix
