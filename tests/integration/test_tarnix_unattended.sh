@@ -34,8 +34,10 @@ read -r word beats _ messages <"$tmp/beat" || fail "no heartbeat file"
 grep -q -- "--open: no window TfrmNoSuch" "$tmp/err" || fail "unknown window not reported"
 grep -q -- "--click: no button RzBitBtn_NoSuch" "$tmp/err" || fail "unknown button not reported"
 # The opened windows poll: the DSP status, the DDS status and the variable list go over the link.
+# The trace shows written bytes in hexadecimal.
 for c in DSP_A DDS_S DBG_V; do
-    grep -q "$c" "$tmp/trace" || fail "no $c in the link trace"
+    hex=$(printf '$$$%s' "$c" | od -An -tx1 | tr a-f A-F | xargs)
+    grep -q "write .* $hex 00" "$tmp/trace" || fail "no $c in the link trace"
 done
 
 kill -TERM "$pid"
