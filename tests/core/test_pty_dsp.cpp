@@ -72,9 +72,10 @@ TEST(DspLineDecoder, FramesOfTheSerialLine) {
          0},
         {"change then pair", v({0x7E, 3, 1, 0x7E, 0x7E, 0x7E, 4, 0}), {{FK::Change, 3}, {FK::Pair, 4}}, 0},
         {"noise before a frame", v({0x55, 0x00, 0x7E, 0x7E, 9, 1}), {{FK::Pair, 9}}, 2},
+        // The smallest whole image: the head, the trailer with checksum 0 and the tail.
         {"load",
-         v({0x7E, 111, 0,   '$', '$', '$', '\r', '#',  '#',  '#', '#', '#',
-            '#',  '#', '$', 'G', 'O', 0,   0,    '\r', 0x7E, 20,  3}),
+         v({0x7E, 111, 0,   '$', '$', '$', '\r', '$', 'D', 'P', 0x37, 0xFE, 0, 1,    0,    0,  0,
+            '\r', '#', '#', '#', '#', '#', '#',  '#', '$', 'G', 'O',  0,    0, '\r', 0x7E, 20, 3}),
          {{FK::LoadStart, 111}, {FK::Image, 0}, {FK::Start, 0}, {FK::Pair, 20}},
          0},
     };

@@ -90,5 +90,17 @@ grep -q "image of $serial bytes, 1 start(s), 0 stray bytes" <<<"$out" || fail "D
 run 3 --vantor "$V" dsp direct --port "$work/no-such-port" --code
 grep -qx "DSP code transmission by serial port failed" <<<"$out" || fail "bad port: $out"
 
+# The simulated DSP's line misbehaving. A byte lost on the way: the line has no acknowledgement, so
+# the lines read as sent, and the DSP refuses the image. The line gone mid-load fails the load.
+run 3 --vantor "$V" dsp direct --sim-dsp --sim-dsp-fault rx-lose=1@300
+[ "$(sed -n 1p <<<"$out")" = "DSP codes: $serial bytes send to DSP." ] || fail "lossy code line: $out"
+grep -q "0 start(s)" <<<"$out" || fail "lossy DSP started: $out"
+grep -qx "DSP simulator line faults: 1 bytes lost, 1 load(s) refused" <<<"$out" || fail "lossy line: $out"
+run 3 --vantor "$V" dsp direct --sim-dsp --sim-dsp-fault vanish=300
+grep -qx "DSP code transmission by serial port failed" <<<"$out" || fail "line gone: $out"
+grep -q "the line went away" <<<"$out" || fail "line gone, simulator: $out"
+run 1 --vantor "$V" dsp direct --sim-dsp --sim-dsp-fault rx-lose=lots
+grep -q "rx-lose=lots" "$work/err" || fail "bad line fault: $(cat "$work/err")"
+
 [ $fails -eq 0 ] && echo "all dsp load checks passed"
 exit $((fails > 0))

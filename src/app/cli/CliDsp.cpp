@@ -14,6 +14,7 @@
 #include "link/UUsb.h"
 #include "shell/UIniData.h"
 #include "sim/PtyDsp.h"
+#include "sim/PtyDspFault.h"
 
 #include <chrono>
 #include <cstdio>
@@ -201,10 +202,20 @@ int dspDirect(Context& ctx, Args& args) {
     bool simDsp = args.flag("--sim-dsp");
     bool timing = args.flag("--timing");
     auto port = args.option("--port");
+    std::vector<PtyDspFault> lineFaults;
+    while (auto text = args.option("--sim-dsp-fault")) {
+        std::string why;
+        auto fault = parsePtyDspFault(*text, &why);
+        if (!fault)
+            return usageError("dsp direct: " + why + "\n" + ptyDspFaultSyntax());
+        lineFaults.push_back(*fault);
+    }
     if (!args.empty())
         return usageError("dsp direct: unexpected argument " + args.rest().front());
     if (simDsp && port)
         return usageError("dsp direct: --port and --sim-dsp exclude each other");
+    if (!lineFaults.empty() && !simDsp)
+        return usageError("dsp direct: --sim-dsp-fault needs --sim-dsp");
     std::string vantor;
     if (!prepareVantor(ctx, vantor))
         return ExitFileRefused;
@@ -218,6 +229,8 @@ int dspDirect(Context& ctx, Args& args) {
                          dsp->error().c_str());
             return ExitUsage;
         }
+        for (const PtyDspFault& f : lineFaults)
+            dsp->addFault(f);
         dsp->start();
         device = dsp->devicePath();
     } else {
@@ -236,10 +249,16 @@ int dspDirect(Context& ctx, Args& args) {
     if (!sink.error().empty())
         std::fprintf(stderr, "tarnix-cli: %s: %s\n", device.c_str(), sink.error().c_str());
     if (dsp) {
-        bool all = dsp->waitForBytes(r.serialBytes, 10000);
+        // With faults on the line some bytes never arrive: wait for what does.
+        bool all = lineFaults.empty()
+                       ? dsp->waitForBytes(r.serialBytes, 10000)
+                       : dsp->waitForArrival(r.serialBytes, 10000) && dsp->received().size() >= r.serialBytes;
         std::printf("DSP simulator received %zu bytes: image of %zu bytes, %d start(s), %zu stray bytes%s\n",
                     dsp->received().size(), dsp->image().size(), dsp->starts(), dsp->strayBytes(),
                     all ? "" : " (not everything written arrived)");
+        if (!lineFaults.empty())
+            std::printf("DSP simulator line faults: %zu bytes lost, %d load(s) refused%s\n", dsp->rxLost(),
+                        dsp->rejectedLoads(), dsp->vanished() ? ", the line went away" : "");
         dsp->stop();
         if (!all)
             return ExitTransferFailed;
@@ -296,9 +315,11 @@ TARNIX_CLI_VERB(
     "                                 controller's EEPROM (both when neither is given);\n"
     "                                 exit 3 when a transfer failed, 5 when the checksums differ\n"
     "  dsp upload [--timing]          bring the parameter sets back into the parameter files\n"
-    "  dsp direct [--port DEVICE | --sim-dsp] [--code] [--params] [--timing]\n"
+    "  dsp direct [--port DEVICE | --sim-dsp [--sim-dsp-fault FAULT]...] [--code] [--params] [--timing]\n"
     "                                 load the DSP straight over a serial device (the stored\n"
-    "                                 COM port unless --port; --sim-dsp: a simulated DSP)",
+    "                                 COM port unless --port; --sim-dsp: a simulated DSP;\n"
+    "                                 --sim-dsp-fault: its line misbehaves, FAULT one of\n"
+    "                                 rx-lose=N[@SKIP], rx-lose=P%, vanish[=N])",
     dsp);
 
 TARNIX_CLI_VERB("ad603",

@@ -748,7 +748,9 @@ void TfrmDSP::Timer_TelemTimer() {
 void TfrmDSP::ReadTelemetry() {
     QPointer<TfrmDSP> self(this);
     if (Control.Route == DspRoute::Serial) {
-        if (!ctx_.serialPort().isOpen())
+        // A line that went away is looked for again at each poll, so the telemetry comes back with
+        // the DSP; a port closed on purpose (after a direct load) stays closed.
+        if (!ctx_.serialPort().isOpen() && !ctx_.reopenLostComPort())
             return;
         DspTelemetry t = Telemetry;
         SerialTelemetryResult r = ReadTelemetrySerial(ctx_.serialPort(), t);

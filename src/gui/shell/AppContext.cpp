@@ -30,6 +30,10 @@ AppContext::AppContext(QObject* parent)
     schedulerTimer_->setObjectName("Timer_USBqueue");
     schedulerTimer_->setInterval(kTickMs);
     connect(schedulerTimer_, &QTimer::timeout, this, &AppContext::tick);
+    // A line that goes away under the open port shows as a port that failed.
+    connect(serialPort_, &VantorSerialPort::lost, this, [this] {
+        emit comPortChanged(QString::fromStdString(RegIniData.ComPort), ComPortState::Failed);
+    });
     registerWindows(*windows_, *this);
 }
 
@@ -114,6 +118,15 @@ bool AppContext::vantorFolderExists() const {
         return true;
     messages().warning("Cannot find your Vantor folder :  " + RegIniData.VantorFolder, {}, VantorFolderHelp);
     return false;
+}
+
+bool AppContext::reopenLostComPort() {
+    if (serialPort_->isOpen())
+        return true;
+    if (!serialPort_->isLost() || !serialPort_->open())
+        return false;
+    emit comPortChanged(QString::fromStdString(RegIniData.ComPort), ComPortState::Open);
+    return true;
 }
 
 bool AppContext::openComPort() {

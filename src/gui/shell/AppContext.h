@@ -98,6 +98,9 @@ public:
     // Opens the port named by the "Comport" setting ("none" closes it). Reports the outcome through
     // comPortChanged; a port that fails is also reported to the user. True when it is open.
     bool openComPort();
+    // Opens the port again after its line went away (VantorSerialPort::isLost), without a word to the
+    // user when the device is still missing. A port closed on purpose stays closed. True when open.
+    bool reopenLostComPort();
 
     // --- the DSP route ---
     DspRoute route = DspRoute::Usb;

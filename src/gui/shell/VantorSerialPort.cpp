@@ -2,6 +2,7 @@
 
 #include "base/Pacer.h"
 
+#include <QMetaObject>
 #include <QSerialPort>
 #include <QThread>
 
@@ -19,6 +20,30 @@ constexpr int kByteWriteTimeoutMs = 1000;
 VantorSerialPort::VantorSerialPort(QObject* parent) : QObject(parent), port_(new QSerialPort(this)) {
     port_->setObjectName("VantorComPort");
     port_->setReadBufferSize(kReadBufferBytes);
+    // A device that vanishes or hangs up leaves the port open but dead: the read notifier fires on
+    // the hung-up line again and again (a read error each time, the event loop never idle), every
+    // write fails, and the same device coming back is never seen. Close it, once the call that ran
+    // into the error has returned, so that an open can find the line again.
+    connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::ResourceError && e != QSerialPort::ReadError && e != QSerialPort::WriteError)
+            return;
+        if (!port_->isOpen())
+            return;
+        error_ = port_->errorString();
+        const unsigned opening = openings_;
+        QMetaObject::invokeMethod(
+            this, [this, opening] { dropLostLine(opening); }, Qt::QueuedConnection);
+    });
+}
+
+void VantorSerialPort::dropLostLine(unsigned opening) {
+    if (opening != openings_ || lost_)
+        return; // opened again since, or already dropped
+    if (port_->isOpen())
+        port_->close();
+    setOpen(false);
+    lost_ = true;
+    emit lost();
 }
 
 VantorSerialPort::~VantorSerialPort() = default;
@@ -65,6 +90,8 @@ bool VantorSerialPort::openPort(const QString& name) {
     port_->setDataTerminalReady(false);
     port_->setRequestToSend(false);
     openedName_ = name;
+    ++openings_;
+    lost_ = false;
     setOpen(true);
     return true;
 }

@@ -26,6 +26,9 @@ public:
     QString portName() const;
     // Why the last open or write failed.
     QString error() const { return error_; }
+    // The line went away under the open port (the device vanished or hung up) and the port was closed
+    // for it; cleared by the next open that succeeds.
+    bool isLost() const { return lost_; }
     QSerialPort* device() const { return port_; }
 
     // The name open() uses when the port is closed (the "Comport" setting).
@@ -50,15 +53,20 @@ public:
 signals:
     // The port was opened or closed (by anyone: a loader closes it after a direct load).
     void openChanged(bool open);
+    // The line went away and the port is closed (error() says why).
+    void lost();
 
 private:
     void setOpen(bool open);
+    void dropLostLine(unsigned opening);
 
     QSerialPort* port_;
     QString defaultName_;
     QString openedName_; // the name the port was last opened under, as given
     QString error_;
     bool open_ = false;
+    bool lost_ = false;
+    unsigned openings_ = 0; // counts the opens, so that a late notice of a lost line spares a new one
 };
 
 } // namespace tarnix
