@@ -17,6 +17,9 @@ seed=${TARNIX_KILL_SEED:-$(($(date +%s) % 32768))}
 RANDOM=$seed
 echo "delays from seed $seed (TARNIX_KILL_SEED=$seed repeats them)"
 shopt -s nullglob
+# The PDF printout starts a Qt application, which wants a private runtime folder.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # `read -t` on a pipe nobody writes waits for a fraction of a second without starting a process.
 mkfifo "$work/idle"
@@ -106,6 +109,9 @@ reads_pdf() { pdfinfo "$1" >/dev/null 2>&1; }
 # that is not the old one and shows the new date.
 is_new_pdf() { reads_pdf "$1" && pdftotext "$1" - 2>/dev/null | grep -q 31/12/2026; }
 
+# Every file in $dir, relative to it (the Vantor folder's backups as their folder's name), sorted.
+files() { (cd "$dir" && find . -type f | sed 's|^\./||; s|^vantor/Backups/|Backups/|' | sort); }
+
 # The temporaries beside the files of $dir (writeFileAtomic's ".NAME.XXXXXX"), one path a line.
 temporaries() { find "$dir" -type f -name '.*.??????' | sort; }
 
@@ -125,6 +131,7 @@ lane() {
     export XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data"
     "setup_$kind"
     restore() { for i in "${!targets[@]}"; do cp "$base/old.$i" "$dir/${targets[i]}"; done; }
+    files >"$base/files.$n"
     local old=0 new=0 mixed=0 finished=0 inside=0 before after sawOld sawNew
     before=$(temporaries | wc -l)
     for r in "$@"; do
@@ -177,6 +184,12 @@ lane() {
     rm -f "$young"
     stale=$(temporaries)
     [ -z "$stale" ] || fail "$kind: temporaries stay after a complete save: $stale"
+    # Nothing else stays that complete saves would not leave (dated backups of the controller settings
+    # aside, which are pruned to the newest twenty).
+    local extra
+    extra=$(files | comm -23 - <(sort -u "$base/files.$n" "$base/files.ref") | grep -vE '^Backups/KelvoxEemem-[0-9-]+\.ini$')
+    [ -z "$extra" ] || fail "$kind: stray files after the kills: $extra"
+    [ "$(ls "$dir/vantor/Backups" 2>/dev/null | wc -l)" -le 20 ] || fail "$kind: more than twenty backups"
     echo "$old $new $mixed $inside $finished $(grep -c . <<<"$left")" >"$base/lane.$n"
 }
 
@@ -200,6 +213,7 @@ kill_test() {
         now_us
         ((now - t0 > took)) && took=$((now - t0))
     done
+    files >"$base/files.ref"
     for i in "${!targets[@]}"; do
         t=$dir/${targets[i]}
         cp "$t" "$base/new.$i"
