@@ -14,7 +14,6 @@ SRC=${TARNIX_SRC:?TARNIX_SRC names the source tree}
 runs=${TARNIX_KILL_RUNS:-100}
 kinds=${TARNIX_KILL_KINDS:-settings params eemem calibration summary pdf}
 seed=${TARNIX_KILL_SEED:-$(($(date +%s) % 32768))}
-RANDOM=$seed
 echo "delays from seed $seed (TARNIX_KILL_SEED=$seed repeats them)"
 shopt -s nullglob
 # The PDF printout starts a Qt application, which wants a private runtime folder.
@@ -24,8 +23,21 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # `read -t` on a pipe nobody writes waits for a fraction of a second without starting a process.
 mkfifo "$work/idle"
 exec 9<>"$work/idle"
-pause_us() { read -r -t "$(printf '%d.%06d' $(($1 / 1000000)) $(($1 % 1000000)))" -u 9 || true; }
 now_us() { now=${EPOCHREALTIME/./}; }
+# `pause_us US [PID]`: waits US microseconds, or less when process PID has ended before (nothing is
+# left to kill then, so the rest of the wait is not worth spending); false when it has.
+pause_us() {
+    local end=$((${EPOCHREALTIME/./} + $1)) left step s st
+    while left=$((end - ${EPOCHREALTIME/./})) && ((left > 0)); do
+        step=$((left < 5000 ? left : 5000))
+        printf -v s '%d.%06d' $((step / 1000000)) $((step % 1000000))
+        read -r -t "$s" -u 9
+        if [ -n "${2:-}" ]; then
+            read -r _ _ st _ 2>/dev/null <"/proc/$2/stat" || return 1
+            [ "$st" != Z ] || return 1
+        fi
+    done
+}
 
 fwd="$SRC/share/Caldata/Bramble_default.fwd"
 ref="$SRC/share/Caldata/Bramble_default.ref"
@@ -138,8 +150,7 @@ lane() {
         restore
         "$CLI" "${save[@]}" >/dev/null 2>&1 &
         pid=$!
-        pause_us "${delays[r]}"
-        kill -KILL $pid 2>/dev/null
+        pause_us "${delays[r]}" $pid && kill -KILL $pid 2>/dev/null
         wait $pid 2>/dev/null
         rc=$?
         if [ $rc -ne 137 ]; then
@@ -248,8 +259,35 @@ kill_test() {
         "${sums[3]}" "${sums[4]}" "${sums[5]}"
 }
 
+# The kinds that run in lanes mostly wait, so they go on beside the others; each kind's report is
+# printed as it ends.
+k=0
+background=()
 for kind in $kinds; do
-    kill_test "$kind"
+    k=$((k + 1))
+    lanes=lanes_$kind
+    if [ "${!lanes:-1}" -gt 1 ]; then
+        (
+            RANDOM=$((seed + k))
+            kill_test "$kind"
+            [ "$failures" -eq 0 ]
+        ) >"$work/$kind.log" 2>&1 &
+        background+=("$kind:$!")
+    fi
+done
+for kind in $kinds; do
+    k=$((k + 1))
+    lanes=lanes_$kind
+    [ "${!lanes:-1}" -gt 1 ] && continue
+    (
+        RANDOM=$((seed + k))
+        kill_test "$kind"
+        [ "$failures" -eq 0 ]
+    ) || failures=$((failures + 1))
+done
+for entry in "${background[@]}"; do
+    wait "${entry#*:}" || failures=$((failures + 1))
+    cat "$work/${entry%%:*}.log"
 done
 [ "$failures" -eq 0 ] || exit 1
 echo "test_kill_saves: ok"
