@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -119,6 +120,43 @@ TEST_F(AtomicWrite, FailureLeavesTargetUntouched) {
     EXPECT_FALSE(writeFileAtomic(path, "x", &err));
     EXPECT_FALSE(err.empty());
     EXPECT_FALSE(fileExists(path));
+}
+
+// What a killed write leaves beside a.ini, and whether the next write of a.ini clears it away.
+TEST_F(AtomicWrite, NextWriteRemovesOnlyItsOwnOldTemporaries) {
+    namespace fs = std::filesystem;
+    const std::string path = dir + "/a.ini";
+    struct Entry {
+        const char* name;
+        bool old;
+        bool directory;
+        bool removed;
+    } entries[] = {
+        {".a.ini.Xy3z9Q", true, false, true},   // left by a killed write an hour and more ago
+        {".a.ini.k0k0k0", false, false, false}, // may be another process's write still running
+        {".a.ini.Xy3z9", true, false, false},   // not mkstemp's six characters
+        {".a.ini.Xy3z9Q7", true, false, false}, {".a.ini.Xy-z9Q", true, false, false},
+        {"a.ini.Xy3z9Q", true, false, false},  // no leading dot
+        {".b.ini.Xy3z9Q", true, false, false}, // another file's
+        {".a.ini.AbCdEf", true, true, false},  // a folder
+    };
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const Entry& e : entries) {
+        const std::string p = dir + "/" + e.name;
+        if (e.directory)
+            fs::create_directory(p);
+        else
+            ASSERT_TRUE(writeFileAtomic(p, "half a file"));
+        if (e.old)
+            fs::last_write_time(p, longAgo);
+    }
+    fs::create_symlink(dir + "/.b.ini.Xy3z9Q", dir + "/.a.ini.Lnk001"); // a link, however old its target
+    ASSERT_TRUE(writeFileAtomic(path, "whole"));
+    for (const Entry& e : entries)
+        EXPECT_EQ(fs::exists(dir + "/" + e.name), !e.removed) << e.name;
+    EXPECT_TRUE(fs::is_symlink(dir + "/.a.ini.Lnk001"));
+    EXPECT_EQ(readFile(path), "whole");
+    EXPECT_EQ(removeStaleTemporaries(path, 0), 1) << "a young temporary goes only when asked for age 0";
 }
 
 using LogErrorTest = TempDir;

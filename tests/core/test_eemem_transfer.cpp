@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 using namespace tarnix;
@@ -196,6 +197,34 @@ TEST_F(EememTransferTest, SaveKeepsTheNewestTwentyBackups) {
     EXPECT_EQ(names.front(), "KelvoxEemem-20261212-144007.ini");
     EXPECT_EQ(names[19], "KelvoxEemem-20261212-144026.ini");
     EXPECT_EQ(names.back(), "notes.txt");
+}
+
+// A copy killed while being written leaves its temporary under a dated name no later write repeats: the
+// next save clears it away once it is old, and nothing else.
+TEST_F(EememTransferTest, SaveClearsWhatKilledBackupCopiesLeft) {
+    ASSERT_TRUE(writeFileAtomic(ini, "[RTC]\nLocalTimeOffset=first\n"));
+    const fs::path folder = dir / "Backups";
+    ASSERT_TRUE(makeFolders(folder.string()));
+    const struct {
+        const char* name;
+        bool old;
+        bool removed;
+    } left[] = {
+        {".KelvoxEemem-20261212-144001.ini.Ab12Cd", true, true},
+        {".KelvoxEemem-20261212-144001-2.ini.Ef34Gh", true, true},
+        {".KelvoxEemem-20261212-144002.ini.Ij56Kl", false, false}, // may be another save's, still running
+        {".notes.txt.Mn78Op", true, false},                        // not a copy of ours
+        {".KelvoxEemem-20261212-144003.ini.Qr9", true, false},     // not a temporary's name
+    };
+    for (const auto& l : left) {
+        ASSERT_TRUE(writeFileAtomic((folder / l.name).string(), "half a copy"));
+        if (l.old)
+            fs::last_write_time(folder / l.name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    EememIniData_type img;
+    ASSERT_EQ(EememSaveToFile(usb, img, ini, at(10)).status, EememSaveOutcome::Status::Saved);
+    for (const auto& l : left)
+        EXPECT_EQ(fs::exists(folder / l.name), !l.removed) << l.name;
 }
 
 TEST_F(EememTransferTest, BackupThatCannotBeMadeLeavesTheFile) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tarnix-cli swr show / normalise / send / adc on the default calibration files and files of our own,
+# tarnix-cli swr show / normalise / send / save / adc on the default calibration files and files of our own,
 # against the simulated controller: the printed lines, the trace of a send and the exit codes
 # (0 done, 4 a file or its points refused, 5 the checksums differ, 1 a name without .fwd or .ref).
 set -u
@@ -62,6 +62,22 @@ done
 run 5 --sim --sim-fault SWR_C:garbage=2 swr send "$fwd"
 cp "$fwd" "$work/cal.bin"
 run 1 --sim swr send "$work/cal.bin"
+
+# save: the source's points with the new comment, the source untouched; no source or a long comment,
+# exit 1; an unreadable source, exit 4 and nothing written.
+cp "$fwd" "$work/source.fwd"
+run 0 swr save "$work/saved.fwd" --from "$work/source.fwd" --comment "antenna 2"
+cmp -s "$fwd" "$work/source.fwd" || fail "save changed its source"
+run 0 swr show "$work/saved.fwd"
+grep -qx "Comment=antenna 2" <<<"$out" || fail "saved comment: $out"
+run 0 swr show "$fwd"
+want=$(grep -v '^Comment=' <<<"$out")
+run 0 swr show "$work/saved.fwd"
+[ "$(grep -v '^Comment=' <<<"$out")" = "$want" ] || fail "saved points differ from the source's: $out"
+run 1 swr save "$work/other.fwd"
+run 1 swr save "$work/other.fwd" --from "$fwd" --comment "$(printf 'x%.0s' {1..256})"
+run 4 swr save "$work/other.fwd" --from "$work/short.fwd"
+[ ! -e "$work/other.fwd" ] || fail "a refused save wrote a file"
 
 # adc: receiving, the detectors show a few counts; the default files are found once installed.
 mkdir -p "$work/data/tarnix/Caldata"

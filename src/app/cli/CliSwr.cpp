@@ -11,6 +11,7 @@
 #include "shell/UIniData.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace tarnix::cli {
 
@@ -72,6 +73,30 @@ int normalise(const std::string& path) {
     return ExitOk;
 }
 
+// Saves the points of FROM (with a new comment when given) to TO as the calibration window's Save does:
+// the tables are normalised on the way, a refusal is reported and the points are saved anyway.
+int save(const std::string& to, Args& args) {
+    const auto from = args.option("--from");
+    const auto comment = args.option("--comment");
+    if (!from || !args.empty())
+        return usageError("usage: tarnix-cli swr save FILE --from SOURCE [--comment TEXT]");
+    if (comment && comment->size() > 255)
+        return usageError("swr save: the comment holds at most 255 characters");
+    auto working = readRecord(*from);
+    if (!working)
+        return ExitFileRefused;
+    if (comment)
+        working->Comment = *comment;
+    SwrCalRecord normalised;
+    reportNormalise(Normalise(*working, normalised), messages());
+    std::string error;
+    if (!writeSwrCalFile(to, *working, &error)) {
+        std::fprintf(stderr, "%s (%s)\n", SwrSaveFailedText, error.c_str());
+        return ExitFileRefused;
+    }
+    return ExitOk;
+}
+
 int send(Context& ctx, const std::string& path) {
     std::optional<SwrChannel> channel;
     const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
@@ -113,10 +138,15 @@ int adc(Context& ctx) {
 
 int swr(Context& ctx, Args& args) {
     const auto& a = args.rest();
-    const std::string usage = "usage: tarnix-cli swr show|normalise|send FILE, or swr adc";
+    const std::string usage = "usage: tarnix-cli swr show|normalise|send FILE, swr save FILE --from SOURCE "
+                              "[--comment TEXT], or swr adc";
     if (a.empty())
         return usageError(usage);
-    const std::string& cmd = a[0];
+    const std::string cmd = a[0];
+    if (cmd == "save" && a.size() >= 2) {
+        Args rest(std::vector<std::string>(a.begin() + 2, a.end()));
+        return save(a[1], rest);
+    }
     if (cmd == "adc" && a.size() == 1)
         return adc(ctx);
     if (a.size() != 2)
@@ -138,6 +168,9 @@ TARNIX_CLI_VERB("swr",
                 "                                 exit 4 with the reason when the points are refused\n"
                 "  swr send FILE                  normalise and send to the controller (.fwd forward,\n"
                 "                                 .ref reflected); exit 5 when the checksums differ\n"
+                "  swr save FILE --from SOURCE [--comment TEXT]\n"
+                "                                 SOURCE's points (and the comment) saved to FILE as the\n"
+                "                                 calibration window saves them\n"
                 "  swr adc                        the live forward and reflected ADC readings and their\n"
                 "                                 watts through the calibration files of the settings",
                 swr);

@@ -3,10 +3,13 @@
 #include "base/BuildTree.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -34,10 +37,26 @@ static bool fail(std::string* error, const std::string& what) {
     return false;
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view data, std::string* error) {
+// ".NAME.XXXXXX" beside path, for mkstemp.
+static std::string temporaryTemplate(const std::string& path) {
     fs::path target(path);
     fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    return (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+}
+
+std::string makeTemporaryBeside(const std::string& path, std::string* error) {
+    std::string tmpl = temporaryTemplate(path);
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) {
+        fail(error, "cannot create a temporary file beside " + path);
+        return std::string();
+    }
+    ::close(fd);
+    return tmpl;
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view data, std::string* error) {
+    std::string tmpl = temporaryTemplate(path);
     int fd = mkstemp(tmpl.data());
     if (fd < 0)
         return fail(error, "cannot create a temporary file beside " + path);
@@ -57,6 +76,25 @@ bool writeFileAtomic(const std::string& path, std::string_view data, std::string
         p += n;
         left -= static_cast<size_t>(n);
     }
+    if (::close(fd) != 0) {
+        int saved = errno;
+        ::unlink(tmpl.c_str());
+        errno = saved;
+        return fail(error, "cannot write " + path);
+    }
+    return replaceFileAtomic(tmpl, path, error);
+}
+
+bool replaceFileAtomic(const std::string& temporary, const std::string& path, std::string* error) {
+    auto drop = [&](const std::string& what) {
+        int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+        return fail(error, what);
+    };
+    int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return drop("cannot write " + path);
     // Keep the permissions of the file being replaced; new files get the usual 0644 less umask.
     struct stat st;
     if (::stat(path.c_str(), &st) == 0)
@@ -69,26 +107,67 @@ bool writeFileAtomic(const std::string& path, std::string_view data, std::string
     if (::fsync(fd) != 0) {
         int saved = errno;
         ::close(fd);
-        ::unlink(tmpl.c_str());
         errno = saved;
-        return fail(error, "cannot write " + path);
+        return drop("cannot write " + path);
     }
-    if (::close(fd) != 0) {
-        ::unlink(tmpl.c_str());
-        return fail(error, "cannot write " + path);
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(tmpl.c_str());
-        errno = saved;
-        return fail(error, "cannot replace " + path);
-    }
+    ::close(fd);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return drop("cannot replace " + path);
+    fs::path target(path);
+    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+    removeStaleTemporaries(path);
     return true;
+}
+
+// The name of the file whose writeFileAtomic temporary entry is (".NAME.XXXXXX", the X being the letters
+// and digits mkstemp puts there); empty when entry is not named so.
+static std::string_view temporaryTarget(std::string_view entry) {
+    constexpr size_t suffix = 6;
+    if (entry.size() < suffix + 3 || entry[0] != '.' || entry[entry.size() - suffix - 1] != '.')
+        return {};
+    for (char c : entry.substr(entry.size() - suffix))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return {};
+    return entry.substr(1, entry.size() - suffix - 2);
+}
+
+int removeStaleTemporaries(const std::string& folder,
+                           const std::function<bool(std::string_view name)>& isTarget,
+                           long olderThanSeconds) {
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d)
+        return 0;
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view target = temporaryTarget(e->d_name);
+        if (target.empty() || !isTarget(target))
+            continue;
+        const std::string full = joinPath(folder.empty() ? "." : folder, e->d_name);
+        struct stat st;
+        // lstat: a link of that name is not ours and is left alone, as is anything touched lately.
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < olderThanSeconds)
+            continue;
+        if (::unlink(full.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
+int removeStaleTemporaries(const std::string& path, long olderThanSeconds) {
+    fs::path target(path);
+    const std::string name = target.filename().string();
+    if (name.empty())
+        return 0;
+    return removeStaleTemporaries(
+        target.has_parent_path() ? target.parent_path().string() : std::string("."),
+        [&](std::string_view n) { return n == name; }, olderThanSeconds);
 }
 
 bool appendLine(const std::string& path, std::string_view line) {

@@ -1,5 +1,6 @@
 #pragma once
 // File helpers: whole-file reads, atomic writes, and the program's folders.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,32 @@ std::optional<std::string> readFile(const std::string& path);
 // Writes through a temporary file in the same folder, flushed to disk, then renamed over the target,
 // so a crash or a full disk never leaves a half-written file. On failure the target is untouched and
 // *error (when given) says why.
+// A success also removes what earlier writes of the same file left behind when killed mid-way (see
+// removeStaleTemporaries).
 bool writeFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// The second half of writeFileAtomic, for a temporary that something else has filled (a printout, a
+// download) in the same folder: flushed to disk, given the permissions of the file it replaces and
+// renamed over path. On failure the temporary is removed and path is untouched.
+bool replaceFileAtomic(const std::string& temporary, const std::string& path, std::string* error = nullptr);
+
+// An empty temporary file beside path, named as writeFileAtomic names its own (so what a killed writer
+// leaves is cleared away as theirs is), for replaceFileAtomic; "" (and *error) when it cannot be made.
+std::string makeTemporaryBeside(const std::string& path, std::string* error = nullptr);
+
+// How long a temporary of writeFileAtomic must have lain untouched before it counts as left behind.
+constexpr long StaleTemporarySeconds = 3600;
+
+// Removes the temporaries of writeFileAtomic for path (".NAME.XXXXXX" beside it, regular files only) that
+// have not been modified for olderThanSeconds: a write killed between creating its temporary and the
+// rename leaves one behind. Younger ones may belong to a write still running in another process and are
+// kept. Returns how many were removed.
+int removeStaleTemporaries(const std::string& path, long olderThanSeconds = StaleTemporarySeconds);
+// The same in folder for every file name isTarget accepts (for files written once under a new name each
+// time, such as dated backups, whose own next write never comes).
+int removeStaleTemporaries(const std::string& folder,
+                           const std::function<bool(std::string_view name)>& isTarget,
+                           long olderThanSeconds = StaleTemporarySeconds);
 
 // Appends one line (a newline is added). Used for logs, where atomic replacement is not wanted.
 bool appendLine(const std::string& path, std::string_view line);

@@ -64,8 +64,8 @@ fs::path backupFolder(const std::string& iniPath) {
     return (dir.empty() ? fs::path(".") : dir) / "Backups";
 }
 
-// Removes the oldest backups of stem in folder beyond keep. Only names this program gives are looked
-// at; the time in the name orders them, a same-second number after it.
+// Removes the oldest backups of stem in folder beyond keep, and what killed copies left. Only names this
+// program gives are looked at; the time in the name orders them, a same-second number after it.
 void pruneBackups(const fs::path& folder, const std::string& stem, int keep) {
     const std::regex pattern(std::regex_replace(stem, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                              R"(-(\d{8}-\d{6})(?:-(\d+))?\.ini)");
@@ -82,6 +82,11 @@ void pruneBackups(const fs::path& folder, const std::string& stem, int keep) {
         if (entry.is_regular_file(ec) && std::regex_match(name, m, pattern))
             found.push_back({m[1], m[2].matched ? std::stoi(m[2]) : 1, entry.path()});
     }
+    // A copy killed while it was written leaves its temporary behind; no later write of that dated name
+    // would ever clear it away.
+    removeStaleTemporaries(folder.string(), [&](std::string_view name) {
+        return std::regex_match(name.begin(), name.end(), pattern);
+    });
     if (found.size() <= static_cast<size_t>(keep))
         return;
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {

@@ -1,5 +1,7 @@
 #include "update/FtpTransfer.h"
 
+#include "base/Files.h"
+
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
@@ -163,7 +165,8 @@ FtpResult FtpSession::download(const std::string& name, const std::string& local
         r.status = FtpStatus::TransferFailed;
         r.detail = "cannot write " + part;
     }
-    if (r.ok() && std::rename(part.c_str(), localPath.c_str()) != 0) {
+    // Flushed to disk before it takes the package's name (a crash then leaves the old file or the new).
+    if (r.ok() && !replaceFileAtomic(part, localPath)) {
         r.status = FtpStatus::TransferFailed;
         r.detail = "cannot rename " + part;
     }

@@ -13,13 +13,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextStream>
@@ -73,15 +73,18 @@ QStringList visibleTexts(QWidget* w) {
 bool writeTourShot(QWidget* w, const QString& dir, const QString& name) {
     QDir().mkpath(dir);
     QPixmap shot = w->grab();
-    if (!shot.save(dir + "/" + name + ".png"))
+    QSaveFile png(dir + "/" + name + ".png");
+    if (!png.open(QIODevice::WriteOnly) || !shot.save(&png, "PNG") || !png.commit())
         return false;
-    QFile f(dir + "/" + name + ".txt");
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    QSaveFile f(dir + "/" + name + ".txt");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    QTextStream ts(&f);
-    for (const QString& line : visibleTexts(w))
-        ts << line << "\n";
-    return true;
+    {
+        QTextStream ts(&f);
+        for (const QString& line : visibleTexts(w))
+            ts << line << "\n";
+    }
+    return f.commit();
 }
 
 namespace {

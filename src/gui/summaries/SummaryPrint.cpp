@@ -1,5 +1,7 @@
 #include "summaries/SummaryPrint.h"
 
+#include "base/Files.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace tarnix {
 
@@ -124,24 +127,27 @@ int printRichText(const QTextDocument& source, QPrinter& printer, const PrintLay
 }
 
 bool printRichTextToPdf(const QTextDocument& doc, const QString& pdfPath, const PrintLayout& layout) {
-    // Printed beside the target, then renamed over it: a failed print leaves no half-written file.
-    const QString temp = pdfPath + ".part";
+    // Printed into a temporary beside the target, then flushed and renamed over it: a failed or killed
+    // print leaves no half-written file.
+    const std::string target = QFile::encodeName(pdfPath).toStdString();
+    const std::string temp = makeTemporaryBeside(target);
+    if (temp.empty())
+        return false;
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(temp);
+        printer.setOutputFileName(QFile::decodeName(temp.c_str()));
         applyPrintLayout(layout, printer);
         if (printRichText(doc, printer, layout) == 0) {
-            QFile::remove(temp);
+            std::remove(temp.c_str());
             return false;
         }
     }
-    if (QFileInfo(temp).size() <= 0 ||
-        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(pdfPath).constData()) != 0) {
-        QFile::remove(temp);
+    if (QFileInfo(QFile::decodeName(temp.c_str())).size() <= 0) {
+        std::remove(temp.c_str());
         return false;
     }
-    return true;
+    return replaceFileAtomic(temp, target);
 }
 
 } // namespace tarnix
