@@ -61,7 +61,7 @@ struct Session {
         main->RzBitBtn_DSP->click();
         if (!frmDSP)
             return nullptr;
-        if (waitForStatus && !waitFor([this] { return frmDSP && frmDSP->Control.CurColour != 0; }))
+        if (waitForStatus && !waitFor([] { return frmDSP && frmDSP->Control.CurColour != 0; }))
             return nullptr;
         return frmDSP;
     }

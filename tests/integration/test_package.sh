@@ -78,7 +78,7 @@ hide() {
     fi
 }
 hide "$work/run.sh" "$root" "$work/tour" >"$work/run.out" 2>"$work/run.err" ||
-    { cat "$work/run.err" "$work/tour.log" 2>/dev/null; fail "running the unpacked programs"; }
+    { cat "$work/run.err" "$work/tour.log" 2>/dev/null || true; fail "running the unpacked programs"; }
 out=$(cat "$work/run.out")
 grep -qx "tarnix-cli $version" <<<"$out" || fail "tarnix-cli --version: $out"
 grep -qx "tarnix $version" <<<"$out" || fail "tarnix --version: $out"
