@@ -404,7 +404,11 @@ bool TParams::LoadAD603Table(Diagnostics& found) {
         found.push_back(Diagnostic::logged(kLogAD603Table, AD603File, "cannot open the AD603 table"));
         return false;
     }
-    std::vector<std::string> lines = splitLines(*data);
+    return ParseAD603Table(*data, found);
+}
+
+bool TParams::ParseAD603Table(std::string_view data, Diagnostics& found) {
+    std::vector<std::string> lines = splitLines(data);
     for (size_t i = 0; i < AD603Entries; ++i) {
         const long long lineNo = static_cast<long long>(i) + 1;
         if (i >= lines.size()) {

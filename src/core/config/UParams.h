@@ -92,6 +92,8 @@ public:
     // A missing file, a short file, a short line or a character that is not a hexadecimal digit adds
     // logged error 12 to found; the entries read before it keep their new values, the others their old.
     bool LoadAD603Table(Diagnostics& found);
+    // The same over the file's bytes (AD603File named in what is found).
+    bool ParseAD603Table(std::string_view data, Diagnostics& found);
 
     // SSB value of parameter 65 in colour c := (the value parameter 63 stands for in colour c) × 75 div
     // 100 + 45: 63's own SSB value, or its SSB green value where it holds 254 ("use the green value").
