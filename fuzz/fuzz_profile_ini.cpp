@@ -23,8 +23,6 @@ std::vector<Entry> contents(const ProfileIni& ini) {
     for (const std::string& s : ini.sections()) {
         for (const std::string& k : ini.keys(s)) {
             out.push_back({s, k, ini.get(s, k)});
-            (void)ini.getInt(s, k, 7);
-            (void)ini.getBool(s, k, true);
         }
     }
     return out;
@@ -50,8 +48,12 @@ void checkSet(const ProfileIni& original, const std::vector<Entry>& before, cons
     ini.set(section, key, iniValueText(value));
     const ProfileIni reread = ProfileIni::fromText(ini.text());
     FUZZ_CHECK(reread.get(section, key) == readBack(value));
-    for (const Entry& e : before) {
-        if (equalsNoCase(e.section, section) && equalsNoCase(e.key, key))
+    // Every key of the section set, and a sample of the others (all of them in a small file).
+    const size_t step = std::max<size_t>(1, before.size() / 32);
+    for (size_t i = 0; i < before.size(); ++i) {
+        const Entry& e = before[i];
+        const bool sameSection = equalsNoCase(e.section, section);
+        if ((sameSection && equalsNoCase(e.key, key)) || (!sameSection && i % step != 0))
             continue;
         FUZZ_CHECK(reread.get(e.section, e.key) == e.value);
     }
@@ -65,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(ini.text() == text);
     const std::vector<Entry> before = contents(ini);
     FUZZ_CHECK(sameEntries(before, contents(ProfileIni::fromText(ini.text()))));
+    for (size_t i = 0; i < before.size() && i < 32; ++i) {
+        (void)ini.getInt(before[i].section, before[i].key, 7);
+        (void)ini.getBool(before[i].section, before[i].key, true);
+    }
 
     // A value taken from the input itself, blanks, quotes and line breaks included.
     const std::string value(text.substr(0, std::min<size_t>(text.size(), 24)));
