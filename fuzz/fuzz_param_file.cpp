@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string userText = set.ParameterFileText(false);
     const std::string extraText = set.ParameterFileText(true);
+    // A set whose files would not read back whole is not saved (the save says why).
+    if (WrittenParamFileProblem(userText) || WrittenParamFileProblem(extraText))
+        return 0;
     TParams again{std::string(), std::string()};
     again.ResetSet();
     FUZZ_CHECK(again.ParseParameterImage(userText, "user.kvq", &message, &found) ==
