@@ -28,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (sim.take(buf, sizeof buf, now) > 0) {
     }
     // The EEPROM as the state file keeps it reads back as it was.
+    const std::string saved = sim.saveEeprom();
     SimController copy("SIM00002");
     std::string error;
-    FUZZ_CHECK(copy.loadEeprom(sim.saveEeprom(), &error));
-    FUZZ_CHECK(copy.saveEeprom() == sim.saveEeprom());
+    FUZZ_CHECK(copy.loadEeprom(saved, &error));
+    FUZZ_CHECK(copy.saveEeprom() == saved);
     return 0;
 }
