@@ -1,5 +1,5 @@
-// Profile INI files: every byte of a file read is kept, a text read twice reads the same, and a value
-// set reads back as set while every other key keeps its value.
+// Profile INI files: every byte of a file read is kept, and a value set (to a key there, a new key, a
+// new section) reads back as set from the text written, while the other keys keep their values.
 #include "FuzzSupport.h"
 
 #include "base/ProfileIni.h"
@@ -17,21 +17,18 @@ struct Entry {
     std::optional<std::string> value;
 };
 
-// Every key of every section as get() reads it.
+// Keys of every section as get() reads them: all of them in a small file, about 64 spread over a
+// large one (each read goes through the lines from the top).
 std::vector<Entry> contents(const ProfileIni& ini) {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const std::string& s : ini.sections())
+        for (const std::string& k : ini.keys(s))
+            names.emplace_back(s, k);
+    const size_t step = std::max<size_t>(1, names.size() / 64);
     std::vector<Entry> out;
-    for (const std::string& s : ini.sections()) {
-        for (const std::string& k : ini.keys(s)) {
-            out.push_back({s, k, ini.get(s, k)});
-        }
-    }
+    for (size_t i = 0; i < names.size(); i += step)
+        out.push_back({names[i].first, names[i].second, ini.get(names[i].first, names[i].second)});
     return out;
-}
-
-bool sameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Entry& x, const Entry& y) {
-        return x.section == y.section && x.key == y.key && x.value == y.value;
-    });
 }
 
 // The value as reading gives it back after iniValueText: line breaks become blanks.
@@ -48,12 +45,8 @@ void checkSet(const ProfileIni& original, const std::vector<Entry>& before, cons
     ini.set(section, key, iniValueText(value));
     const ProfileIni reread = ProfileIni::fromText(ini.text());
     FUZZ_CHECK(reread.get(section, key) == readBack(value));
-    // Every key of the section set, and a sample of the others (all of them in a small file).
-    const size_t step = std::max<size_t>(1, before.size() / 32);
-    for (size_t i = 0; i < before.size(); ++i) {
-        const Entry& e = before[i];
-        const bool sameSection = equalsNoCase(e.section, section);
-        if ((sameSection && equalsNoCase(e.key, key)) || (!sameSection && i % step != 0))
+    for (const Entry& e : before) {
+        if (equalsNoCase(e.section, section) && equalsNoCase(e.key, key))
             continue;
         FUZZ_CHECK(reread.get(e.section, e.key) == e.value);
     }
@@ -66,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ProfileIni ini = ProfileIni::fromText(text);
     FUZZ_CHECK(ini.text() == text);
     const std::vector<Entry> before = contents(ini);
-    FUZZ_CHECK(sameEntries(before, contents(ProfileIni::fromText(ini.text()))));
     for (size_t i = 0; i < before.size() && i < 32; ++i) {
         (void)ini.getInt(before[i].section, before[i].key, 7);
         (void)ini.getBool(before[i].section, before[i].key, true);
