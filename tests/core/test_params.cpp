@@ -324,7 +324,7 @@ TEST_F(ParamsTest, SetsThatWouldNotReadBackAreNotSaved) {
     const std::string longLine = std::string(150, 'N') + ",1,20,1,2,3,4,5,6,0,9,1,0";
     std::vector<std::string> manyLines;
     for (int n = 20; n < 99; ++n)
-        manyLines.push_back(std::string(70, 'L') + ",1," + std::to_string(n) + ",1,2,3,4,5,6,0,9,1,0");
+        manyLines.push_back(std::string(80, 'L') + ",1," + std::to_string(n) + ",1,2,3,4,5,6,0,9,1,0");
     struct Case {
         std::vector<std::string> lines;
         std::string says;
