@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <locale>
 #include <string>
 #include <unistd.h>
@@ -207,6 +208,13 @@ TEST(CatCodec, SplitRitAndXitFollowTheTwoVfos) {
     s.Rit = false;
     s.Xit = true;
     EXPECT_EQ(answer("j z", s), "0\n" + std::to_string(7030000 - 14074000) + "\n");
+    // A corrupt status with the two frequencies as far apart as they go: the offset as it is.
+    s.vfo(s.SelectedVfo).Freq = std::numeric_limits<int32_t>::min();
+    s.vfo(1 - s.SelectedVfo).Freq = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(answer("j z", s), "0\n4294967295\n");
+    s.Xit = false;
+    s.Rit = true;
+    EXPECT_EQ(answer("j z", s), "-4294967295\n0\n");
     EXPECT_EQ(answer("l STRENGTH", DdsStatus{}), "-54\n");
 }
 

@@ -317,6 +317,39 @@ TEST_F(ParamsTest, FailedSaveLeavesTheFilesUntouched) {
         EXPECT_NE(e.path().filename().string().front(), '.') << "temporary file left: " << e.path();
 }
 
+// Sets the program reads but could not read back once written out: a long name padded and spaced into
+// a line beyond the limit, many long names beyond the file's size, a name that reads as the end of
+// the file. Nothing is written, the files stay as they were, and the error says why.
+TEST_F(ParamsTest, SetsThatWouldNotReadBackAreNotSaved) {
+    const std::string longLine = std::string(150, 'N') + ",1,20,1,2,3,4,5,6,0,9,1,0";
+    std::vector<std::string> manyLines;
+    for (int n = 20; n < 99; ++n)
+        manyLines.push_back(std::string(80, 'L') + ",1," + std::to_string(n) + ",1,2,3,4,5,6,0,9,1,0");
+    struct Case {
+        std::vector<std::string> lines;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{longLine}, "would be longer than 200 characters"},
+        {manyLines, "bytes, more than the 10004 bytes"},
+        {{" END FILE now,1,20,1,2,3,4,5,6,0,9,1,0", "After,1,21,1,2,3,4,5,6,0,9,1,0"},
+         "would read as the end of the file"},
+    };
+    for (const Case& c : cases) {
+        write(user, paramFile(c.lines));
+        TParams p = params();
+        ASSERT_TRUE(LoadParameterFilesAndReport(p)) << c.says;
+        const std::string userBytes = read(user), extraBytes = read(extra);
+        std::string err;
+        EXPECT_FALSE(p.SaveParameterFiles(false, &err)) << c.says;
+        EXPECT_NE(err.find(user), std::string::npos) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(read(user), userBytes);
+        EXPECT_EQ(read(extra), extraBytes);
+        EXPECT_FALSE(fileExists(dir + "/Filters/xparams.dat"));
+    }
+}
+
 TEST_F(ParamsTest, FileNamesDifferingInCaseAreFound) {
     fs::rename(user, dir + "/user2b2.kvq");
     fs::rename(dir + "/Filters", dir + "/filters");

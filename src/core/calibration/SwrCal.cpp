@@ -20,9 +20,10 @@ void putI32(uint8_t* p, int32_t v) {
     putLe32(p, static_cast<uint32_t>(v));
 }
 
-// a + b * c / d with the product taken wide, truncating toward zero, as a 32-bit value.
+// a + b * c / d with the product taken wide, truncating toward zero, as a 32-bit value. 128 bits: a
+// damaged file may hold any numbers, whose products go beyond 64 bits.
 int32_t interpolate(int32_t a, int64_t b, int64_t c, int64_t d) {
-    return static_cast<int32_t>(a + b * c / d);
+    return static_cast<int32_t>(static_cast<int64_t>(a + static_cast<__int128>(b) * c / d));
 }
 
 } // namespace
@@ -149,9 +150,9 @@ SwrNormaliseResult Normalise(SwrCalRecord& working, SwrCalRecord& normalised) {
             const int64_t span = static_cast<int64_t>(A(e)) - A(e - 1);
             // Only a zero point holding an ADC value can leave no span; its neighbour's watts then hold.
             n.Points[static_cast<size_t>(s)] = {
-                t, span != 0
-                       ? interpolate(W(e - 1), t - A(e - 1), static_cast<int64_t>(W(e)) - W(e - 1), span)
-                       : W(e)};
+                t, span != 0 ? interpolate(W(e - 1), static_cast<int64_t>(t) - A(e - 1),
+                                           static_cast<int64_t>(W(e)) - W(e - 1), span)
+                             : W(e)};
             extrapolated = static_cast<int32_t>(W(e) + (static_cast<int64_t>(W(e)) - W(e - 1)));
             stored = s;
         } else {

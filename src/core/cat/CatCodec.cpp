@@ -215,13 +215,13 @@ int resolveVfo(CatVfo v, const DdsStatus& s) {
 }
 
 // The other VFO takes the receive or transmit side when RIT or XIT runs with split; the offset is the
-// distance between the two.
-int32_t offsetHz(const DdsStatus& s, bool on) {
+// distance between the two (in 64 bits: a corrupt status may hold any two frequencies).
+long long offsetHz(const DdsStatus& s, bool on) {
     if (!on || !s.Split)
         return 0;
     const int rx = s.SelectedVfo == DdsVfoA ? DdsVfoA : DdsVfoB;
     const int tx = rx == DdsVfoA ? DdsVfoB : DdsVfoA;
-    return s.vfo(rx).Freq - s.vfo(tx).Freq;
+    return static_cast<long long>(s.vfo(rx).Freq) - s.vfo(tx).Freq;
 }
 
 } // namespace

@@ -372,14 +372,47 @@ std::string BackupPath(const std::string& path) {
     return path.substr(0, dot) + ".BAK";
 }
 
+std::optional<std::string> WrittenParamFileProblem(std::string_view text) {
+    if (text.size() > ParamFileLimit)
+        return "it would be " + std::to_string(text.size()) + " bytes, more than the " +
+               std::to_string(ParamFileLimit) + " bytes a parameter file may have";
+    LineReader reader(text);
+    reader.next();
+    reader.next();
+    while (!reader.atEnd()) {
+        const std::string_view line = reader.next();
+        if (line == "END FILE")
+            break;
+        const std::string_view name = line.substr(0, line.find(','));
+        if (line.size() > ParamLineLimit)
+            return "the line of \"" + std::string(name) + "\" would be longer than " +
+                   std::to_string(ParamLineLimit) + " characters";
+        if (name.substr(0, 8) == "END FILE")
+            return "the name \"" + std::string(name) + "\" would read as the end of the file";
+    }
+    return std::nullopt;
+}
+
 bool TParams::SaveParameterFiles(bool backup, std::string* error) {
     auto target = [&](const std::string& path) {
         std::string real = resolvePathNoCase(path);
         return backup ? resolvePathNoCase(BackupPath(real)) : real;
     };
-    if (!writeFileAtomic(target(UserParamFile), ParameterFileText(false), error))
+    const std::string userText = ParameterFileText(false);
+    const std::string extraText = ParameterFileText(true);
+    // A file the reader would refuse or cut short is not written: the set would be lost at the next
+    // start. Both are checked before either is written.
+    for (const auto& [path, text] :
+         {std::pair{&UserParamFile, &userText}, std::pair{&ExtraParamFile, &extraText}}) {
+        if (auto problem = WrittenParamFileProblem(*text)) {
+            if (error)
+                *error = "Parameter file " + *path + " was not saved: " + *problem + ".";
+            return false;
+        }
+    }
+    if (!writeFileAtomic(target(UserParamFile), userText, error))
         return false;
-    if (!writeFileAtomic(target(ExtraParamFile), ParameterFileText(true), error))
+    if (!writeFileAtomic(target(ExtraParamFile), extraText, error))
         return false;
     return writeFileAtomic(resolvePathNoCase(ExtraDatFile), ExtraDatText(), error);
 }
@@ -404,7 +437,11 @@ bool TParams::LoadAD603Table(Diagnostics& found) {
         found.push_back(Diagnostic::logged(kLogAD603Table, AD603File, "cannot open the AD603 table"));
         return false;
     }
-    std::vector<std::string> lines = splitLines(*data);
+    return ParseAD603Table(*data, found);
+}
+
+bool TParams::ParseAD603Table(std::string_view data, Diagnostics& found) {
+    std::vector<std::string> lines = splitLines(data);
     for (size_t i = 0; i < AD603Entries; ++i) {
         const long long lineNo = static_cast<long long>(i) + 1;
         if (i >= lines.size()) {

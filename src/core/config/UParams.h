@@ -85,13 +85,16 @@ public:
     // Writes the user's file and "Filters/xparams.kvq" (with backup: their ".BAK" twins instead) and
     // always "Filters/xparams.dat". Parameters 1..9 that are written get green values 0 in memory and in
     // the file. Each file is replaced atomically; on failure the files not yet written are untouched,
-    // the result is false and *error says why (the caller reports it).
+    // the result is false and *error says why (the caller reports it). A set whose files would not
+    // read back whole (WrittenParamFileProblem) is not saved: no file is written.
     [[nodiscard]] bool SaveParameterFiles(bool backup, std::string* error = nullptr);
 
     // Reads "Filters/AD603.dat": characters 3 and 4 of each of its first 42 lines as a hexadecimal byte.
     // A missing file, a short file, a short line or a character that is not a hexadecimal digit adds
     // logged error 12 to found; the entries read before it keep their new values, the others their old.
     bool LoadAD603Table(Diagnostics& found);
+    // The same over the file's bytes (AD603File named in what is found).
+    bool ParseAD603Table(std::string_view data, Diagnostics& found);
 
     // SSB value of parameter 65 in colour c := (the value parameter 63 stands for in colour c) × 75 div
     // 100 + 45: 63's own SSB value, or its SSB green value where it holds 254 ("use the green value").
@@ -159,6 +162,11 @@ std::optional<uint8_t> Param65For(uint8_t v63, uint8_t green63);
 
 // The multiplier as a parameter file writes it: 100 as "1", 0 as "0", others as hundredths ".05".
 std::string MultiplierText(uint8_t multiplier);
+
+// Why a parameter file's text as ParameterFileText makes it would not read back whole (beyond the
+// reader's limits of size and line length, or a name that reads as "END FILE"); nullopt when it would.
+// SaveParameterFiles writes nothing when either file has such a problem.
+std::optional<std::string> WrittenParamFileProblem(std::string_view text);
 
 // The file name with its extension replaced by ".BAK" (added when there is none).
 std::string BackupPath(const std::string& path);

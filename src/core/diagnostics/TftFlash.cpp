@@ -15,6 +15,31 @@
 
 namespace tarnix {
 
+namespace {
+
+// The size is checked before anything is read: the buffer holds FlashBufferSize bytes, and the link
+// cannot send a piece of no bytes. Empty when the size will do.
+std::string flashSizeRefusal(const std::string& path, long long length) {
+    if (length == 0)
+        return "Flash file " + path + " is empty: nothing was sent.";
+    if (length > FlashBufferSize)
+        return "Flash file size = " + std::to_string(length) + " bytes, more than the " +
+               std::to_string(FlashBufferSize) + " bytes a display flash image can have: nothing was sent.";
+    return {};
+}
+
+} // namespace
+
+FlashFile FlashFileFromBytes(std::vector<uint8_t> bytes, const std::string& path) {
+    FlashFile f;
+    f.refusal = flashSizeRefusal(path, static_cast<long long>(bytes.size()));
+    if (!f.ok())
+        return f;
+    f.size = static_cast<int32_t>(bytes.size());
+    f.image = std::move(bytes);
+    return f;
+}
+
 FlashFile LoadFlashFile(const std::string& path) {
     FlashFile f;
     std::error_code ec;
@@ -34,28 +59,18 @@ FlashFile LoadFlashFile(const std::string& path) {
         f.refusal = "Cannot read " + path + ".";
         return f;
     }
-    // The size is checked before anything is read: the buffer holds FlashBufferSize bytes, and the
-    // link cannot send a piece of no bytes.
-    if (length == 0) {
-        f.refusal = "Flash file " + path + " is empty: nothing was sent.";
+    f.refusal = flashSizeRefusal(path, length);
+    if (!f.ok())
         return f;
-    }
-    if (length > FlashBufferSize) {
-        f.refusal = "Flash file size = " + std::to_string(length) + " bytes, more than the " +
-                    std::to_string(FlashBufferSize) +
-                    " bytes a display flash image can have: nothing was sent.";
-        return f;
-    }
-    f.size = static_cast<int32_t>(length);
-    f.image.resize(static_cast<size_t>(length));
-    in.read(reinterpret_cast<char*>(f.image.data()), length);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    in.read(reinterpret_cast<char*>(bytes.data()), length);
     const std::streamsize got = in.gcount();
     if (got != length) {
         f.refusal = "Flash file size = " + std::to_string(length) + " bytes, but " + std::to_string(got) +
                     " bytes loaded.";
-        f.image.clear();
+        return f;
     }
-    return f;
+    return FlashFileFromBytes(std::move(bytes), path);
 }
 
 uint16_t FlashChecksum(const std::vector<uint8_t>& image) {

@@ -27,6 +27,8 @@ struct FlashFile {
     bool ok() const { return refusal.empty(); }
 };
 FlashFile LoadFlashFile(const std::string& path);
+// The same checks over the bytes read from path (path named in the refusal).
+FlashFile FlashFileFromBytes(std::vector<uint8_t> bytes, const std::string& path);
 
 // (sum of all bytes + size) mod 65536.
 uint16_t FlashChecksum(const std::vector<uint8_t>& image);

@@ -1,0 +1,24 @@
+// The update server's information file: any text reads into the fields, the versions compare both
+// ways alike, and the window's labels and report are made from it.
+#include "FuzzSupport.h"
+
+#include "update/UpdateInfo.h"
+
+using namespace tarnix;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const UpdateInfo info = parseUpdateInfo(std::string(fuzz::asText(data, size)));
+    (void)info.setupFileName();
+    LocalVersion local;
+    local.version = "1,2,0,3";
+    local.found = true;
+    for (const std::string& other : {local.version, info.description, info.msga}) {
+        const int ab = compareVersions(info.newversion, other);
+        const int ba = compareVersions(other, info.newversion);
+        FUZZ_CHECK((ab > 0) == (ba < 0) && (ab == 0) == (ba == 0));
+    }
+    FUZZ_CHECK(compareVersions(info.newversion, info.newversion) == 0);
+    const LookUpReport report = lookUpReport(info, local);
+    (void)updateLabels(local, info, report.first, report.second);
+    return 0;
+}
