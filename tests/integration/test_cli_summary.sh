@@ -3,20 +3,9 @@
 # colour mode from the options), missing files giving a zero summary, usage errors, and the PDF whose
 # text holds the title and the 32 table rows.
 set -u
-CLI=${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}
+source "$(dirname "$0")/cli-lib.sh"
 SRC=${TARNIX_SRC:?TARNIX_SRC names the source tree}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-run() { # run EXPECTED-EXIT ARGS...: output in $out, standard error in $work/err
-    local want=$1
-    shift
-    out=$("$CLI" "$@" 2>"$work/err")
-    local rc=$?
-    [ "$rc" -eq "$want" ] || fail "$* exited $rc, not $want: $out $(cat "$work/err")"
-}
 fwd="$SRC/share/Caldata/Bramble_default.fwd"
 ref="$SRC/share/Caldata/Bramble_default.ref"
 
@@ -60,5 +49,5 @@ else
     echo "pdftotext not installed: the PDF's text is not checked"
 fi
 
-[ "$fails" -eq 0 ] || exit 1
+[ "$failures" -eq 0 ] || exit 1
 echo "all passed"

@@ -3,20 +3,9 @@
 # against the simulated controller: the printed lines, the trace of a send and the exit codes
 # (0 done, 4 a file or its points refused, 5 the checksums differ, 1 a name without .fwd or .ref).
 set -u
-CLI=${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}
+source "$(dirname "$0")/cli-lib.sh"
 SRC=${TARNIX_SRC:?TARNIX_SRC names the source tree}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-run() { # run EXPECTED-EXIT ARGS...: output in $out, standard error in $work/err
-    local want=$1
-    shift
-    out=$("$CLI" "$@" 2>"$work/err")
-    local rc=$?
-    [ "$rc" -eq "$want" ] || fail "$* exited $rc, not $want: $out $(cat "$work/err")"
-}
 fwd="$SRC/share/Caldata/Bramble_default.fwd"
 ref="$SRC/share/Caldata/Bramble_default.ref"
 
@@ -91,5 +80,5 @@ rm -r "$work/data/tarnix/Caldata"
 run 0 --sim swr adc
 grep -q "Forward calibration file not found" "$work/err" || fail "no forward warning: $(cat "$work/err")"
 
-[ "$fails" -eq 0 ] || exit 1
+[ "$failures" -eq 0 ] || exit 1
 echo "test_cli_swr: ok"
