@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by the file formats.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,7 @@ int hexDigitValue(char c, bool upperOnly = false);
 std::string hexBytes(const void* data, size_t n);
 // Parses hexadecimal digit pairs, blanks allowed between them; nullopt on anything else.
 std::optional<std::string> parseHexBytes(std::string_view s);
+// Appends the code point as UTF-8; one beyond Unicode or a lone surrogate becomes U+FFFD.
+void appendUtf8(std::string& out, uint32_t cp);
 
 } // namespace tarnix

@@ -1,6 +1,7 @@
 #include "summaries/URichText.h"
 
 #include "base/Files.h"
+#include "base/Text.h"
 
 #include <clocale>
 #include <cstdio>
@@ -19,24 +20,6 @@ const int kCp1252High[32] = {0x20AC, -1,     0x201A, 0x0192, 0x201E, 0x2026, 0x2
                              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, -1,     0x017D, -1,
                              -1,     0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, -1,     0x017E, 0x0178};
-
-void putUtf8(std::string& out, int cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 std::string num(long long v) {
     return std::to_string(v);
@@ -69,7 +52,7 @@ std::string cp1252ToUtf8(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (unsigned char c : s)
-        putUtf8(out, cp1252ToUnicode(c));
+        appendUtf8(out, static_cast<uint32_t>(cp1252ToUnicode(c)));
     return out;
 }
 
