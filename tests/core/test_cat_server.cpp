@@ -4,9 +4,11 @@
 #include "LinkTestSupport.h"
 
 #include "base/ByteOrder.h"
+#include "cat/CatLinkSide.h"
 #include "cat/CatServer.h"
 #include "cat/CatSocketServer.h"
 #include "controller/DdsControl.h"
+#include "controller/DdsStatusShare.h"
 #include "shell/UsbScheduler.h"
 #include "sim/SimFault.h"
 
@@ -23,10 +25,12 @@ protected:
     void SetUp() override {
         LinkTest::SetUp();
         connected();
-        server = std::make_unique<CatServer>(queue, share, [this] { return clock.nowMs(); });
-        server->bindSlots([]() -> TUsb& { return Usb; }, [this] { return route; });
+        server = std::make_unique<CatServer>([this] { return clock.nowMs(); });
+        side = std::make_unique<CatLinkSide>(*server, queue, share);
+        side->bind([]() -> TUsb& { return Usb; }, [this] { return route; });
     }
     void TearDown() override {
+        side.reset();
         server.reset();
         LinkTest::TearDown();
     }
@@ -35,6 +39,7 @@ protected:
     void runScheduler(int ticks = 60) {
         for (int i = 0; i < ticks; ++i) {
             server->service();
+            side->serve();
             clock.advance(10);
             queue.tick(usb.IsOpen);
         }
@@ -58,24 +63,38 @@ protected:
     DdsStatusShare share;
     DspRoute route = DspRoute::Usb;
     std::unique_ptr<CatServer> server;
+    std::unique_ptr<CatLinkSide> side;
 };
 
-TEST_F(CatServerTest, GetsWaitForOneStatusReadAndShareItWithinThePollInterval) {
+TEST_F(CatServerTest, GetsWaitForAFirstStatusThenAnswerAtOnceWhileItIsFresh) {
     putLe32(&state().dds[0], 7074000);
     const int c = server->addClient();
     server->receive(c, "f\n");
     EXPECT_EQ(server->takeOutput(c), ""); // nothing before the status
+    side->serve();
     EXPECT_TRUE(queue.requested(SlotCatReadStatus));
     EXPECT_EQ(untilAnswered(c), "7074000\n");
 
-    // Within the interval the same status answers at once: no read is asked for.
+    // Within the poll interval the same status answers at once: no read is asked for.
     putLe32(&state().dds[0], 7075000);
     server->receive(c, "f t\n");
     EXPECT_EQ(server->takeOutput(c), "7074000\n0\n");
+    side->serve();
     EXPECT_FALSE(queue.requested(SlotCatReadStatus));
-    // Later, a new read.
-    clock.advance(DdsPollMs);
+    // Older than the interval: still answered at once, and read again behind the answer.
+    clock.advance(DdsPollMs + 1);
+    server->receive(c, "f\n");
+    EXPECT_EQ(server->takeOutput(c), "7074000\n");
+    side->serve();
+    EXPECT_TRUE(queue.requested(SlotCatReadStatus));
+    runScheduler(3);
     EXPECT_EQ(ask(c, "f\n"), "7075000\n");
+    // Too old to answer from (the knob may have moved): the read waits for a new status.
+    putLe32(&state().dds[0], 7076000);
+    clock.advance(CatFreshMs + 1);
+    server->receive(c, "f\n");
+    EXPECT_EQ(server->takeOutput(c), "");
+    EXPECT_EQ(untilAnswered(c), "7076000\n");
 }
 
 TEST_F(CatServerTest, OrdersReachTheTransceiverBeforeTheirReplyAndLaterGetsSeeThem) {
@@ -195,12 +214,14 @@ TEST_F(CatServerTest, AWindowPollingTheStatusReadsItForTheServer) {
     putLe32(&block[0], 10136000);
     share.update(block, clock.nowMs());
     EXPECT_EQ(server->takeOutput(c), "10136000\n");
-    // The window's poll brings nothing (its link is down): the request waits no longer than its limit.
-    clock.advance(DdsPollMs);
+    // The window's poll brings nothing (its link is down): the request waits no longer than its limit,
+    // then is answered from what is known.
+    clock.advance(CatFreshMs + 1);
     server->receive(c, "f\n");
-    clock.advance(CatStatusWaitMs);
+    EXPECT_EQ(server->takeOutput(c), "");
+    clock.advance(CatReadWaitMs);
     server->service();
-    EXPECT_EQ(server->takeOutput(c), "RPRT -5\n");
+    EXPECT_EQ(server->takeOutput(c), "10136000\n");
 }
 
 // --- the sockets ------------------------------------------------------------------------------------
@@ -247,6 +268,7 @@ TEST_F(CatServerTest, SocketsServeTwoClientsAndDropOnlyTheOneThatMisbehaves) {
     auto spin = [&](int rounds) {
         for (int i = 0; i < rounds; ++i) {
             sockets.poll(1);
+            side->serve();
             clock.advance(10);
             queue.tick(usb.IsOpen);
         }

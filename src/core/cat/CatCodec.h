@@ -24,6 +24,7 @@ enum CatResult : int {
     CatProtocol = -8,      // a malformed or over-long line
     CatRejected = -9,      // a mode the transceiver does not have
     CatNotAvailable = -11, // a level the transceiver does not report
+    CatBusBusy = -14,      // the link to the controller is not to be had now
 };
 
 // Longest request line a client may send (bytes, without the line end).
