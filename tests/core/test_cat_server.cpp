@@ -9,6 +9,7 @@
 #include "cat/CatSocketServer.h"
 #include "controller/DdsControl.h"
 #include "controller/DdsStatusShare.h"
+#include "link/LinkGuard.h"
 #include "shell/UsbScheduler.h"
 #include "sim/SimFault.h"
 
@@ -104,10 +105,18 @@ TEST_F(CatServerTest, OrdersReachTheTransceiverBeforeTheirReplyAndLaterGetsSeeTh
     EXPECT_EQ(state().dds[4], 1); // USB
     EXPECT_EQ(ask(c, "V VFOB v F 3573000 f\n"), "RPRT 0\nVFOB\nRPRT 0\n3573000\n");
     EXPECT_EQ(le32(&state().dds[8]), 3573000u);
-    EXPECT_EQ(ask(c, "S 1 VFOA s\n"), "RPRT 0\n1\nVFOB\n");
+    // B receives; transmitting on A takes split with XIT on this transceiver.
+    EXPECT_EQ(ask(c, "S 1 VFOA s\n"), "RPRT 0\n1\nVFOA\n");
     EXPECT_EQ(state().dds[21], 1);
-    EXPECT_EQ(ask(c, "S 1 VFOA\n"), "RPRT 0\n"); // already on: stays on
+    EXPECT_EQ(state().dds[20], 1);
+    EXPECT_EQ(ask(c, "S 1 VFOA\n"), "RPRT 0\n"); // already so: nothing toggles back
     EXPECT_EQ(state().dds[21], 1);
+    EXPECT_EQ(state().dds[20], 1);
+    EXPECT_EQ(ask(c, "I 7045000 i\n"), "RPRT 0\n7045000\n");
+    EXPECT_EQ(le32(&state().dds[0]), 7045000u);
+    EXPECT_EQ(ask(c, "S 0 VFOA s\n"), "RPRT 0\n0\nVFOB\n");
+    EXPECT_EQ(ask(c, "F 70740000 F 0\n"), "RPRT -1\nRPRT -1\n");
+    EXPECT_EQ(le32(&state().dds[8]), 3573000u);
 
     EXPECT_EQ(ask(c, "T 1 t\n"), "RPRT 0\n1\n");
     EXPECT_TRUE(state().mox);
@@ -222,6 +231,87 @@ TEST_F(CatServerTest, AWindowPollingTheStatusReadsItForTheServer) {
     clock.advance(CatReadWaitMs);
     server->service();
     EXPECT_EQ(server->takeOutput(c), "10136000\n");
+}
+
+TEST_F(CatServerTest, ATransmitterKeyedByAClientThatLeavesOrTimesOutGoesBackToReceive) {
+    std::vector<std::string> notices;
+    server->onNotice = [&](const std::string& n) { notices.push_back(n); };
+    const int a = server->addClient();
+    const int b = server->addClient();
+    EXPECT_EQ(ask(a, "T 1\n"), "RPRT 0\n");
+    ASSERT_TRUE(state().mox);
+    // Another client leaving changes nothing; the keying one leaving releases it.
+    server->removeClient(b);
+    runScheduler();
+    EXPECT_TRUE(state().mox);
+    server->removeClient(a);
+    runScheduler();
+    EXPECT_FALSE(state().mox);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("back to receive"), std::string::npos);
+
+    // Keyed and left alone: released after the time-out, not before.
+    server->txTimeoutMs = 60000;
+    const int c = server->addClient();
+    EXPECT_EQ(ask(c, "T 1\n"), "RPRT 0\n");
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(10000);
+        runScheduler(1);
+    }
+    EXPECT_TRUE(state().mox);
+    clock.advance(10000);
+    runScheduler();
+    EXPECT_FALSE(state().mox);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[1].find("time-out"), std::string::npos);
+    // Released by the client itself: nothing more happens when it goes.
+    EXPECT_EQ(ask(c, "T 1 T 0\n"), "RPRT 0\nRPRT 0\n");
+    server->removeClient(c);
+    runScheduler();
+    EXPECT_EQ(notices.size(), 2u);
+}
+
+TEST_F(CatServerTest, WhileALongOperationHoldsTheLinkReadsAnswerFromTheKnownStateAndOrdersAreBusy) {
+    const int c = server->addClient();
+    EXPECT_EQ(ask(c, "f\n"), std::to_string(le32(&state().dds[0])) + "\n");
+    const uint32_t before = le32(&state().dds[0]);
+    {
+        LinkTransaction load("RunEememLoad", LinkHold::Operation);
+        side->serve(); // tells the server what holds the link
+        clock.advance(CatFreshMs * 5);
+        server->receive(c, "f t F 7001000 T 1\n");
+        // All at once: reads from what is known, orders refused now (never carried out later).
+        EXPECT_EQ(server->takeOutput(c), std::to_string(before) + "\n0\nRPRT -14\nRPRT -14\n");
+    }
+    side->serve();
+    runScheduler();
+    EXPECT_EQ(le32(&state().dds[0]), before);
+    EXPECT_FALSE(state().mox);
+    // A short exchange under way: the order waits for it and goes out right after.
+    ask(c, "f\n"); // a fresh status: the order needs no read first
+    {
+        LinkTransaction poll("PollDdsStatus");
+        side->serve();
+        server->receive(c, "F 7002000\n");
+        side->serve();
+        EXPECT_EQ(server->takeOutput(c), "");
+    }
+    runScheduler(1);
+    EXPECT_EQ(server->takeOutput(c), "RPRT 0\n");
+    EXPECT_EQ(le32(&state().dds[0]), 7002000u);
+    // One that never ends in time: answered busy when its wait is over, and not sent afterwards.
+    ask(c, "f\n");
+    {
+        LinkTransaction poll("PollDdsStatus");
+        side->serve();
+        server->receive(c, "F 7003000\n");
+        side->serve();
+        clock.advance(CatOrderWaitMs);
+        server->service();
+        EXPECT_EQ(server->takeOutput(c), "RPRT -14\n");
+    }
+    runScheduler();
+    EXPECT_EQ(le32(&state().dds[0]), 7002000u);
 }
 
 // --- the sockets ------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@ const char* exchangeName(CatAction::Kind k) {
     case CatAction::ReadSwr:
         return "CatReadSwr";
     case CatAction::None:
+    case CatAction::Refused:
         break;
     }
     return "CatNothing";
@@ -139,7 +140,7 @@ void CatLinkSide::run(const CatOrder& o) {
         ok = DdsSendFrequency(usb, a.hz, a.vfo);
         break;
     case CatAction::Button:
-        ok = DdsSendButton(usb, a.bytes);
+        ok = DdsSendButton(usb, a.bytes) && (!a.second || DdsSendButton(usb, *a.second));
         break;
     case CatAction::Ptt:
         ok = CatSetPtt(usb, route_(), a.on);
@@ -154,6 +155,7 @@ void CatLinkSide::run(const CatOrder& o) {
         break;
     }
     case CatAction::None:
+    case CatAction::Refused:
         ok = true;
         break;
     }

@@ -201,6 +201,7 @@ void CatServer::orderDone(uint64_t id, bool ok, std::optional<SwrReadings> swr) 
                 swrRead(*swr, now);
             break;
         case CatAction::None:
+        case CatAction::Refused:
             break;
         }
     }
@@ -348,6 +349,10 @@ void CatServer::answerFromKnown(Client& c) {
         answerFront(c, {swr_ ? CatOk : CatTimeout, nullptr, swr_});
         return;
     }
+    if (a.kind == CatAction::Refused) {
+        answerFront(c, {a.error, nullptr, std::nullopt});
+        return;
+    }
     if (a.kind != CatAction::None) {
         // An order that could not learn what it would change: the link is not to be had.
         answerFront(c, {CatBusBusy, nullptr, std::nullopt});
@@ -382,6 +387,10 @@ void CatServer::advance(int id) {
         const CatAction a = CatActionFor(r, s ? &*s : nullptr);
         if (a.kind == CatAction::None) {
             answerFront(c, {CatOk, s ? &*s : nullptr, std::nullopt});
+            continue;
+        }
+        if (a.kind == CatAction::Refused) {
+            answerFront(c, {a.error, nullptr, std::nullopt});
             continue;
         }
         if (a.kind == CatAction::ReadSwr && swr_ &&
