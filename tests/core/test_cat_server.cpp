@@ -76,14 +76,14 @@ TEST_F(CatServerTest, GetsWaitForAFirstStatusThenAnswerAtOnceWhileItIsFresh) {
     EXPECT_TRUE(queue.requested(SlotCatReadStatus));
     EXPECT_EQ(untilAnswered(c), "7074000\n");
 
-    // Within the poll interval the same status answers at once: no read is asked for.
+    // A moment later the same status answers at once: no read is asked for.
     putLe32(&state().dds[0], 7075000);
     server->receive(c, "f t\n");
     EXPECT_EQ(server->takeOutput(c), "7074000\n0\n");
     side->serve();
     EXPECT_FALSE(queue.requested(SlotCatReadStatus));
-    // Older than the interval: still answered at once, and read again behind the answer.
-    clock.advance(DdsPollMs + 1);
+    // Older than that: still answered at once, and read again behind the answer.
+    clock.advance(CatRefreshMs + 1);
     server->receive(c, "f\n");
     EXPECT_EQ(server->takeOutput(c), "7074000\n");
     side->serve();

@@ -340,6 +340,21 @@ bool CatNeedsStatus(const CatRequest& r) {
     }
 }
 
+bool CatIsOrder(const CatRequest& r) {
+    switch (r.cmd) {
+    case CatCmd::SetFreq:
+    case CatCmd::SetMode:
+    case CatCmd::SetVfo:
+    case CatCmd::SetSplit:
+    case CatCmd::SetSplitFreq:
+    case CatCmd::SetSplitMode:
+    case CatCmd::SetPtt:
+        return r.error == CatOk;
+    default:
+        return false;
+    }
+}
+
 CatAction CatActionFor(const CatRequest& r, const DdsStatus* status) {
     CatAction a;
     if (r.error != CatOk)

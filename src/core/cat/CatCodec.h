@@ -99,6 +99,8 @@ void CatApplyState(const CatRequest& r, CatClientState& state);
 
 // Whether a request is answered from (or acts on) the transceiver's status.
 bool CatNeedsStatus(const CatRequest& r);
+// Whether a request orders the transceiver to change (as against asking what it is).
+bool CatIsOrder(const CatRequest& r);
 
 // What the controller has to do for a request.
 struct CatAction {

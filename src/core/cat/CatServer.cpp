@@ -5,12 +5,6 @@
 
 namespace tarnix {
 
-namespace {
-// A status older than this is read again in the background while clients ask (the DDS window's poll
-// interval).
-constexpr double kRefreshMs = 100;
-} // namespace
-
 CatServer::CatServer(std::function<double()> nowMs) : now_(std::move(nowMs)) {}
 
 // --- the known state ----------------------------------------------------------------------------------
@@ -237,6 +231,9 @@ void CatServer::releasePtt(const std::string& why) {
 int CatServer::addClient() {
     const int id = nextId_++;
     clients_[id];
+    // Its first questions will want the transceiver's state: read it now.
+    if (!status_)
+        wantStatus();
     return id;
 }
 
@@ -341,7 +338,8 @@ void CatServer::answerFromKnown(Client& c) {
     const CatRequest& r = c.pending.front();
     const std::optional<DdsStatus> s = knownStatus();
     if (CatNeedsStatus(r) && !s) {
-        answerFront(c, {CatTimeout, nullptr, std::nullopt});
+        // Nothing known to answer from; an order could not learn what it would change.
+        answerFront(c, {CatIsOrder(r) ? CatBusBusy : CatTimeout, nullptr, std::nullopt});
         return;
     }
     const CatAction a = CatActionFor(r, s ? &*s : nullptr);
@@ -381,7 +379,7 @@ void CatServer::advance(int id) {
         if (needs) {
             s = knownStatus();
             // Kept fresh for the next read while clients ask.
-            if (link_ != CatLinkState::Held && now - statusAtMs_ > kRefreshMs)
+            if (link_ != CatLinkState::Held && now - statusAtMs_ > CatRefreshMs)
                 wantStatus();
         }
         const CatAction a = CatActionFor(r, s ? &*s : nullptr);
@@ -394,7 +392,7 @@ void CatServer::advance(int id) {
             continue;
         }
         if (a.kind == CatAction::ReadSwr && swr_ &&
-            (now - swrAtMs_ <= kRefreshMs || link_ == CatLinkState::Held)) {
+            (now - swrAtMs_ <= CatRefreshMs || link_ == CatLinkState::Held)) {
             answerFront(c, {CatOk, nullptr, swr_});
             continue;
         }

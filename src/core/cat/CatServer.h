@@ -33,6 +33,8 @@ namespace tarnix {
 
 // A status at most this old answers a read at once.
 constexpr double CatFreshMs = 1000;
+// A status older than this is read again behind the answer while clients keep asking.
+constexpr double CatRefreshMs = 250;
 // How long a read waits for the status it asked for.
 constexpr double CatReadWaitMs = 120;
 // How long an order waits for the link before it is answered RPRT -14.
