@@ -1,6 +1,7 @@
 #include "devtools/LiveRun.h"
 
 #include "base/Files.h"
+#include "link/LinkGuard.h"
 #include "shell/AppContext.h"
 #include "shell/WindowRegistry.h"
 
@@ -25,7 +26,7 @@ MsgResult CountingMessages::show(const Message& m) {
 
 namespace {
 
-void openAndClick(AppContext& ctx, const QStringList& windows, const QStringList& clicks) {
+void openWindows(AppContext& ctx, const QStringList& windows) {
     for (const QString& name : windows) {
         const WindowEntry* e = ctx.windows().find(name);
         if (!e || !e->open) {
@@ -34,6 +35,9 @@ void openAndClick(AppContext& ctx, const QStringList& windows, const QStringList
         }
         e->open(ctx);
     }
+}
+
+void clickButtons(const QStringList& clicks) {
     for (const QString& name : clicks) {
         bool found = false;
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -55,17 +59,29 @@ void OpenWindowsWhenReady(AppContext& ctx, QWidget* mainWindow, const QStringLis
         return;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
+    auto openedAt = std::make_shared<qint64>(-1);
     auto* wait = new QTimer(mainWindow);
     wait->setInterval(100);
-    QObject::connect(wait, &QTimer::timeout, mainWindow, [&ctx, wait, clock, windows, clicks] {
-        const bool ready = ctx.linkUp() && !ctx.needVersion;
-        if (!ready && clock->elapsed() < 30000)
+    QObject::connect(wait, &QTimer::timeout, mainWindow, [&ctx, wait, clock, openedAt, windows, clicks] {
+        // As a user would: never while an exchange is under way (this timer also fires while one lets
+        // messages run), and the clicks once the windows have been shown a moment.
+        if (linkGuard().open())
+            return;
+        if (*openedAt < 0) {
+            const bool ready = ctx.linkUp() && !ctx.needVersion;
+            if (!ready && clock->elapsed() < 30000)
+                return;
+            if (!ready)
+                std::fprintf(stderr, "tarnix: --open: the controller has not answered; opening anyway\n");
+            *openedAt = clock->elapsed();
+            openWindows(ctx, windows);
+            return;
+        }
+        if (clock->elapsed() - *openedAt < 500)
             return;
         wait->stop();
         wait->deleteLater();
-        if (!ready)
-            std::fprintf(stderr, "tarnix: --open: the controller has not answered; opening anyway\n");
-        openAndClick(ctx, windows, clicks);
+        clickButtons(clicks);
     });
     wait->start();
 }

@@ -90,6 +90,11 @@ void LinkRules::checkBusy() {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     if (showStatus)
         showStatus(LinkBusyText(*t));
+    // Nothing is painted while the operation holds the thread: the windows are painted once now, so
+    // that none stays blank or half drawn meanwhile.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->repaint();
 }
 
 void LinkRules::endBusy() {
