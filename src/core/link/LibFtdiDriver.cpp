@@ -59,10 +59,12 @@ struct LibFtdiDriver::Open {
             ftdi_free(ctx);
         }
     }
-    // One poll of the chip; false when the device no longer answers.
-    bool poll() {
+    // One poll of the chip for up to want bytes; false when the device no longer answers. Asking for no
+    // more than is missing matters: libftdi returns as soon as it has the count asked for, but with more
+    // asked it goes on reading until the chip sends a packet without data, one latency period later.
+    bool poll(size_t want = 4096) {
         unsigned char buf[4096];
-        int r = ftdi_read_data(ctx, buf, sizeof buf);
+        int r = ftdi_read_data(ctx, buf, static_cast<int>(std::min(want, sizeof buf)));
         if (r < 0)
             return false;
         rx.insert(rx.end(), buf, buf + r);
@@ -263,7 +265,7 @@ FtStatus LibFtdiDriver::read(FtHandle handle, uint8_t* data, uint32_t n, uint32_
     FtStatus status = FT_OK;
     auto deadline = Clock::now() + std::chrono::milliseconds(o->readTimeoutMs);
     while (o->rx.size() < n) {
-        if (!o->poll()) {
+        if (!o->poll(n - o->rx.size())) {
             status = FT_IO_ERROR;
             break;
         }
