@@ -680,8 +680,7 @@ double BedDevice::advance(Client& c) {
         c.inFlight.pop_front();
         done->actual = static_cast<int>(done->in.size());
         const size_t packets = (done->in.size() + PacketSize - 1) / PacketSize;
-        if (const size_t bytes = done->in.size() - 2 * packets; bytes > 0)
-            log("bulk-in " + std::to_string(bytes));
+        log("bulk-in " + std::to_string(done->in.size() - 2 * packets));
         finish(c, std::move(done));
     }
     return Never;

@@ -132,6 +132,7 @@ Bytes EmulatedFtdiChip::eeprom() const {
     putLe16(&e[0x06], Ft232rRelease);
     e[0x08] = 0xA0;
     e[0x09] = 45;
+    e[0x0A] = serial_ ? 0x08 : 0x00; // the serial number string is used
     putLe16(&e[0x0C], 0x0200);
     // The strings as descriptors from 0x18 on; a pointer byte (with bit 7) and a length byte each.
     size_t at = EepromStringsAt;

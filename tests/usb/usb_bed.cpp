@@ -42,18 +42,28 @@ using namespace tarnix::usbbed;
 namespace {
 
 const std::string usage =
-    std::string(
-        "usage: tarnix-usb-bed [--devices SPEC] [--log FILE] [--state FILE] [--vantor DIR] -- COMMAND "
-        "[ARG]...\n"
-        "  --devices SPEC  the chips on the bus (default: \"") +
+    std::string("usage: tarnix-usb-bed [--devices SPEC | --device DEVICE...] [--log FILE] [--state FILE]\n"
+                "                      [--vantor DIR] -- COMMAND [ARG]...\n"
+                "  --devices SPEC  the chips on the bus: devices separated by ';' (default:\n"
+                "                  \"") +
     DefaultDevices +
-    "\");\n"
-    "                  devices separated by ';', settings by ',':\n"
-    "                  desc=TEXT serial=TEXT noserial plain deny busy unplug=CMD[@N] replug=MS\n"
-    "                  stall=in|out[@CMD]\n"
+    "\")\n"
+    "  --device DEVICE one device (may be repeated instead of --devices): settings separated by ',':\n"
+    "    desc=TEXT       its description (product string; default \"KELVOX controller\")\n"
+    "    serial=TEXT     its serial number (may be empty; default KX00000n, n its place)\n"
+    "    noserial        no serial number string at all\n"
+    "    plain           a plain cable: nothing answers on its serial line\n"
+    "    deny            its node may not be opened (EACCES, as without the udev rule)\n"
+    "    busy            another program holds it (claiming it fails with EBUSY)\n"
+    "    unplug=CMD[@N]  it leaves the bus once N bytes of command CMD's transaction are\n"
+    "                    written (default 0), once; transfers in flight end, then ENODEV\n"
+    "    replug=MS       it comes back MS ms after it left, at a new address\n"
+    "    stall=in|out[@CMD]  its bulk IN or OUT endpoint halts (from the start, or once CMD\n"
+    "                    is written, once) until the host clears it\n"
     "  --log FILE      the bed's log (default: a file inside the bed, gone when it closes)\n"
     "  --state FILE    the simulated controllers' EEPROM, kept in FILE across runs\n"
-    "  --vantor DIR    the controllers start with the DSP parameter sets of this Vantor folder\n";
+    "  --vantor DIR    the controllers start with the DSP parameter sets of this Vantor folder\n"
+    "The command finds the log in $TARNIX_USB_BED_LOG and the devices in $TARNIX_USB_BED_DEVICES.\n";
 
 struct Run {
     GMainLoop* loop = nullptr;
@@ -99,7 +109,7 @@ int main(int argc, char** argv) {
         return fail(std::string("cannot run under umockdev: ") + std::strerror(errno));
     }
 
-    std::string devicesText = DefaultDevices, logPath, statePath, vantor;
+    std::string devicesText, logPath, statePath, vantor, one;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string a = argv[i];
@@ -117,6 +127,10 @@ int main(int argc, char** argv) {
             std::fputs(usage.c_str(), stdout);
             return 0;
         }
+        if (a == "--device" && value(one)) {
+            devicesText += (devicesText.empty() ? "" : ";") + one;
+            continue;
+        }
         if ((a == "--devices" && value(devicesText)) || (a == "--log" && value(logPath)) ||
             (a == "--state" && value(statePath)) || (a == "--vantor" && value(vantor)))
             continue;
@@ -127,6 +141,8 @@ int main(int argc, char** argv) {
         std::fputs(usage.c_str(), stderr);
         return fail("no command to run");
     }
+    if (devicesText.empty())
+        devicesText = DefaultDevices;
     std::string why;
     auto specs = ParseDeviceSpecs(devicesText, &why);
     if (!specs)
