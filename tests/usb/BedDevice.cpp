@@ -6,6 +6,7 @@
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -122,11 +123,23 @@ void BedLog::line(int device, const std::string& text) {
 // program's memory wait and go out with the answer, in one piece.
 class BedDevice::Peer {
 public:
-    explicit Peer(int fd) : fd_(fd) {}
+    explicit Peer(int fd) : fd_(fd) {
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
+            pid_ = cred.pid;
+    }
     bool request(Message& m) { return readAll(fd_, &m, sizeof m); }
     bool readMem(unsigned long address, void* into, size_t n) {
         if (n == 0)
             return true;
+        // The program is the bed's own descendant, so its memory can be read straight away; a round trip
+        // over the socket is the way when that is not allowed (a container without it, say).
+        if (pid_ > 0) {
+            iovec local{into, n}, remote{reinterpret_cast<void*>(address), n};
+            if (::process_vm_readv(pid_, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n))
+                return true;
+        }
         const Message m{ResReadMem, address, n};
         return writeAll(fd_, &m, sizeof m) && readAll(fd_, into, n);
     }
@@ -146,6 +159,7 @@ public:
 
 private:
     int fd_;
+    pid_t pid_ = 0;
     std::string out_;
 };
 
@@ -572,8 +586,7 @@ void BedDevice::submit(Client& c, Peer& peer, unsigned long arg) {
         if (!peer.readMem(u->buffer, buffer.data(), buffer.size()))
             return peer.answer(-1, EFAULT);
         control(*u, buffer);
-        finish(c, std::move(u));
-        return peer.answer(0, 0);
+        return finishedAtSubmit(peer, *u);
     }
     if (u->type != USBDEVFS_URB_TYPE_BULK)
         return peer.answer(-1, EINVAL);
@@ -582,20 +595,40 @@ void BedDevice::submit(Client& c, Peer& peer, unsigned long arg) {
         if (!peer.readMem(u->buffer, data.data(), data.size()))
             return peer.answer(-1, EFAULT);
         bulkOut(*u, data);
-        finish(c, std::move(u));
         advanceAll();
-        return peer.answer(0, 0);
+        return finishedAtSubmit(peer, *u);
     }
     if (u->endpoint != BulkInEndpoint)
         return peer.answer(-1, ENOENT);
     if (haltIn_) {
         u->status = -EPIPE;
-        finish(c, std::move(u));
-    } else {
-        c.inFlight.push_back(std::move(u));
-        advance(c);
+        return finishedAtSubmit(peer, *u);
+    }
+    c.inFlight.push_back(std::move(u));
+    advance(c);
+    // Finished at once (the bytes were waiting and the latency timer had run out), with nothing of the
+    // client's left to reap before it: no need to wait for the reap.
+    if (c.inFlight.empty() && c.done.size() == 1) {
+        std::unique_ptr<Urb> done = std::move(c.done.front());
+        c.done.pop_front();
+        return finishedAtSubmit(peer, *done);
     }
     peer.answer(0, 0);
+}
+
+void BedDevice::finishedAtSubmit(Peer& peer, const Urb& u) {
+    // The URB as the reap would leave it, and the answer 1 instead of 0: the preloaded library in the
+    // program (DenyOpen.cpp) returns 0 to libusb and hands the URB to its next reap itself.
+    writeResult(peer, u);
+    peer.answer(1, 0);
+}
+
+void BedDevice::writeResult(Peer& peer, const Urb& u) {
+    peer.writeMem(u.address + offsetof(usbdevfs_urb, status), &u.status, sizeof u.status);
+    peer.writeMem(u.address + offsetof(usbdevfs_urb, actual_length), &u.actual, sizeof u.actual);
+    if (!u.in.empty())
+        peer.writeMem(u.buffer + u.inOffset, u.in.data(),
+                      std::min(u.in.size(), static_cast<size_t>(u.length) - u.inOffset));
 }
 
 void BedDevice::control(Urb& u, const Bytes& buffer) {
@@ -718,11 +751,7 @@ void BedDevice::reap(Client& c, Peer& peer, unsigned long arg, bool block,
 void BedDevice::deliver(Client& c, Peer& peer, unsigned long arg) {
     std::unique_ptr<Urb> u = std::move(c.done.front());
     c.done.pop_front();
-    peer.writeMem(u->address + offsetof(usbdevfs_urb, status), &u->status, sizeof u->status);
-    peer.writeMem(u->address + offsetof(usbdevfs_urb, actual_length), &u->actual, sizeof u->actual);
-    if (!u->in.empty())
-        peer.writeMem(u->buffer + u->inOffset, u->in.data(),
-                      std::min(u->in.size(), static_cast<size_t>(u->length) - u->inOffset));
+    writeResult(peer, *u);
     // The reap's argument points at the program's pointer to the finished URB.
     peer.writeMem(arg, &u->address, sizeof u->address);
     peer.answer(0, 0);

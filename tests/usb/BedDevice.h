@@ -79,6 +79,9 @@ private:
     void bulkOut(Urb& u, const Bytes& data);
     void reap(Client& c, Peer& peer, unsigned long arg, bool block, std::unique_lock<std::mutex>& lock);
     void deliver(Client& c, Peer& peer, unsigned long arg);
+    // Answers a submit whose URB has already ended.
+    void finishedAtSubmit(Peer& peer, const Urb& u);
+    void writeResult(Peer& peer, const Urb& u);
     void finish(Client& c, std::unique_ptr<Urb> u);
     // Runs the chip's IN endpoint for the client's transfers up to now; the time to look again.
     double advance(Client& c);

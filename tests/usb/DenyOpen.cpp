@@ -5,9 +5,16 @@
 //   '_'>" exists;
 // - usleep(0) returns at once. umockdev's library calls it after every emulated call to let other
 //   threads in; as a real sleep it costs the timer slack (some 50 microseconds) each time, which the
-//   kernel's usbdevfs calls it stands for do not.
+//   kernel's usbdevfs calls it stands for do not;
+// - reaps are answered here where the bed need not be asked: a URB the bed answered as already finished
+//   when it was submitted (its submit answer is 1, returned to libusb as 0) goes to the next reap, and a
+//   non-blocking reap with nothing left in the bed gets "nothing yet" (EAGAIN), as from the kernel.
+//   libusb reaps once more after every transfer; a write then costs one trip to the bed instead of
+//   three.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -16,6 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -47,6 +57,16 @@ mode_t modeOf(int flags, va_list ap) {
     return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
 }
 
+// Per file descriptor of a bed node: the URBs the bed still works on, and those it answered as finished
+// when they were submitted (its submit answer is then 1), to be handed to the next reaps here.
+struct Urbs {
+    bool used = false; // a URB was submitted on this descriptor
+    int inBed = 0;
+    std::deque<void*> finished;
+};
+std::mutex urbsLock;
+std::map<int, Urbs> urbs;
+
 int refuse() {
     errno = EACCES;
     return -1;
@@ -61,6 +81,54 @@ __attribute__((visibility("default"))) int usleep(useconds_t us) {
         return 0;
     static auto real = next<int (*)(useconds_t)>("usleep");
     return real(us);
+}
+
+__attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, ...) {
+    va_list ap;
+    va_start(ap, request);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    const bool reap = request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB;
+    if (reap) {
+        std::lock_guard lock(urbsLock);
+        auto it = urbs.find(fd);
+        if (it != urbs.end() && !it->second.finished.empty()) {
+            *static_cast<void**>(arg) = it->second.finished.front();
+            it->second.finished.pop_front();
+            return 0;
+        }
+        if (it != urbs.end() && it->second.inBed == 0 && request == USBDEVFS_REAPURBNDELAY) {
+            errno = EAGAIN;
+            return -1;
+        }
+    }
+    static auto real = next<int (*)(int, unsigned long, ...)>("ioctl");
+    int r = real(fd, request, arg);
+    if (request == USBDEVFS_SUBMITURB && r >= 0) {
+        std::lock_guard lock(urbsLock);
+        Urbs& u = urbs[fd];
+        u.used = true;
+        if (r == 1) {
+            u.finished.push_back(arg);
+            r = 0;
+        } else {
+            ++u.inBed;
+        }
+    } else if (reap && r == 0) {
+        std::lock_guard lock(urbsLock);
+        if (auto it = urbs.find(fd); it != urbs.end() && it->second.inBed > 0)
+            --it->second.inBed;
+    }
+    return r;
+}
+
+__attribute__((visibility("default"))) int close(int fd) {
+    {
+        std::lock_guard lock(urbsLock);
+        urbs.erase(fd);
+    }
+    static auto real = next<int (*)(int)>("close");
+    return real(fd);
 }
 
 __attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
