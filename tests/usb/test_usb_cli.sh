@@ -77,12 +77,21 @@ bed 2 --device "desc=KELVOX controller,deny" -- version
 bed 2 --device "desc=KELVOX controller,busy" -- version
 [ "$out" = "USB: Kelvox in use by another program" ] || fail "in use: $out"
 
+# While one program holds the Kelvox (an EEPROM load, a second between blocks), a second one is told so.
+"$BED" --log "$work/bed.log" -- sh -c "
+    '$CLI' eemem load --ini '$work/usb.ini' >/dev/null 2>&1 &
+    for i in \$(seq 100); do grep -q 'interface 0 claimed' '$work/bed.log' && break; sleep 0.05; done
+    '$CLI' version; echo rc=\$?; kill \$!; wait" >"$work/out" 2>&1
+grep -qx "USB: Kelvox in use by another program" "$work/out" && grep -qx "rc=2" "$work/out" ||
+    fail "a second program: $(cat "$work/out")"
+
 # A Kelvox with an empty serial number behind a plain cable: the Kelvox is opened, by its place on the
 # bus, never the first FTDI chip an empty serial number would give.
 for serial in "serial=" noserial; do
     bed 0 --device "desc=FT232R USB UART,serial=A1,plain" --device "desc=KELVOX controller,$serial" -- version
     echo "$out" | grep -q "Kelvox v1.20 ready" || fail "$serial: $out"
     [ "$(claims)" = "dev2 interface 0 claimed on /dev/bus/usb/242/003" ] || fail "$serial claimed: $(claims)"
+    ! grep -q "dev1 serial driver detached" "$work/bed.log" || fail "$serial: the cable lost its serial driver"
 done
 
 # Two Kelvox chips: without --serial the user is told to choose; the one chosen is the one opened.
