@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 namespace tarnix::usbbed {
@@ -129,6 +130,14 @@ public:
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
             pid_ = cred.pid;
     }
+    // Whether the program has loaded a library whose file name contains name.
+    bool hasLoaded(const std::string& name) const {
+        std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.find(name) != std::string::npos)
+                return true;
+        return false;
+    }
     bool request(Message& m) { return readAll(fd_, &m, sizeof m); }
     bool readMem(unsigned long address, void* into, size_t n) {
         if (n == 0)
@@ -179,6 +188,7 @@ struct BedDevice::Client {
     int fd = -1;
     int generation = 0;
     bool finished = false;
+    bool reapsAtHome = false; // the bed's library in the program hands finished URBs to its reaps
     std::thread thread;
     std::deque<std::unique_ptr<Urb>> inFlight; // IN transfers the chip has not finished, in order
     std::deque<std::unique_ptr<Urb>> done;     // finished, waiting to be reaped
@@ -227,7 +237,7 @@ void BedDevice::plugIn() {
     const std::string root = rootText;
     g_free(rootText);
     if (spec_.deny) {
-        // A mark the program's open() is refused on (see DenyOpen.cpp): the node belongs to root only.
+        // A mark the program's open() is refused on (see BedPreload.cpp): the node belongs to root only.
         const std::string marks = root + "/tarnix-denied/";
         g_mkdir_with_parents(marks.c_str(), 0755);
         std::string mark = devnode_;
@@ -393,6 +403,7 @@ void BedDevice::acceptLoop(int listenFd, int generation) {
 
 void BedDevice::serve(Client& c) {
     Peer peer(c.fd);
+    c.reapsAtHome = peer.hasLoaded(BedPreloadName);
     Message m;
     while (peer.request(m)) {
         std::unique_lock lock(BedLock());
@@ -586,7 +597,7 @@ void BedDevice::submit(Client& c, Peer& peer, unsigned long arg) {
         if (!peer.readMem(u->buffer, buffer.data(), buffer.size()))
             return peer.answer(-1, EFAULT);
         control(*u, buffer);
-        return finishedAtSubmit(peer, *u);
+        return finishedAtSubmit(c, peer, std::move(u));
     }
     if (u->type != USBDEVFS_URB_TYPE_BULK)
         return peer.answer(-1, EINVAL);
@@ -596,30 +607,34 @@ void BedDevice::submit(Client& c, Peer& peer, unsigned long arg) {
             return peer.answer(-1, EFAULT);
         bulkOut(*u, data);
         advanceAll();
-        return finishedAtSubmit(peer, *u);
+        return finishedAtSubmit(c, peer, std::move(u));
     }
     if (u->endpoint != BulkInEndpoint)
         return peer.answer(-1, ENOENT);
     if (haltIn_) {
         u->status = -EPIPE;
-        return finishedAtSubmit(peer, *u);
+        return finishedAtSubmit(c, peer, std::move(u));
     }
     c.inFlight.push_back(std::move(u));
     advance(c);
     // Finished at once (the bytes were waiting and the latency timer had run out), with nothing of the
     // client's left to reap before it: no need to wait for the reap.
-    if (c.inFlight.empty() && c.done.size() == 1) {
+    if (c.reapsAtHome && c.inFlight.empty() && c.done.size() == 1) {
         std::unique_ptr<Urb> done = std::move(c.done.front());
         c.done.pop_front();
-        return finishedAtSubmit(peer, *done);
+        return finishedAtSubmit(c, peer, std::move(done));
     }
     peer.answer(0, 0);
 }
 
-void BedDevice::finishedAtSubmit(Peer& peer, const Urb& u) {
+void BedDevice::finishedAtSubmit(Client& c, Peer& peer, std::unique_ptr<Urb> u) {
+    if (!c.reapsAtHome) {
+        finish(c, std::move(u));
+        return peer.answer(0, 0);
+    }
     // The URB as the reap would leave it, and the answer 1 instead of 0: the preloaded library in the
-    // program (DenyOpen.cpp) returns 0 to libusb and hands the URB to its next reap itself.
-    writeResult(peer, u);
+    // program (BedPreload.cpp) returns 0 to libusb and hands the URB to its next reap itself.
+    writeResult(peer, *u);
     peer.answer(1, 0);
 }
 

@@ -29,6 +29,9 @@ namespace tarnix::usbbed {
 // never be mistaken for a real device's.
 constexpr int BedBus = 242;
 
+// The file name of the bed's own library preloaded into the command (see BedPreload.cpp).
+constexpr const char* BedPreloadName = "libtarnix_usb_preload.so";
+
 // "<ms> dev<N> <what>" lines, from any thread.
 class BedLog {
 public:
@@ -80,7 +83,7 @@ private:
     void reap(Client& c, Peer& peer, unsigned long arg, bool block, std::unique_lock<std::mutex>& lock);
     void deliver(Client& c, Peer& peer, unsigned long arg);
     // Answers a submit whose URB has already ended.
-    void finishedAtSubmit(Peer& peer, const Urb& u);
+    void finishedAtSubmit(Client& c, Peer& peer, std::unique_ptr<Urb> u);
     void writeResult(Peer& peer, const Urb& u);
     void finish(Client& c, std::unique_ptr<Urb> u);
     // Runs the chip's IN endpoint for the client's transfers up to now; the time to look again.

@@ -32,8 +32,8 @@
 #ifndef TARNIX_UMOCKDEV_PRELOAD
 #error "TARNIX_UMOCKDEV_PRELOAD must name umockdev's preload library"
 #endif
-#ifndef TARNIX_USB_DENY_PRELOAD
-#error "TARNIX_USB_DENY_PRELOAD must name the bed's own preload library"
+#ifndef TARNIX_USB_BED_PRELOAD
+#error "TARNIX_USB_BED_PRELOAD must name the bed's own preload library"
 #endif
 
 using namespace tarnix;
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
 
     gchar** env = g_get_environ();
     std::string preload = before;
-    preload.insert(preload.find(umockdevPreload), std::string(TARNIX_USB_DENY_PRELOAD) + ":");
+    preload.insert(preload.find(umockdevPreload), std::string(TARNIX_USB_BED_PRELOAD) + ":");
     env = g_environ_setenv(env, "LD_PRELOAD", preload.c_str(), TRUE);
     env = g_environ_setenv(env, "UMOCKDEV_DIR", root, TRUE);
     env = g_environ_setenv(env, "TARNIX_USB_BED_LOG", logPath.c_str(), TRUE);
