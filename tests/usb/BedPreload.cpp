@@ -10,11 +10,15 @@
 //   when it was submitted (its submit answer is 1, returned to libusb as 0) goes to the next reap, and a
 //   non-blocking reap with nothing left in the bed gets "nothing yet" (EAGAIN), as from the kernel.
 //   libusb reaps once more after every transfer; a write then costs one trip to the bed instead of
-//   three.
+//   three;
+// - mkdir() outside /sys and /dev goes straight to the kernel: a program built with AddressSanitizer
+//   creates the folder of its report file while it starts, before umockdev's library can find the C
+//   library's own mkdir() for its wrapper.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -75,6 +79,14 @@ int refuse() {
 } // namespace
 
 extern "C" {
+
+__attribute__((visibility("default"))) int mkdir(const char* path, mode_t mode) {
+    if ((std::strncmp(path, "/sys", 4) == 0 || std::strncmp(path, "/dev", 4) == 0)) {
+        static auto real = next<int (*)(const char*, mode_t)>("mkdir");
+        return real(path, mode);
+    }
+    return static_cast<int>(syscall(SYS_mkdir, path, mode));
+}
 
 __attribute__((visibility("default"))) int usleep(useconds_t us) {
     if (us == 0)

@@ -127,6 +127,7 @@ std::optional<Bytes> EmulatedFtdiChip::stringDescriptor(uint8_t index) const {
 
 Bytes EmulatedFtdiChip::eeprom() const {
     Bytes e(EepromBytes, 0);
+    e[0x01] = 0x40; // endpoints of 64 bytes
     putLe16(&e[0x02], FtdiVendorId);
     putLe16(&e[0x04], Ft232rProductId);
     putLe16(&e[0x06], Ft232rRelease);

@@ -67,9 +67,13 @@ cmp -s "$work/sim.ini" "$work/usb.ini" || fail "the saved INI files differ"
 same_trace "$work/sim-save.trace" "$work/usb-save.trace" "eemem save"
 same_trace "$work/sim-load.trace" "$work/usb-load.trace" "eemem load --verify"
 
-# A program that has umockdev's library only (not the bed's own): every reap goes to the bed.
+# A program that has umockdev's library only (not the bed's own): every reap goes to the bed. (Built with
+# the sanitizers, such a program cannot start when its report goes to a file: see BedPreload.cpp.)
 umockdev_only=$(ls /usr/lib/*/libumockdev-preload.so.0 | head -n 1)
-"$BED" --device "$MIRROR" -- env LD_PRELOAD="$umockdev_only" "$CLI" --trace "$work/bare.trace" version \
+to_stderr() { echo "$1" | sed 's/log_path=[^:]*:\{0,1\}//'; }
+"$BED" --device "$MIRROR" -- env LD_PRELOAD="$umockdev_only" ASAN_OPTIONS="$(to_stderr "${ASAN_OPTIONS:-}")" \
+    UBSAN_OPTIONS="$(to_stderr "${UBSAN_OPTIONS:-}")" \
+    "$CLI" --trace "$work/bare.trace" version \
     >"$work/out" 2>&1 || fail "umockdev's library alone: $(cat "$work/out")"
 run 0 --sim --trace "$work/sim.trace" version
 same_trace "$work/sim.trace" "$work/bare.trace" "version with umockdev's library alone"

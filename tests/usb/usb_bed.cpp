@@ -98,13 +98,14 @@ int fail(const std::string& why) {
 
 int main(int argc, char** argv) {
     // The bed itself runs under umockdev's library too: the udev events it sends for devices coming and
-    // going are built from its own view of the bed's /sys.
+    // going are built from its own view of the bed's /sys. The bed's own library goes first (see
+    // BedPreload.cpp); the command inherits both.
     const std::string umockdevPreload = TARNIX_UMOCKDEV_PRELOAD;
     const char* preloaded = std::getenv("LD_PRELOAD");
     const std::string before = preloaded ? preloaded : "";
     if (before.find(umockdevPreload) == std::string::npos) {
-        const std::string with = before.empty() ? umockdevPreload : before + ":" + umockdevPreload;
-        setenv("LD_PRELOAD", with.c_str(), 1);
+        const std::string ours = std::string(TARNIX_USB_BED_PRELOAD) + ":" + umockdevPreload;
+        setenv("LD_PRELOAD", (before.empty() ? ours : before + ":" + ours).c_str(), 1);
         execv("/proc/self/exe", argv);
         return fail(std::string("cannot run under umockdev: ") + std::strerror(errno));
     }
@@ -193,9 +194,6 @@ int main(int argc, char** argv) {
     }
 
     gchar** env = g_get_environ();
-    std::string preload = before;
-    preload.insert(preload.find(umockdevPreload), std::string(TARNIX_USB_BED_PRELOAD) + ":");
-    env = g_environ_setenv(env, "LD_PRELOAD", preload.c_str(), TRUE);
     env = g_environ_setenv(env, "UMOCKDEV_DIR", root, TRUE);
     env = g_environ_setenv(env, "TARNIX_USB_BED_LOG", logPath.c_str(), TRUE);
     env = g_environ_setenv(env, "TARNIX_USB_BED_DEVICES", devicesText.c_str(), TRUE);
