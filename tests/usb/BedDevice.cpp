@@ -306,6 +306,12 @@ void BedDevice::plugIn() {
     }
     log("plugged in at " + devnode_ + " (" + spec_.description + ", serial " +
         (spec_.serial ? "\"" + *spec_.serial + "\"" : std::string("none")) + ")");
+    if (spec_.unplugMs >= 0 && !unplugDone_ && generation_ == 1)
+        runLater_(spec_.unplugMs, [this] {
+            std::lock_guard lock(BedLock());
+            if (!stopping_ && plugged_ && !unplugDone_)
+                unplug();
+        });
 }
 
 void BedDevice::closeSocket() {
@@ -320,7 +326,10 @@ void BedDevice::closeSocket() {
 void BedDevice::unplug() {
     plugged_ = false;
     unplugDone_ = true;
-    log("unplugged");
+    size_t inFlight = 0;
+    for (auto& c : clients_)
+        inFlight += c->inFlight.size();
+    log("unplugged (" + std::to_string(inFlight) + " transfer(s) in flight)");
     // Transfers in flight end as the kernel ends them when their device leaves the bus.
     for (auto& c : clients_) {
         while (!c->inFlight.empty()) {

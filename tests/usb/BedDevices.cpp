@@ -46,6 +46,12 @@ std::string parseDevice(const std::string& text, DeviceSpec& d) {
             d.serial.reset();
         } else if ((key == "plain" || key == "deny" || key == "busy") && !hasValue) {
             (key == "plain" ? d.controller : key == "deny" ? d.deny : d.busy) = key != "plain";
+        } else if (key == "unplug" && hasValue && !value.empty() &&
+                   value.find_first_not_of("0123456789") == std::string::npos) {
+            auto ms = parseInt32(value);
+            if (!ms)
+                return "'" + value + "' is not a time in milliseconds";
+            d.unplugMs = *ms;
         } else if (key == "unplug" && hasValue) {
             const size_t at = value.find('@');
             d.unplugCommand = CatalogueCommand(value.substr(0, at));

@@ -8,7 +8,8 @@
 //   deny             its device node may not be opened (EACCES: no udev rule for it)
 //   busy             another program holds it: claiming its interface fails (EBUSY)
 //   unplug=CMD[@N]   it leaves the bus once N bytes of the transaction of command CMD are written
-//                    (default 0: at the command itself); transfers in flight end with ENODEV
+//                    (default 0: at the command itself), once; transfers in flight end, then ENODEV
+//   unplug=MS        it leaves the bus MS milliseconds after it was first plugged in, whatever runs
 //   replug=MS        it comes back MS milliseconds after it left (at a new address), powered on afresh
 //   stall=in|out[@CMD]  its bulk IN or OUT endpoint halts (from the start, or once CMD is written; the
 //                    write carrying CMD itself for out) until the host clears the halt
@@ -26,8 +27,9 @@ struct DeviceSpec {
     bool controller = true;
     bool deny = false;
     bool busy = false;
-    std::string unplugCommand; // "$$$DSP_C"; empty: never
+    std::string unplugCommand; // "$$$DSP_C"; empty: not at a command
     long unplugAfter = 0;
+    int unplugMs = -1; // -1: not at a time
     int replugMs = -1; // -1: stays away
     enum class Stall { None, In, Out } stall = Stall::None;
     std::string stallCommand; // empty: halted from the start

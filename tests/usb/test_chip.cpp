@@ -226,6 +226,10 @@ TEST(BedDeviceList, Settings) {
     EXPECT_EQ(f.replugMs, 1500);
     EXPECT_EQ(f.stall, DeviceSpec::Stall::In);
     EXPECT_EQ(f.stallCommand, "$$$CFG_Z");
+    auto timed = ParseDeviceSpecs("unplug=1500", &why);
+    ASSERT_TRUE(timed) << why;
+    EXPECT_EQ((*timed)[0].unplugMs, 1500);
+    EXPECT_EQ((*timed)[0].unplugCommand, "");
     // Serial numbers when none is given: by the device's place in the list.
     auto two = ParseDeviceSpecs("desc=A;desc=B", &why);
     ASSERT_TRUE(two);

@@ -200,8 +200,33 @@ TEST_F(UnplugBed, AGoneDeviceIsFoundAgainAtItsNewAddress) {
     }
     ASSERT_TRUE(back);
     EXPECT_EQ(Usb.QueryVersion(), "1.20");
-    EXPECT_TRUE(logHas(1, "unplugged"));
+    EXPECT_FALSE(logFrom(1, "unplugged").empty());
     EXPECT_TRUE(logHas(1, "interface 0 claimed on /dev/bus/usb/242/003"));
+}
+
+// Bed: "desc=KELVOX controller,unplug=1000,replug=300": the Kelvox leaves the bus a second after it was
+// plugged in, whatever runs then: here the reads of a poll, as when the cable is pulled while the program
+// waits for the controller.
+using UnplugWhileReadingBed = Stack;
+
+TEST_F(UnplugWhileReadingBed, AReadThatWaitsEndsWhenTheDeviceGoes) {
+    ASSERT_TRUE(link());
+    // Reads of the whole buffer wait their full time-out for bytes that never come, one IN transfer
+    // after another, until the device leaves.
+    FtStatus status = FT_OK;
+    for (int i = 0; i < 200 && status == FT_OK; ++i) {
+        ReadDeviceBuffer(D2XXBufferSize);
+        status = IoStatus;
+    }
+    EXPECT_EQ(status, FT_IO_ERROR);
+    EXPECT_FALSE(Usb.CheckLink());
+    bool back = false;
+    for (int i = 0; i < 50 && !back; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        back = Usb.CheckLink();
+    }
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Usb.QueryVersion(), "1.20");
 }
 
 // Bed: "desc=KELVOX in,serial=IN,stall=in@CFG_Z;desc=KELVOX out,serial=OUT,stall=out@CFG_Z": one Kelvox

@@ -57,6 +57,7 @@ const std::string usage =
     "    busy            another program holds it (claiming it fails with EBUSY)\n"
     "    unplug=CMD[@N]  it leaves the bus once N bytes of command CMD's transaction are\n"
     "                    written (default 0), once; transfers in flight end, then ENODEV\n"
+    "    unplug=MS       it leaves the bus MS ms after it was plugged in\n"
     "    replug=MS       it comes back MS ms after it left, at a new address\n"
     "    stall=in|out[@CMD]  its bulk IN or OUT endpoint halts (from the start, or once CMD\n"
     "                    is written, once) until the host clears it\n"
