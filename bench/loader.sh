@@ -90,6 +90,8 @@ if [ "$usb_ok" -eq 1 ]; then
         printf "  the real driver over the simulated one: %+.2f %% of its wall time (%.1f ms)\n", over, u - s
         printf "  target: at most 1 %% over the simulated driver: %s\n", over <= 1.0 ? "within" : "ABOVE"
     }'
+    echo "  (every write crosses to the test bed's own process and back once; on a busy machine that"
+    echo "  crossing, after each pause, is most of the difference)"
 else
     echo "  skipped: the USB test bed cannot run here ($(head -n 1 "$tmp/bed.err"))"
 fi
