@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The DSP loaders on a code image of about 30 000 bytes: the USB load of code and parameter sets into
 # the simulated controller on the real clock, its wall time next to the sum of the pauses the loader
-# prescribes (target: at most 3 % above), and the direct loader's time for the same image to the
-# simulated DSP on a pseudo-terminal, next to the line time at 9600 baud of the bytes it sent plus its
-# pauses (what a real serial line takes, since the loader drains the line before every pause).
+# prescribes (target: at most 3 % above); the same load through the real driver, libftdi, libusb and
+# usbdevfs to an emulated FTDI chip carrying the same simulated controller (scripts/with-emulated-usb;
+# target: at most 1 % over the simulated driver's wall time), the two taken in turns, three of each,
+# medians compared; and the direct loader's time for the same image to the simulated DSP on a
+# pseudo-terminal, next to the line time at 9600 baud of the bytes it sent plus its pauses (what a real
+# serial line takes, since the loader drains the line before every pause).
 # Usage: bench/loader.sh [build dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,15 +38,63 @@ printf '[DSP file]\r\nfile=BENCH.kvq\r\n[Params]\r\nfile=User2B2.KVQ\r\n' >"$tmp
 
 "$cli" --vantor "$tmp/vantor" dsp image -o "$tmp/image.bin" | grep "^DSP code:"
 
-echo "USB load of code and parameter sets into the simulated controller:"
-"$cli" --sim --vantor "$tmp/vantor" dsp load --code --params --timing >"$tmp/usb.out" 2>"$tmp/usb.err" ||
-    { cat "$tmp/usb.out" "$tmp/usb.err"; exit 1; }
-grep -v "^USB:" "$tmp/usb.err" | sed 's/^/  /'
-grep "Checksum on code" "$tmp/usb.out" | sed 's/^/  /'
-above=$(sed -n 's/.*, \([-0-9.]*\) % above/\1/p' "$tmp/usb.err")
-verdict=$(awk -v a="$above" 'BEGIN { print (a <= 3.0 ? "within" : "ABOVE") }')
+# One load; its "timing:" line on standard error, the rest in $tmp/load.out. Through the emulated chip
+# when the first argument is "usb".
+load() {
+    local how="$1"
+    if [ "$how" = usb ]; then
+        TARNIX_BUILD="$build" scripts/with-emulated-usb --device "desc=KELVOX simulator,serial=SIM00001" -- \
+            "$cli" --vantor "$tmp/vantor" dsp load --code --params --timing >"$tmp/load.out" 2>"$tmp/load.err"
+    else
+        "$cli" --sim --vantor "$tmp/vantor" dsp load --code --params --timing >"$tmp/load.out" 2>"$tmp/load.err"
+    fi || { cat "$tmp/load.out" "$tmp/load.err"; return 1; }
+    grep "^timing:" "$tmp/load.err"
+}
+wallOf() { sed -n 's/^timing: wall \([0-9.]*\) ms.*/\1/p'; }
+aboveOf() { sed -n 's/.*, \([-0-9.]*\) % above/\1/p'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+usb_ok=1
+if ! TARNIX_BUILD="$build" scripts/with-emulated-usb --device "desc=KELVOX simulator,serial=SIM00001" -- true \
+    2>"$tmp/bed.err"; then
+    usb_ok=0
+fi
+: >"$tmp/sim.timing"
+: >"$tmp/usb.timing"
+for round in 1 2 3; do
+    load sim >>"$tmp/sim.timing"
+    [ "$round" -eq 1 ] && cp "$tmp/load.out" "$tmp/sim.out"
+    if [ "$usb_ok" -eq 1 ]; then
+        load usb >>"$tmp/usb.timing"
+        [ "$round" -eq 1 ] && cp "$tmp/load.out" "$tmp/usb.out"
+    fi
+done
+
+echo "USB load of code and parameter sets into the simulated controller (median of 3):"
+simWall=$(wallOf <"$tmp/sim.timing" | median)
+simAbove=$(aboveOf <"$tmp/sim.timing" | median)
+grep -F "wall $simWall ms" "$tmp/sim.timing" | head -n 1 | sed 's/^/  /'
+grep "Checksum on code" "$tmp/sim.out" | sed 's/^/  /'
+verdict=$(awk -v a="$simAbove" 'BEGIN { print (a <= 3.0 ? "within" : "ABOVE") }')
 echo "  target: at most 3 % above the pauses: $verdict"
 echo "  (the wall time includes the 20 ms read time-out of the controller's checksum reply)"
+
+echo "The same load through LibFtdiDriver, libftdi, libusb and usbdevfs to an emulated FTDI chip carrying"
+echo "the simulated controller (median of 3, taken in turns with the simulated ones):"
+if [ "$usb_ok" -eq 1 ]; then
+    usbWall=$(wallOf <"$tmp/usb.timing" | median)
+    grep -F "wall $usbWall ms" "$tmp/usb.timing" | head -n 1 | sed 's/^/  /'
+    grep "Checksum on code" "$tmp/usb.out" | sed 's/^/  /'
+    awk -v u="$usbWall" -v s="$simWall" 'BEGIN {
+        over = (u / s - 1) * 100
+        printf "  the real driver over the simulated one: %+.2f %% of its wall time (%.1f ms)\n", over, u - s
+        printf "  target: at most 1 %% over the simulated driver: %s\n", over <= 1.0 ? "within" : "ABOVE"
+    }'
+    echo "  (every write crosses to the test bed's own process and back once; on a busy machine that"
+    echo "  crossing, after each pause, is most of the difference)"
+else
+    echo "  skipped: the USB test bed cannot run here ($(head -n 1 "$tmp/bed.err"))"
+fi
 
 echo "Direct load of the same image and the green SSB parameters to the simulated DSP (pseudo-terminal):"
 "$cli" --vantor "$tmp/vantor" dsp direct --sim-dsp --timing >"$tmp/direct.out" 2>"$tmp/direct.err" ||

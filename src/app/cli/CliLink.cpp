@@ -13,6 +13,8 @@
 #include "sim/SimFtdiDriver.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace tarnix::cli {
 
@@ -92,7 +94,8 @@ namespace {
 
 int devicesVerb(Context& ctx, Args& args) {
     if (args.flag("--help")) {
-        std::printf("tarnix-cli devices: lists the controllers found (index, description, serial).\n\n"
+        std::printf("tarnix-cli devices: lists the controllers found (index, description, serial), and on\n"
+                    "standard error the other FTDI devices present.\n\n"
                     "--sim-fault FAULT:\n%s\n",
                     simFaultSyntax().c_str());
         return ExitOk;
@@ -104,16 +107,26 @@ int devicesVerb(Context& ctx, Args& args) {
         return rc;
     ErrorReportEnabled = false;
     int found = 0;
+    std::vector<std::string> others; // FTDI devices that are not a Kelvox, for the user's information
     if (GetFTDeviceCount() == FT_OK) {
         for (uint32_t i = 0; i < FtDeviceCount; ++i) {
-            if (GetFTDeviceDescription(i) != FT_OK ||
-                toUpper(DeviceString).find("KELVOX") == std::string::npos)
+            if (GetFTDeviceDescription(i) != FT_OK)
                 continue;
             std::string description = DeviceString;
             std::string serial = GetFTDeviceSerialNo(i) == FT_OK ? DeviceString : std::string();
-            std::printf("%u\t%s\t%s\n", i, description.c_str(), serial.c_str());
+            std::string line = std::to_string(i) + "\t" + description + "\t" + serial;
+            if (toUpper(description).find("KELVOX") == std::string::npos) {
+                others.push_back(line);
+                continue;
+            }
+            std::printf("%s\n", line.c_str());
             ++found;
         }
+    }
+    if (!others.empty()) {
+        std::fprintf(stderr, "tarnix-cli: other FTDI devices (no KELVOX in their description):\n");
+        for (const std::string& line : others)
+            std::fprintf(stderr, "  %s\n", line.c_str());
     }
     if (found == 0) {
         std::fprintf(stderr, "%s\n", UsbNoLinkText().c_str());
@@ -200,8 +213,11 @@ int sendVerb(Context& ctx, Args& args) {
 
 } // namespace
 
-TARNIX_CLI_VERB("devices", "  devices                 list the controllers found: index, description, serial",
-                devicesVerb);
+TARNIX_CLI_VERB(
+    "devices",
+    "  devices                 list the controllers found: index, description, serial (the other\n"
+    "                          FTDI devices on standard error)",
+    devicesVerb);
 TARNIX_CLI_VERB("version",
                 "  version                 open the link and show the controller's firmware version",
                 versionVerb);

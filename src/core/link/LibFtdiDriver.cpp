@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace tarnix {
 
@@ -53,22 +54,56 @@ struct LibFtdiDriver::Open {
     std::deque<uint8_t> rx; // bytes read from the chip and not yet handed out
     uint32_t readTimeoutMs = 0;
 
+    // A stalled endpoint stays halted until the host clears it: without this every later transfer on it
+    // fails too, and the link could never be used again until the device is plugged in again. The
+    // transfer that met the stall still fails. (libftdi names the endpoints from the chip's side:
+    // in_ep is the one the host writes to.)
+    void clearHalt(int endpoint) {
+        if (ctx && ctx->usb_dev)
+            libusb_clear_halt(ctx->usb_dev, static_cast<unsigned char>(endpoint));
+    }
+
     ~Open() {
         if (ctx) {
             ftdi_usb_close(ctx);
             ftdi_free(ctx);
         }
     }
-    // One poll of the chip; false when the device no longer answers.
-    bool poll() {
+    // One poll of the chip for up to want bytes; false when the device no longer answers. Asking for no
+    // more than is missing matters: libftdi returns as soon as it has the count asked for, but with more
+    // asked it goes on reading until the chip sends a packet without data, one latency period later.
+    bool poll(size_t want = 4096) {
         unsigned char buf[4096];
-        int r = ftdi_read_data(ctx, buf, sizeof buf);
+        int r = ftdi_read_data(ctx, buf, static_cast<int>(std::min(want, sizeof buf)));
+        if (r == LIBUSB_ERROR_PIPE)
+            clearHalt(ctx->out_ep);
         if (r < 0)
             return false;
         rx.insert(rx.end(), buf, buf + r);
         return true;
     }
 };
+
+namespace {
+
+// A string descriptor as text; empty when the device has none (index 0) or it cannot be read.
+std::string stringDescriptor(libusb_device_handle* h, uint8_t index) {
+    unsigned char text[128] = {0};
+    if (index == 0 || libusb_get_string_descriptor_ascii(h, index, text, sizeof text) < 0)
+        return {};
+    return reinterpret_cast<const char*>(text);
+}
+
+} // namespace
+
+void LibFtdiDriver::readStrings(libusb_device* dev, libusb_device_handle* h, Listed& l) {
+    // Straight from the open handle: a chip without a serial number (index 0) lists with an empty one.
+    libusb_device_descriptor d{};
+    if (libusb_get_device_descriptor(dev, &d) < 0)
+        return;
+    l.description = stringDescriptor(h, d.iProduct);
+    l.serial = stringDescriptor(h, d.iSerialNumber);
+}
 
 LibFtdiDriver::LibFtdiDriver() = default;
 LibFtdiDriver::~LibFtdiDriver() = default;
@@ -100,20 +135,18 @@ FtStatus LibFtdiDriver::deviceCount(uint32_t& count) {
                 l.denied = true;
                 problem_ = permissionText();
             } else if (r == 0) {
+                readStrings(node->dev, h, l);
                 libusb_close(h);
-                char description[128] = {0};
-                char serial[64] = {0};
-                if (ftdi_usb_get_strings(ctx, node->dev, nullptr, 0, description, sizeof description, serial,
-                                         sizeof serial) >= 0 ||
-                    description[0]) {
-                    l.description = description;
-                    l.serial = serial;
-                }
             }
             listed_.push_back(l);
         }
         ftdi_list_free(&list);
     }
+    // In the order the devices sit on the bus (libusb lists the newest first), so that the list, and the
+    // choice among several, keeps its order from one search to the next.
+    std::stable_sort(listed_.begin(), listed_.end(), [](const Listed& a, const Listed& b) {
+        return std::tie(a.bus, a.address) < std::tie(b.bus, b.address);
+    });
     ftdi_free(ctx);
     count = static_cast<uint32_t>(listed_.size());
     return FT_OK;
@@ -191,6 +224,9 @@ FtStatus LibFtdiDriver::finishOpen(std::unique_ptr<Open> o, int r, FtHandle& han
         return FT_DEVICE_NOT_FOUND;
     }
     ftdi_set_latency_timer(o->ctx, LatencyMs);
+    // Endpoints an earlier program left halted start clean.
+    o->clearHalt(o->ctx->in_ep);
+    o->clearHalt(o->ctx->out_ep);
     // Each poll of the chip returns within its latency time; this only bounds a stalled transfer.
     o->ctx->usb_read_timeout = 100;
     handle = next_++;
@@ -249,8 +285,11 @@ FtStatus LibFtdiDriver::write(FtHandle handle, const uint8_t* data, uint32_t n, 
     if (n == 0)
         return FT_OK;
     int r = ftdi_write_data(o->ctx, data, static_cast<int>(n));
-    if (r < 0)
+    if (r < 0) {
+        // libftdi does not pass on why the write failed; clearing a halt that is not there does no harm.
+        o->clearHalt(o->ctx->in_ep);
         return FT_IO_ERROR;
+    }
     written = static_cast<uint32_t>(r);
     return FT_OK;
 }
@@ -263,7 +302,7 @@ FtStatus LibFtdiDriver::read(FtHandle handle, uint8_t* data, uint32_t n, uint32_
     FtStatus status = FT_OK;
     auto deadline = Clock::now() + std::chrono::milliseconds(o->readTimeoutMs);
     while (o->rx.size() < n) {
-        if (!o->poll()) {
+        if (!o->poll(n - o->rx.size())) {
             status = FT_IO_ERROR;
             break;
         }

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+struct libusb_device;
+struct libusb_device_handle;
+
 namespace tarnix {
 
 // Why libftdi could not open a device, from its result and error text: no permission to the device
@@ -44,6 +47,7 @@ private:
         uint8_t bus = 0, address = 0; // where the device sits on the USB
     };
     Open* find(FtHandle h);
+    static void readStrings(libusb_device* dev, libusb_device_handle* h, Listed& l);
     // After an open attempt: the handle of an opened device, or the status of a failed one (with
     // the access problem or the in-use flag set).
     FtStatus finishOpen(std::unique_ptr<Open> o, int result, FtHandle& handle);
