@@ -1,5 +1,6 @@
 // The update server's information file: any text reads into the fields, the versions compare both
-// ways alike, and the window's labels and report are made from it.
+// ways alike, the window's labels and report are made from it, and a package name that is taken stays
+// a plain file name in the Temp folder.
 #include "FuzzSupport.h"
 
 #include "update/UpdateInfo.h"
@@ -8,7 +9,12 @@ using namespace tarnix;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const UpdateInfo info = parseUpdateInfo(std::string(fuzz::asText(data, size)));
-    (void)info.setupFileName();
+    const std::string name = info.setupFileName();
+    if (info.packageRefusal().empty())
+        FUZZ_CHECK(name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
+                   name.front() != '.');
+    else
+        FUZZ_CHECK(info.packageRefusal().find(visibleText(name)) != std::string::npos);
     LocalVersion local;
     local.version = "1,2,0,3";
     local.found = true;

@@ -1,6 +1,8 @@
 -- The users' project database of the demo and the tests: schema, a read-only browsing account and seed
--- projects that cover every code value, empty and filled descriptions and comments, CR LF line breaks,
--- and RTF's special characters (backslash and braces) in a description.
+-- projects that cover every code value, empty and filled descriptions and comments, CR LF and LF-only
+-- line breaks, RTF's special characters (backslash and braces) in a description, and texts outside code
+-- page 1252 (a builder's name, a Cyrillic comment).
+SET NAMES utf8mb4; -- this file is UTF-8, whatever the client's own default
 CREATE DATABASE IF NOT EXISTS tarnixprojects CHARACTER SET utf8mb4;
 USE tarnixprojects;
 
@@ -38,7 +40,7 @@ INSERT INTO users (username, name, callsign) VALUES
     ('corwell', 'Ida Corwell', 'ZX3IC'),
     ('dunmore', 'Pavel Dunmore', 'ZX4PD'),
     ('elsted', 'Ruth Elsted', 'ZX5RE'),
-    ('fenwick', 'Olli Fenwick', 'ZX6OF');
+    ('fenwick', 'Łukasz Dvořák', 'ZX6OF');
 
 -- ids 1..12 in this order.
 INSERT INTO projects (username, vantorno, title, startdate, qsodate, description, comments, vantorpcbs,
@@ -66,7 +68,8 @@ INSERT INTO projects (username, vantorno, title, startdate, qsodate, description
      'no', 8, '', '', ''),
     ('elsted', 111, 'No encoder count', '2024-02-02', NULL, '', 'Only a comment.', 1, 2, 2, 1, 0, 'no', 1,
      '', '', 'https://example.org/elsted/second'),
-    ('fenwick', 112, 'Five encoders', '2024-08-08', '2024-09-09', 'Last one.', 'Done.', 2, 3, 3, 2, 5, 'yes',
+    ('fenwick', 112, 'Five encoders', '2024-08-08', '2024-09-09', 'Last one.\nTyped on another system.',
+     'Done. Готово.', 2, 3, 3, 2, 5, 'yes',
      2, '', '', '');
 
 CREATE USER 'tarnixbrowse'@'localhost' IDENTIFIED BY 'kelv0xdb7';

@@ -243,6 +243,11 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
     addToolsMenu(r, ctx);
     addSetupMenu(r);
 
+    // The web links' "Database" item opens the project database browser, not a web page.
+    WindowEntry database = menuItem("", "Menu_Website", "MI_WebDatabase", "Database");
+    database.open = [](AppContext& c) { TfrmDatabase::Menu_projectDBClick(c); };
+    r.add(database);
+
     WindowEntry about = menuItem("TAboutBox", "Menu_Website", "MI_About", "&About");
     about.open = [](AppContext& c) { execDialog<TAboutBox>(c); };
     about.tour = {dialogStop<TAboutBox>("TAboutBox")};

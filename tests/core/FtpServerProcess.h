@@ -17,8 +17,9 @@ inline std::string testPython() {
 
 class FtpServerProcess {
 public:
-    // rate: bytes a second for downloads, 0 for no limit.
-    FtpServerProcess(const std::string& root, int rate = 0) {
+    // rate: bytes a second for downloads, 0 for no limit; more: further options of the server
+    // ("--no-size", "--truncate", "N").
+    FtpServerProcess(const std::string& root, int rate = 0, const std::vector<std::string>& more = {}) {
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -26,6 +27,7 @@ public:
         std::vector<std::string> args = {testPython(), script, root};
         if (rate > 0)
             args.insert(args.end(), {"--rate", std::to_string(rate)});
+        args.insert(args.end(), more.begin(), more.end());
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);

@@ -3,9 +3,11 @@
 #include "database/ProjectDb.h"
 #include "database/UDBRichText.h"
 #include "shell/UIniData.h"
+#include "summaries/RtfModel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -22,12 +24,18 @@ TEST(ProjectText, TextToRtfParagraphs) {
         {"", "\\par "},
         {"a\r\nb", "a\\par b\\par "},
         {"a\rb\r", "a\\par b\\par \\par "},
-        {"\n\n", "\\par "},
+        // A line feed alone ends a line as CR LF does (texts typed on other systems).
+        {"line1\nline2\nline3", "line1\\par line2\\par line3\\par "},
+        {"\n\n", "\\par \\par \\par "},
+        {"a\r\n\nb\r\rc", "a\\par \\par b\\par \\par c\\par "},
         // RTF's own characters print as themselves instead of opening groups or control words.
         {"C:\\radio\\{new}", "C:\\\\radio\\\\\\{new\\}\\par "},
         {"x\\par y", "x\\\\par y\\par "},
-        // UTF-8 from the server goes into the document's code page 1252.
+        // UTF-8 from the server: code page 1252 where it has the character, a Unicode escape where not.
         {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80\\par "},
+        {"\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k", "\\u321?ukasz Dvo\\u345?\xE1k\\par "},
+        {"\xD0\x9F\xD1\x80\xD0\xB8 {x}", "\\u1055?\\u1088?\\u1080? \\{x\\}\\par "},
+        {"\xF0\x9F\x93\xBB", "\\u-10179?\\u-8965?\\par "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TextToRtfParagraphs(c.in), c.out) << c.in;
@@ -174,6 +182,23 @@ TEST(ProjectPrintout, WholeDocument) {
         "\\par \\pard \\b0 \r\n"
         "\\par URL:  \\b https://example.org/e\\b0 \\par \r\n";
     EXPECT_EQ(text, std::string(kHeader) + record + "\\par }\r\n");
+}
+
+// Names and texts outside code page 1252 read back as they were, in our reader as in the editor.
+TEST(ProjectPrintout, TextOutsideCodePage1252ReadsBack) {
+    ProjectRecord p = sampleProject();
+    p.name = "\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k";
+    p.title = "\xD0\xA2\xD1\x80\xD0\xB0\xD0\xBD\xD1\x81\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x80 {40 m}";
+    p.description = "\xCE\xB1\xCE\xB2\xCE\xB3\nline two \xE2\x82\xAC";
+    TDBRichText rt;
+    rt.DateText = "1/2/2025";
+    const std::string text = BuildProjectPrintoutText(rt, p, true);
+    EXPECT_NE(text.find("Name:  \\b \\u321?ukasz Dvo\\u345?\xE1k\\b0"), std::string::npos);
+    const std::string plain = parseRtf(text).plainText();
+    for (const std::string& shown :
+         {p.name, p.title, std::string("\xCE\xB1\xCE\xB2\xCE\xB3\nline two \xE2\x82\xAC")})
+        EXPECT_NE(plain.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), '?'), 1); // display 9's code text, no lost letter
 }
 
 TEST(ProjectPrintout, EmptyPartsAndNoProject) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -112,6 +113,20 @@ TEST_F(SettingsStore, FirstRunGivesTheDefaultsAndCreatesTheFolder) {
     EXPECT_EQ(dump[2], "Files/TFTflashFile=");
     EXPECT_EQ(dump[3], "RS232/Comport=" + defaultComPort());
     EXPECT_EQ(dump.back(), "DxSummaryPrinting/Orientation=poPortrait");
+    // The database password shows only whether there is one.
+    for (const auto& [password, shown] :
+         {std::pair{"kelv0xdb7", "********"}, {"", ""}, {"********x", "********"}}) {
+        TRegIniData d;
+        d.Database.Password = password;
+        const auto lines = DumpSettings(d);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("Database/Password=") + shown), 1)
+            << password;
+        for (const std::string& l : lines) {
+            if (*password) {
+                EXPECT_EQ(l.find(password), std::string::npos) << l;
+            }
+        }
+    }
 }
 
 TEST_F(SettingsStore, EverySavedValueReadsBackAndPrintInColorIsNeverWritten) {

@@ -1,13 +1,17 @@
 // Our RTF against a real word processor: LibreOffice (headless) reads the summary as the builder writes
-// it and as our writer rewrites it, and the text it finds is the text our reader finds; and a document
-// of ours, saved again by LibreOffice as RTF, reads back with its text and formats.
+// it and as our writer rewrites it, and the text it finds is the text our reader finds; a document of
+// ours, saved again by LibreOffice as RTF, reads back with its text and formats; and text outside code
+// page 1252 reaches it as it was.
+#include "database/UDBRichText.h"
 #include "summaries/RtfModel.h"
 #include "summaries/URichText.h"
 
+#include "NeedsServer.h"
 #include "base/Files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -25,7 +29,7 @@ class Office : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveOffice())
-            GTEST_SKIP() << "soffice (libreoffice-writer-nogui) is not installed";
+            TARNIX_MISSING_SERVER("soffice (libreoffice-writer-nogui)");
         dir_ = fs::temp_directory_path() / ("tarnix-office-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
@@ -164,4 +168,29 @@ TEST_F(Office, ADocumentSavedAgainByLibreOfficeReadsBack) {
     EXPECT_EQ(paragraphOf("Calibration").align, RtfAlign::Centre);
     EXPECT_EQ(paragraphOf("plain").leftTwips, 720);
     EXPECT_EQ(paragraphOf("30.0").align, RtfAlign::Right);
+}
+
+// Text outside code page 1252 in LibreOffice: a Cyrillic document of code page 1251 as our writer saves
+// it, and a project printout with names in other alphabets.
+TEST_F(Office, TextOutsideCodePage1252ReadsInLibreOffice) {
+    const std::string cyrillic =
+        "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}"
+        "\\f0 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2, \\'ec\\'e8\\'f0\\par}";
+    write("saved.rtf", writeRtf(parseRtf(cyrillic)));
+    ProjectRecord p;
+    p.title = "40 m";
+    p.name = "\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k";
+    p.description = "\xCE\xB1\xCE\xB2\xCE\xB3\nline two";
+    TDBRichText rt;
+    rt.DateText = "1/2/2025";
+    write("printout.rtf", BuildProjectPrintoutText(rt, p, true));
+    const auto texts = convert({"saved.rtf", "printout.rtf"}, "txt:Text");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(textLines(texts[0]),
+              std::vector<std::string>{"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, "
+                                       "\xD0\xBC\xD0\xB8\xD1\x80"});
+    for (const char* shown : {"\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k", "\xCE\xB1\xCE\xB2\xCE\xB3"})
+        EXPECT_NE(texts[1].find(shown), std::string::npos) << shown << " in " << texts[1];
+    const std::vector<std::string> lines = textLines(texts[1]);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "line two"), lines.end()) << texts[1];
 }

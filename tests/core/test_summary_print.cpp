@@ -1,8 +1,12 @@
 // The print configuration's tokens and style letters, and the summary export's names and launch.
+#include "base/Files.h"
 #include "summaries/PrintConfig.h"
 #include "summaries/SummaryExport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 using namespace tarnix;
 
@@ -146,4 +150,62 @@ TEST(SummaryExport, CommandLineAndLaunch) {
         EXPECT_EQ(l.parameters, c.parameters);
         EXPECT_EQ(l.opensDocument(), std::string(c.before).empty());
     }
+}
+
+// Without a program but with parameters the document goes to the desktop's program for its type, as
+// that program's desktop entry starts it, with the parameters after it.
+TEST(SummaryExport, DesktopEntryCommand) {
+    struct Case {
+        const char* exec;
+        std::vector<std::string> command;
+    } cases[] = {
+        {"libreoffice --writer %U",
+         {"libreoffice", "--writer", "file:///x/my%20summary.rtf", "/p", "two words"}},
+        {"lowriter %f", {"lowriter", "/x/my summary.rtf", "/p", "two words"}},
+        {"abiword", {"abiword", "/x/my summary.rtf", "/p", "two words"}},
+        {"\"/opt/Word Pad/wp\" %i -o %F %k",
+         {"/opt/Word Pad/wp", "-o", "/x/my summary.rtf", "/p", "two words"}},
+        {"sh -c \"echo \\\"\\$1\\\" 100%%\" sh %f",
+         {"sh", "-c", "echo \"$1\" 100%", "sh", "/x/my summary.rtf", "/p", "two words"}},
+        {"", {}},
+        {"\"unclosed %f", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(desktopExecCommand(c.exec, "/x/my summary.rtf", {"/p", "two words"}), c.command) << c.exec;
+
+    EXPECT_EQ(
+        desktopEntryExec("[Desktop Action new]\nExec=other\n[Desktop Entry]\r\nName=W\r\nExec=writer %U\r\n"),
+        "writer %U");
+    EXPECT_EQ(desktopEntryExec("[Desktop Entry]\nName=W\n"), "");
+}
+
+TEST(SummaryExport, DefaultProgramOfAType) {
+    char tmpl[] = "/tmp/tarnix-mime-XXXXXX";
+    const std::filesystem::path root = mkdtemp(tmpl);
+    const DesktopFolders folders{{(root / "config").string(), (root / "etc").string()},
+                                 {(root / "user-apps").string(), (root / "apps").string()}};
+    for (const auto& d : {"config", "etc", "user-apps", "apps"})
+        std::filesystem::create_directories(root / d);
+    auto write = [&](const char* file, const std::string& text) {
+        ASSERT_TRUE(writeFileAtomic((root / file).string(), text));
+    };
+    write("apps/writer.desktop", "[Desktop Entry]\nExec=writer %U\n");
+    write("apps/viewer.desktop", "[Desktop Entry]\nExec=viewer %f\n");
+    write("user-apps/mine.desktop", "[Desktop Entry]\nExec=mine %f\n");
+    const std::string writer = (root / "apps/writer.desktop").string();
+    const std::string viewer = (root / "apps/viewer.desktop").string();
+    const std::string mine = (root / "user-apps/mine.desktop").string();
+
+    // Step by step from nothing: the cache, the system's choice, then the user's (an entry that is
+    // not installed is passed over).
+    EXPECT_EQ(defaultDesktopEntry("text/rtf", folders), "");
+    write("apps/mimeinfo.cache", "[MIME Cache]\ntext/rtf=viewer.desktop;writer.desktop;\n");
+    EXPECT_EQ(defaultDesktopEntry("text/rtf", folders), viewer);
+    EXPECT_EQ(defaultDesktopEntry("text/plain", folders), "");
+    write("etc/mimeapps.list", "[Default Applications]\ntext/rtf=gone.desktop;writer.desktop\n");
+    EXPECT_EQ(defaultDesktopEntry("text/rtf", folders), writer);
+    write("config/mimeapps.list", "[Added Associations]\ntext/rtf=viewer.desktop;\n"
+                                  "[Default Applications]\ntext/rtf=mine.desktop;\n");
+    EXPECT_EQ(defaultDesktopEntry("text/rtf", folders), mine);
+    std::filesystem::remove_all(root);
 }

@@ -88,19 +88,17 @@ TEST(SummaryRtf, WholeDocumentLineByLine) {
         "\\par ",
         "\\cf8 \\fs22 \\b ATmega2560 ADC level / forward & reflected watts calibration\\fs18 \\b0 \\par "
         "\\par ",
-        "\\pard\\tx1000 \\li1000 \\fi-900 \\cf4 \\b Data entered: \\tab \\tab \\tab \\tab \\tab \\tab \\tab "
-        "Data "
-        "normalised:\\b0 ",
+        "\\pard\\li100\\tx4060 \\cf4 \\b Data entered: \\tab Data normalised:\\b0 ",
         "\\par \\par",
-        "\\b \\cf6 fwd adc\\tab \\tab \\cf3 fwd w\\tab \\tab \\cf6 ref adc\\tab \\tab \\cf3 ref w\\tab \\tab "
-        "\\cf6 adc "
-        "\\tab \\tab \\cf3 fwd w\\tab \\tab ref w\\b0 ",
+        "\\pard\\li100\\tx1090\\tx2080\\tx3070\\tx4060\\tx5050\\tx6040 \\b \\cf6 fwd adc\\tab \\cf3 fwd "
+        "w\\tab "
+        "\\cf6 ref adc\\tab \\cf3 ref w\\tab \\cf6 adc \\tab \\cf3 fwd w\\tab ref w\\b0 ",
         "\\par \\par ",
     };
     ASSERT_EQ(l.size(), head.size() + 32 + 2);
     for (size_t i = 0; i < head.size(); ++i)
         EXPECT_EQ(l[i], head[i]) << "line " << i + 1;
-    const std::string T = "    \\tab \\tab ";
+    const std::string T = "\\tab ";
     // Row 1, row 2 and row 32: entered points, then the normalised ADC and both normalised watts.
     EXPECT_EQ(l[head.size()], "\\cf6 0" + T + "\\cf3 0.0" + T + "\\cf6 0" + T + "\\cf3 0.0" + T + "\\cf6 0" +
                                   T + "\\cf3 0.0" + T + "\\cf3 0.0\\par ");
@@ -113,19 +111,28 @@ TEST(SummaryRtf, WholeDocumentLineByLine) {
 }
 
 TEST(SummaryRtf, ColourModeAndTabUnit) {
+    // The table's indent is two tab units and a column sixteen, within what the 9 point text needs and
+    // what a page holds: 990 to 1170 twips a column, an indent of at most 180.
     struct Case {
         bool colour;
         int tabUnit;
         const char* format;
         const char* section;
     } cases[] = {
-        {true, 50, "\\pard\\tx1000 \\li1000 \\fi-900 \\cf4 ", "\\cf4 "},
-        {false, 50, "\\pard\\tx1000 \\li1000 \\fi-900 \\cf0 ", "\\cf0 "},
-        {false, 0, "\\pard\\tx0 \\li0 \\fi-0 \\cf0 ", "\\cf0 "},
+        {true, 50, "\\pard\\li100\\tx1090\\tx2080\\tx3070\\tx4060\\tx5050\\tx6040 \\b \\cf6 ",
+         "\\pard\\li100\\tx4060 \\cf4 "},
+        {false, 50, "\\pard\\li100\\tx1090\\tx2080\\tx3070\\tx4060\\tx5050\\tx6040 \\b \\cf0 ",
+         "\\pard\\li100\\tx4060 \\cf0 "},
+        {false, 70, "\\pard\\li140\\tx1260\\tx2380\\tx3500\\tx4620\\tx5740\\tx6860 ",
+         "\\pard\\li140\\tx4620 "},
+        {false, 0, "\\pard\\li0\\tx990\\tx1980\\tx2970\\tx3960\\tx4950\\tx5940 ", "\\pard\\li0\\tx3960 "},
+        {false, 500, "\\pard\\li180\\tx1350\\tx2520\\tx3690\\tx4860\\tx6030\\tx7200 ",
+         "\\pard\\li180\\tx4860 "},
     };
     for (const Case& c : cases) {
         const std::string text = summary(c.colour, c.tabUnit);
         EXPECT_NE(text.find(c.format), std::string::npos) << c.format;
+        EXPECT_NE(text.find(c.section), std::string::npos) << c.section;
         // The colour table is written in both modes.
         EXPECT_NE(text.find("\\red180\\green0\\blue135;"), std::string::npos);
         if (!c.colour) {
@@ -183,6 +190,31 @@ TEST(SummaryRtf, CodePage1252) {
     }
 }
 
+TEST(SummaryRtf, TextOutsideCodePage1252AsUnicodeEscapes) {
+    const struct {
+        const char* utf8;
+        bool escapeSyntax;
+        const char* rtf;
+    } cases[] = {
+        {"plain {x}", false, "plain {x}"},
+        {"plain {x} \\", true, "plain \\{x\\} \\\\"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", false, "caf\xE9 \x80"},
+        {"\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k", false, "\\u321?ukasz Dvo\\u345?\xE1k"},
+        {"\xD0\x9F\xD1\x8F", false, "\\u1055?\\u1103?"},
+        {"\xEF\xBF\xBF", false, "\\u-1?"},                  // U+FFFF: above 32767, written negative
+        {"\xF0\x9F\x98\x80", false, "\\u-10179?\\u-8704?"}, // beyond 16 bits: two halves
+        {"bad \xC3 byte", false, "bad \\u-3? byte"},        // a broken sequence: U+FFFD
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8ToRtfText(c.utf8, c.escapeSyntax), c.rtf) << c.utf8;
+    // The summary's own texts go the same way.
+    TRichText rt;
+    rt.DateText = "23.12.2004 \xD0\xB3.";
+    const std::string text = BuildCalibrationSummaryText(rt, {}, {}, true);
+    EXPECT_NE(text.find("23.12.2004 \\u1075?."), std::string::npos);
+    EXPECT_NE(parseRtf(text).plainText().find("23.12.2004 \xD0\xB3."), std::string::npos);
+}
+
 // ---- reading ----
 
 TEST(RtfRead, TheSummaryReadsAsItsTextWithColoursSizesAndIndents) {
@@ -190,8 +222,7 @@ TEST(RtfRead, TheSummaryReadsAsItsTextWithColoursSizesAndIndents) {
     const std::string text = d.plainText();
     EXPECT_NE(text.find("Kelvox SWR calibration summary     23/12/2004\n\n"), std::string::npos);
     EXPECT_NE(text.find("\tForward full scale watts  =  150.00\n"), std::string::npos);
-    EXPECT_NE(text.find("31    \t\t2.5    \t\t29    \t\t0.6    \t\t32    \t\t12.3    \t\t1.0\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("31\t2.5\t29\t0.6\t32\t12.3\t1.0\n"), std::string::npos);
 
     const RtfParagraph& title = d.paragraphs.at(0);
     ASSERT_EQ(title.runs.size(), 2u); // the title, then the date (the size after it carries no text)
@@ -202,16 +233,16 @@ TEST(RtfRead, TheSummaryReadsAsItsTextWithColoursSizesAndIndents) {
     EXPECT_FALSE(title.runs[0].format.colour); // \cf0 of a table that starts with ";": automatic
     EXPECT_EQ(title.runs[1].format.halfPoints, 22);
 
-    // A table row: the ADC columns in colour 6, the watts in colour 3, the table's tab stop and indents.
+    // A table row: the ADC columns in colour 6, the watts in colour 3, the table's tab stops and indent.
     auto row = std::find_if(d.paragraphs.begin(), d.paragraphs.end(), [](const RtfParagraph& p) {
-        return !p.runs.empty() && p.runs[0].text.rfind("31 ", 0) == 0;
+        return !p.runs.empty() && p.runs[0].text.rfind("31\t", 0) == 0;
     });
     ASSERT_NE(row, d.paragraphs.end());
     EXPECT_EQ(row->runs[0].format.colour, (RtfColour{180, 0, 135}));
     EXPECT_EQ(row->runs[1].format.colour, (RtfColour{0, 0, 195}));
-    EXPECT_EQ(row->tabsTwips, std::vector<int>{1000});
-    EXPECT_EQ(row->leftTwips, 1000);
-    EXPECT_EQ(row->firstTwips, -900);
+    EXPECT_EQ(row->tabsTwips, (std::vector<int>{1090, 2080, 3070, 4060, 5050, 6040}));
+    EXPECT_EQ(row->leftTwips, 100);
+    EXPECT_EQ(row->firstTwips, 0);
 }
 
 TEST(RtfRead, ControlWordsAndDestinations) {
@@ -245,6 +276,51 @@ TEST(RtfRead, ControlWordsAndDestinations) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseRtf(c.rtf).plainText(), c.text) << c.rtf;
+}
+
+// Bytes are read in the document's code page (\ansicpg), or in that of the font's character set
+// (\fcharset, \cpg); \uc says how many of them stand in for each \u.
+TEST(RtfRead, CodePagesOfTheDocumentAndItsFonts) {
+    struct Case {
+        const char* rtf;
+        const char* text;
+    } cases[] = {
+        {"{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"},
+        {"{\\rtf1\\ansi\\ansicpg1251 raw \xcf\xf0}", "raw \xD0\x9F\xD1\x80\n"},
+        {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fnil\\fcharset238 Arial CE;}{\\f1\\fnil\\fcharset0 "
+         "Arial;}}"
+         "\\f0 \\'a3ukasz Dvo\\'f8\\'e1k \\f1 \\'a3}",
+         "\xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k \xC2\xA3\n"},
+        {"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\cpg1253 Greek;}}\\'e1\\'e2}", "\xCE\xB1\xCE\xB2\n"},
+        {"{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0x}", "\xE3\x81\x82x\n"}, // a double-byte character
+        {"{\\rtf1\\ansi\\ansicpg932\\uc2 \\u12354\\'82\\'a0x}", "\xE3\x81\x82x\n"},
+        {"{\\rtf1\\ansi\\ansicpg1251\\uc1 \\u1046\\'c6!}", "\xD0\x96!\n"},
+        {"{\\rtf1\\ansi\\ansicpg1251\\uc0 \\u1046\\'c6!}", "\xD0\x96\xD0\x96!\n"},
+        {"{\\rtf1\\ansi\\ansicpg99999 \\'e9}", "\xC3\xA9\n"},      // a code page nobody knows: 1252
+        {"{\\rtf1\\ansi\\ansicpg1251 \\'98x}", "\xEF\xBF\xBDx\n"}, // a byte it leaves unassigned
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseRtf(c.rtf).plainText(), c.text) << c.rtf;
+    // The font's name in its own code page.
+    const RtfDocument d = parseRtf("{\\rtf1{\\fonttbl{\\f0\\fcharset204 \\'c0\\'f0\\'e8\\'e0\\'eb;}}\\f0 x}");
+    ASSERT_EQ(d.paragraphs.size(), 1u);
+    EXPECT_EQ(d.paragraphs[0].runs.at(0).format.font, "\xD0\x90\xD1\x80\xD0\xB8\xD0\xB0\xD0\xBB");
+}
+
+// A Cyrillic document of another word processor opens as Cyrillic, and saving it keeps it: our writer
+// puts what code page 1252 lacks into Unicode escapes, and reads them back.
+TEST(RtfWrite, ACyrillicDocumentSavedKeepsItsText) {
+    const char* cyrillic = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}"
+                           "\\f0\\fs24 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2, \\'ec\\'e8\\'f0\\par 40 \\'ec\\par}";
+    const RtfDocument d = parseRtf(cyrillic);
+    const std::string text =
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80\n40 \xD0\xBC\n";
+    EXPECT_EQ(d.plainText(), text);
+    const std::string saved = writeRtf(d);
+    EXPECT_NE(saved.find("\\u1055?\\u1088?"), std::string::npos);
+    EXPECT_EQ(parseRtf(saved).plainText(), text);
+    EXPECT_EQ(parseRtf(saved).paragraphs, d.paragraphs);
 }
 
 TEST(RtfRead, CharacterAndParagraphFormats) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 namespace tarnix::test {
 
@@ -239,6 +240,35 @@ TEST(SwrNormalise, EdgesOfTheTable) {
         ASSERT_TRUE(Normalise(working, n).ok) << c.what;
         for (auto [k, w] : c.expect)
             EXPECT_EQ(n.Points[static_cast<size_t>(k)].CentiWatts, w) << c.what << " pair " << k;
+    }
+}
+
+// Damaged files whose zero point lies far below their first point: straight lines whose steps
+// interpolate to exact values. The distance from the zero point goes beyond 32 bits, and distance times
+// rise beyond 64; arithmetic narrower than that gives other values in any build (not only undefined
+// behaviour a sanitizer reports): far off for the first line, one less for the second.
+TEST(SwrNormalise, ZeroPointFarBelowInterpolatesExactly) {
+    const int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* what;
+        SwrCalPoint zero, first;          // the first point repeated up to point 6
+        int32_t base, slopeNum, slopeDen; // pair k's watts: base + 32 k * num / den
+    } cases[] = {
+        {"half a watt per count, beyond 32 bits",
+         {-2147483646, 0},
+         {2147483646, 2147483646},
+         1073741823,
+         1,
+         2},
+        {"one per count, beyond 64 bits", {lo, lo}, {hi, hi}, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SwrCalRecord working = withPoints({c.zero, c.first, c.first, c.first, c.first, c.first}), n;
+        ASSERT_TRUE(Normalise(working, n).ok) << c.what;
+        for (int k = 1; k < SwrCalPoints; ++k)
+            EXPECT_EQ(n.Points[static_cast<size_t>(k)],
+                      (SwrCalPoint{32 * k, c.base + 32 * k * c.slopeNum / c.slopeDen}))
+                << c.what << ", pair " << k;
     }
 }
 

@@ -2,6 +2,7 @@
 // file, the version comparison, the window's texts and progress, the digest, and the FTP transfers
 // against a real server on 127.0.0.1.
 #include "FtpServerProcess.h"
+#include "NeedsServer.h"
 
 #include "base/Files.h"
 #include "update/FtpTransfer.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
@@ -52,6 +54,46 @@ TEST(UpdateInfoFile, KeysOfAppUpdateAndMissingOnesEmpty) {
     EXPECT_EQ(parseUpdateInfo("[AppUpdate]\nlinuxfile=tarnix_1.3.0.0_amd64.deb\n").setupFileName(),
               "tarnix_1.3.0.0_amd64.deb");
     EXPECT_EQ(parseUpdateInfo("garbage without sections").newversion, "");
+}
+
+TEST(UpdatePackageName, OnlyAPlainFileNameIsTaken) {
+    struct Case {
+        std::string name;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"tarnix_1.3.0.0_amd64.deb", true},
+        {"tarnixsetup.exe", true},
+        {"a", true},
+        {std::string(255, 'p'), true},
+        {std::string(256, 'p'), false},
+        {"../../../x", false},
+        {"..", false},
+        {"x/../y.deb", false},
+        {"sub/tarnix.deb", false},
+        {"/etc/passwd", false},
+        {"..\\..\\x.deb", false},
+        {"tarnix..deb", false},
+        {".bashrc", false},
+        {".", false},
+        {"tar\nnix.deb", false},
+        {"tarnix.deb\r", false},
+        {std::string("tar\0nix", 7), false},
+        {"tar\x7fnix", false},
+    };
+    for (const Case& c : cases) {
+        const std::string refusal = packageNameRefusal(c.name);
+        EXPECT_EQ(refusal.empty(), c.taken) << visibleText(c.name);
+        if (!c.taken) { // the message quotes the server's value, control characters made visible
+            EXPECT_NE(refusal.find("\"" + visibleText(c.name) + "\""), std::string::npos) << refusal;
+        }
+    }
+    EXPECT_EQ(visibleText(std::string("a\nb\0c", 5)), "a\\x0Ab\\x00c");
+    // The information file's value is what is judged; without one the default name stands.
+    EXPECT_EQ(parseUpdateInfo("[AppUpdate]\nlinuxfile=../../../x\n").packageRefusal(),
+              "The update information file names the package \"../../../x\", which is not a plain file "
+              "name.\n\rNothing is fetched.");
+    EXPECT_EQ(parseUpdateInfo("[AppUpdate]\n").packageRefusal(), "");
 }
 
 TEST(UpdateTexts, LookUpReportAndLabels) {
@@ -127,10 +169,14 @@ protected:
 TEST_F(UpdateFolders, ConfigurationMachineThenUser) {
     const std::string machine = (dir / "machine.ini").string();
     const std::string user = (dir / "user.ini").string();
+    // Without a configuration the program's own version stands (the question names both files).
     UpdateConfig none = readUpdateConfig({machine, user});
     EXPECT_FALSE(none.local.found);
-    EXPECT_EQ(none.local.version, "0,0,0,0");
-    EXPECT_EQ(none.local.description, "Local version desciption missing");
+    EXPECT_EQ(none.local.version, "1,2,0,3");
+    EXPECT_EQ(none.local.description, "Tarnix 1.2.0.3");
+    EXPECT_EQ(noUpdateSectionQuestion({machine, user}),
+              "Unable to find the section [ftpupdate] in " + machine + " or " + user +
+                  "\r\nDo you want to proceed with built in default update parameters?");
     EXPECT_EQ(none.account.port, 21);
     EXPECT_EQ(none.account.password, "tolbrick2468");
 
@@ -192,7 +238,7 @@ protected:
     void SetUp() override {
         UpdateFolders::SetUp();
         if (!test::FtpServerProcess::available())
-            GTEST_SKIP() << "pyftpdlib is not installed (scripts/install-deps --tests)";
+            TARNIX_MISSING_SERVER("pyftpdlib (scripts/install-deps --tests)");
     }
     UpdateAccount account(int port) {
         UpdateAccount a;
@@ -201,6 +247,14 @@ protected:
         return a;
     }
     std::string local(const char* name) const { return (dir / "Temp" / name).string(); }
+    // The Temp folder's files: what a download keeps, and nothing of a temporary.
+    std::vector<std::string> tempFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / "Temp"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 TEST_F(UpdateServer, FetchesFilesAndReportsEveryThousand) {
@@ -232,8 +286,69 @@ TEST_F(UpdateServer, FetchesFilesAndReportsEveryThousand) {
     ASSERT_TRUE(s.download("big.deb", local("big.deb"), [&](long long n) { seen.push_back(n); }).ok());
     EXPECT_EQ(seen.size(), 12u);
     EXPECT_EQ(*readFile(local("big.deb")), std::string(12345, 'y'));
-    EXPECT_FALSE(fs::exists(local("big.deb") + ".part"));
+    EXPECT_EQ(tempFiles(), (std::vector<std::string>{"big.deb", "tarnix_update.inf", "tarnixsetup.exe"}));
     s.disconnect();
+}
+
+// A download is checked before it takes its name: against the size the server reports and against its
+// digest. What fails keeps nothing and leaves the file already there as it was; what nothing could
+// check arrives, but says so.
+TEST_F(UpdateServer, DownloadsAreCheckedBeforeTheyTakeTheirName) {
+    const std::string package(5000, 'p');
+    const std::string sum = sha256Hex(package);
+    const std::string wrong(64, '0');
+    serve("tarnix.deb", package);
+    struct Case {
+        const char* what;
+        std::vector<std::string> server; // options of the test server
+        std::string sha256;
+        FtpStatus status;
+        bool sizeChecked, digestChecked;
+        long long bytes;
+    };
+    const Case cases[] = {
+        {"whole, size and digest", {}, sum, FtpStatus::Ok, true, true, 5000},
+        {"whole, size only", {}, "", FtpStatus::Ok, true, false, 5000},
+        {"whole, digest only", {"--no-size"}, sum, FtpStatus::Ok, false, true, 5000},
+        {"whole, nothing to check by", {"--no-size"}, "", FtpStatus::Ok, false, false, 5000},
+        {"cut short, size reported", {"--truncate", "1000"}, "", FtpStatus::Incomplete, true, false, 1000},
+        {"cut short, digest only",
+         {"--no-size", "--truncate", "1000"},
+         sum,
+         FtpStatus::DigestDiffers,
+         false,
+         true,
+         1000},
+        {"cut short, nothing to check by",
+         {"--no-size", "--truncate", "1000"},
+         "",
+         FtpStatus::Ok,
+         false,
+         false,
+         1000},
+        {"wrong digest", {}, wrong, FtpStatus::DigestDiffers, true, true, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FtpServerProcess server((dir / "server").string(), 0, c.server);
+        ASSERT_GT(server.port(), 0);
+        ASSERT_TRUE(writeFileAtomic(local("tarnix.deb"), "the package of an earlier download"));
+        FtpSession s(account(server.port()));
+        const long long size = s.remoteSize("tarnix.deb").value_or(-1);
+        EXPECT_EQ(size, c.server.empty() || c.server[0] != "--no-size" ? 5000 : 0);
+        const FtpResult r = s.download("tarnix.deb", local("tarnix.deb"), {}, {size, c.sha256});
+        EXPECT_EQ(r.status, c.status) << r.detail;
+        EXPECT_EQ(r.bytes, c.bytes);
+        EXPECT_EQ(r.sizeChecked, c.sizeChecked);
+        EXPECT_EQ(r.digestChecked, c.digestChecked);
+        EXPECT_EQ(r.unchecked(), r.ok() && !c.sizeChecked && !c.digestChecked);
+        if (c.status == FtpStatus::Incomplete) {
+            EXPECT_EQ(r.detail, "1000 of 5000 bytes arrived");
+        }
+        EXPECT_EQ(*readFile(local("tarnix.deb")),
+                  r.ok() ? package.substr(0, size_t(c.bytes)) : "the package of an earlier download");
+        EXPECT_EQ(tempFiles(), std::vector<std::string>{"tarnix.deb"});
+    }
 }
 
 TEST_F(UpdateServer, FailuresLeaveNoFile) {
@@ -247,8 +362,7 @@ TEST_F(UpdateServer, FailuresLeaveNoFile) {
     EXPECT_EQ(size.status, FtpStatus::TransferFailed);
     FtpResult missing = s.download("missing.deb", local("missing.deb"));
     EXPECT_EQ(missing.status, FtpStatus::TransferFailed);
-    EXPECT_FALSE(fs::exists(local("missing.deb")));
-    EXPECT_FALSE(fs::exists(local("missing.deb") + ".part"));
+    EXPECT_TRUE(tempFiles().empty());
 
     // Asked to stop part way: cancelled, and neither the file nor its part stays.
     long long last = 0;
@@ -261,8 +375,7 @@ TEST_F(UpdateServer, FailuresLeaveNoFile) {
     EXPECT_EQ(cancelled.status, FtpStatus::Cancelled);
     EXPECT_GE(last, 20000);
     EXPECT_LT(last, 400000);
-    EXPECT_FALSE(fs::exists(local("slow.deb")));
-    EXPECT_FALSE(fs::exists(local("slow.deb") + ".part"));
+    EXPECT_TRUE(tempFiles().empty());
 
     // A folder that cannot be written.
     EXPECT_EQ(s.download("slow.deb", (dir / "no-such-folder" / "slow.deb").string()).status,

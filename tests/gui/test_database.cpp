@@ -5,6 +5,7 @@
 #include "support/ModalDriver.h"
 
 #include "base/Files.h"
+#include "database/ProjectQueries.h"
 #include "database/UfrmDBRtf.h"
 #include "database/UfrmDBpassword.h"
 #include "database/UfrmDatabase.h"
@@ -19,11 +20,15 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QtTest>
+
+#include <limits>
 
 using namespace tarnix;
 
@@ -60,12 +65,17 @@ private slots:
     void init();
     void cleanup();
     void passwordDecidesWhetherTheBrowserOpens();
+    void browserOpensFullyOnTheScreen();
+    void hostileIdsFindNothingAtTheQueryLayer();
     void previewsCodeTextsAndCellStyles();
     void groupingDisablesUpAndDownAndOnlyHardwareColumnsGroup();
     void upDownSortingAndTheUrlLabel();
     void printoutOfTheFocusedProject();
     void closingHidesAndReopeningReloads();
     void stoppedServerGivesAMessageNotAHang();
+
+public:
+    bool serverMissing = false;
 
 private:
     QTemporaryDir serverDir_;
@@ -75,8 +85,10 @@ private:
 
 void TestDatabase::initTestCase() {
     const int rc = runScript({"start", serverDir_.path()}, &port_);
-    if (rc == 3)
+    if (rc == 3) {
+        serverMissing = true;
         QSKIP("mariadbd is not installed (mariadb-server)");
+    }
     QCOMPARE(rc, 0);
 }
 
@@ -98,32 +110,107 @@ void TestDatabase::passwordDecidesWhetherTheBrowserOpens() {
     TfrmMain main(env_->ctx());
     QAction* item = main.findChild<QAction*>("MI_ProjectsBrowser");
     QVERIFY(item && item->isEnabled());
+    // Tries in one dialog: a refused one is said in the dialog, which stays open with the box emptied;
+    // the right one opens the browser.
     const struct {
         const char* typed;
-        bool opens;
-    } cases[] = {{"TARNX", false}, {"tarnx ", false}, {"", false}, {BrowserPassword, true}};
-    for (const auto& c : cases) {
-        bool asked = false;
+        const char* said; // nullptr: accepted
+    } tries[] = {{"TARNX", TfrmDBpassword::WrongPasswordText},
+                 {"tarnx ", TfrmDBpassword::WrongPasswordText},
+                 {"", TfrmDBpassword::EmptyPasswordText},
+                 {BrowserPassword, nullptr}};
+    int refusedAndOpen = 0;
+    {
         ModalDriver driver([&](QWidget* w) {
-            if (auto* d = qobject_cast<TfrmDBpassword*>(w)) {
-                asked = true;
-                QCOMPARE(d->RzEdit_password->echoMode(), QLineEdit::Password);
-                d->RzEdit_password->setText(c.typed);
+            auto* d = qobject_cast<TfrmDBpassword*>(w);
+            if (!d)
+                return;
+            QCOMPARE(d->RzEdit_password->echoMode(), QLineEdit::Password);
+            QVERIFY(!d->RzLabel_wrong->isVisible());
+            for (const auto& t : tries) {
+                d->RzEdit_password->setText(t.typed);
                 d->RzBitBtn_continue->click();
+                if (!t.said)
+                    break;
+                if (d->isVisible() && d->RzLabel_wrong->isVisible() && d->RzLabel_wrong->text() == t.said &&
+                    d->RzEdit_password->text().isEmpty())
+                    ++refusedAndOpen;
             }
         });
         item->trigger();
-        QVERIFY(asked);
-        QCOMPARE(frmDatabase != nullptr && frmDatabase->isVisible(), c.opens);
     }
-    QVERIFY(env_->messages.shown().empty()); // a wrong password says nothing
+    QCOMPARE(refusedAndOpen, 3);
+    QVERIFY(frmDatabase && frmDatabase->isVisible());
+    QVERIFY(env_->messages.shown().empty()); // said in the dialog, not in message boxes
     QCOMPARE(frmDatabase->Projects.size(), size_t(12));
     QCOMPARE(frmDatabase->windowTitle(), QString("TARNIX  -  Project database browser"));
-    // Exit cancels even with the right password typed.
-    TfrmDBpassword d;
-    d.RzEdit_password->setText(BrowserPassword);
-    d.RzBitBtn_exit->click();
-    QCOMPARE(d.result(), int(QDialog::Rejected));
+    // Exit gives up, after a wrong try and even with the right password typed.
+    delete frmDatabase;
+    for (const char* typed : {"wrong", BrowserPassword}) {
+        ModalDriver exit([typed](QWidget* w) {
+            if (auto* d = qobject_cast<TfrmDBpassword*>(w)) {
+                d->RzEdit_password->setText("wrong");
+                d->RzBitBtn_continue->click();
+                d->RzEdit_password->setText(typed);
+                d->RzBitBtn_exit->click();
+            }
+        });
+        item->trigger();
+        QVERIFY2(frmDatabase == nullptr, typed);
+    }
+}
+
+// The browser opens whole on the screen (here the offscreen platform's, smaller than the browser's
+// own size), and comes back onto it when it was left off it.
+void TestDatabase::browserOpensFullyOnTheScreen() {
+    TfrmMain main(env_->ctx());
+    main.show();
+    QAction* item = main.findChild<QAction*>("MI_ProjectsBrowser");
+    ModalDriver driver([](QWidget* w) {
+        if (auto* d = qobject_cast<TfrmDBpassword*>(w)) {
+            d->RzEdit_password->setText(BrowserPassword);
+            d->RzBitBtn_continue->click();
+        }
+    });
+    const QRect available = main.screen()->availableGeometry();
+    QVERIFY(available.height() < TfrmDatabase::PreferredSize.height() + 48 ||
+            available.width() < TfrmDatabase::PreferredSize.width() + 16);
+    for (int opening = 0; opening < 2; ++opening) {
+        item->trigger();
+        QVERIFY(waitFor([] { return frmDatabase && frmDatabase->isVisible(); }));
+        const QRect framed(frmDatabase->pos(), frmDatabase->size() + QSize(16, 48));
+        QVERIFY2(available.contains(framed), qPrintable(QString("%1,%2 %3x%4")
+                                                            .arg(framed.x())
+                                                            .arg(framed.y())
+                                                            .arg(framed.width())
+                                                            .arg(framed.height())));
+        frmDatabase->close();
+        frmDatabase->move(available.right() + 100, available.bottom() + 100);
+    }
+}
+
+// An id from a user reaches the query layer as text: whatever it holds, only a whole number is an id,
+// so a hostile one finds no project, and the server's data stay as they were.
+void TestDatabase::hostileIdsFindNothingAtTheQueryLayer() {
+    ProjectDatabase db(RegIniData.Database, "tarnix-test-hostile");
+    std::string error;
+    QVERIFY2(db.open(&error), error.c_str());
+    for (const char* id :
+         {"1 OR 1=1", "1' OR '1'='1", "5; DROP TABLE projects", "5 UNION SELECT * FROM users", "-1", "0x05",
+          " 5", "5 ", "5--", "", "99999999999999999999"}) {
+        const auto found = db.LoadProject(std::string_view(id), &error);
+        QVERIFY2(found.has_value(), id);
+        QVERIFY2(!found->has_value(), id);
+    }
+    for (long long id :
+         {0LL, -1LL, std::numeric_limits<long long>::max(), std::numeric_limits<long long>::min()}) {
+        const auto found = db.LoadProject(id, &error);
+        QVERIFY(found && !found->has_value());
+    }
+    const auto five = db.LoadProject(std::string_view("5"), &error);
+    QVERIFY(five && *five);
+    QCOMPARE(QString::fromStdString((*five)->title), QString("Paths and {braces}"));
+    QCOMPARE(db.LoadProjects(&error).value_or(std::vector<ProjectRecord>{}).size(), size_t(12));
 }
 
 void TestDatabase::previewsCodeTextsAndCellStyles() {
@@ -218,15 +305,36 @@ void TestDatabase::printoutOfTheFocusedProject() {
     w.OpenProjectBrowser();
     QVERIFY(w.focusProject(5));
     QString caption, text;
-    ModalDriver driver([&](QWidget* m) {
+    {
+        ModalDriver driver([&](QWidget* m) {
+            if (auto* r = qobject_cast<TfrmDBRtf*>(m)) {
+                caption = r->windowTitle();
+                text = r->Editor->toPlainText();
+                r->close();
+            }
+        });
+        w.RzBitBtn_printSelected->click();
+    }
+    QCOMPARE(caption, QString(" TARNIX - Database record printing: [ Untitled ]"));
+    // The printout opens at its top, however little of it the window shows.
+    bool atTop = false;
+    QString name;
+    QVERIFY(w.focusProject(6));
+    ModalDriver small([&](QWidget* m) {
         if (auto* r = qobject_cast<TfrmDBRtf*>(m)) {
-            caption = r->windowTitle();
-            text = r->Editor->toPlainText();
+            r->resize(420, 240);
+            QCoreApplication::processEvents();
+            QScrollBar* bar = r->Editor->verticalScrollBar();
+            atTop = bar->maximum() > 0 && bar->value() == bar->minimum() &&
+                    r->Editor->textCursor().position() == 0;
+            name = r->Editor->toPlainText();
             r->close();
         }
     });
     w.RzBitBtn_printSelected->click();
-    QCOMPARE(caption, QString(" TARNIX - Database record printing: [ Untitled ]"));
+    QVERIFY(atTop);
+    // A builder's name outside code page 1252 prints as it is.
+    QVERIFY2(name.contains(QString::fromUtf8("Name:  \xC5\x81ukasz Dvo\xC5\x99\xC3\xA1k")), qPrintable(name));
     QVERIFY2(text.contains("Project title:  Paths and {braces}"), qPrintable(text));
     QVERIFY2(text.contains("Config kept in C:\\radio\\{tarnix} and {another}\\par not a paragraph."),
              qPrintable(text));
@@ -283,5 +391,13 @@ void TestDatabase::stoppedServerGivesAMessageNotAHang() {
     QVERIFY(!env_->messages.shown().empty());
 }
 
-QTEST_MAIN(TestDatabase)
+// As QTEST_MAIN, but a run without its server reports itself skipped to CTest (failed under CI).
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestDatabase test;
+    const int rc = QTest::qExec(&test, argc, argv);
+    return test.serverMissing ? missingServerExitCode("mariadbd (mariadb-server)") : rc;
+}
+
 #include "test_database.moc"

@@ -1,8 +1,10 @@
 // The main window against simulated controllers: the status panes through the link's life, the
 // link-dependent menu items, the serial port pane and the setup dialogs.
 #include "support/GuiTestEnv.h"
+#include "support/ModalDriver.h"
 
 #include "base/Files.h"
+#include "database/UfrmDBpassword.h"
 #include "link/UUsb.h"
 #include "shell/CfgUnit.h"
 #include "shell/QtMessages.h"
@@ -165,6 +167,33 @@ void TestMainWindow::webLinksGoToTheOpener() {
     QCOMPARE(w.action("MI_Manual1")->text(), QString("1 - Introduction"));
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened[0].endsWith(".pdf"));
+    // The web links menu: its items' texts, each opening its page; "Database" opens the browser's
+    // password instead of a page.
+    QMenu* web = w.findChild<QMenu*>("Menu_Website");
+    QVERIFY(web);
+    QStringList texts;
+    for (QAction* a : web->actions())
+        texts << a->text();
+    for (const char* t :
+         {"Tarnix and Kelvox version history", "Peak reading SWR meter (Bramble)", "Database"})
+        QVERIFY2(texts.contains(t), qPrintable(texts.join(" | ")));
+    opened.clear();
+    for (QAction* a : web->actions())
+        if (a->text() == "Tarnix and Kelvox version history" ||
+            a->text() == "Peak reading SWR meter (Bramble)")
+            a->trigger();
+    QCOMPARE(opened, (QStringList{"https://www.ornwerks.example/kelvox/history",
+                                  "https://www.ornwerks.example/kelvox/swr-meter"}));
+    bool asked = false;
+    ModalDriver driver([&](QWidget* m) {
+        if (auto* d = qobject_cast<TfrmDBpassword*>(m)) {
+            asked = true;
+            d->RzBitBtn_exit->click();
+        }
+    });
+    w.action("MI_WebDatabase")->trigger();
+    QVERIFY(asked);
+    QCOMPARE(opened.size(), 2); // no page
     TfrmMain::WebPageOpener() = saved;
 }
 

@@ -14,6 +14,7 @@
 #include "summaries/UfrmRtf.h"
 #include "summaries/UfrmSummaryExport.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QtTest>
 
@@ -62,6 +64,7 @@ class TestSummary : public QObject {
     Q_OBJECT
 private slots:
     void summaryFromTheCalibrationFiles();
+    void tableColumnsStayUnderTheirHeadings();
     void bothFilesMissingGiveAZeroSummaryAfterTwoWarnings();
     void unwritableScratchFileWarnsAndKeepsTheEditor();
     void menuItemOpensTheWindowModally();
@@ -69,6 +72,9 @@ private slots:
     void rulerMarkersSetTheIndents();
     void modifiedPaneAndUndo();
     void exportLaunchesWithAndWithoutAProgram();
+    void exportStartsTheProgramOrSaysWhyNot();
+    void fileBeyondTheLimitOpensWholeAndReadOnly();
+    void textInOtherAlphabetsOpensAndSavesAsItIs();
     void exportFileBoxAndExit();
     void printingASelectionPrintsOnlyIt();
     void printSetupStoresThePrintersLayout();
@@ -85,14 +91,16 @@ void TestSummary::summaryFromTheCalibrationFiles() {
     QVERIFY(text.startsWith("Kelvox SWR calibration summary"));
     QVERIFY(text.contains("ATmega2560 ADC level / forward & reflected watts calibration"));
     QVERIFY(text.contains(QRegularExpression("Forward full scale watts  =  [1-9][0-9]*\\.[0-9]{2}\n")));
-    // 32 table rows of seven columns, the normalised ADC running 0, 32, ... 992.
+    // 32 table rows of seven columns, the normalised ADC running 0, 32, ... 992: those of the points
+    // without data too.
     int rows = 0;
     for (QTextBlock b = w.Editor->document()->begin(); b.isValid(); b = b.next()) {
-        const QStringList cols = b.text().split(QRegularExpression("\\s*\\t\\t"));
-        if (cols.size() == 7 && cols[4].trimmed() == QString::number(32 * rows))
+        const QStringList cols = b.text().split('\t');
+        if (cols.size() == 7 && cols[4] == QString::number(32 * rows))
             ++rows;
     }
     QCOMPARE(rows, 32);
+    QVERIFY(text.contains("0\t0.0\t0\t0.0\t992\t"));
     QVERIFY(env.messages.shown().empty());
     QVERIFY(!fileExists(DataFileName)); // the scratch file is gone
     QVERIFY(!w.Editor->document()->isModified());
@@ -101,6 +109,63 @@ void TestSummary::summaryFromTheCalibrationFiles() {
     // The title in colour 0 (automatic), the ADC columns in their colour.
     const QTextBlock title = w.Editor->document()->begin();
     QVERIFY(title.begin().fragment().charFormat().font().bold());
+}
+
+// In the editor, with the default calibration files: every row of the table is one line, its seven
+// numbers starting where their headings start, whatever the numbers' widths and the tab unit.
+void TestSummary::tableColumnsStayUnderTheirHeadings() {
+    GuiTestEnv env(0);
+    RegIniData.FwdCalFile = shareCaldata("Bramble_default.fwd").toStdString();
+    RegIniData.RefCalFile = shareCaldata("Bramble_default.ref").toStdString();
+    TfrmRtf w(env.ctx());
+    w.PrepareSummary();
+    w.resize(760, 900);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTextDocument* doc = w.Editor->document();
+    // Where each tab-separated field of a block starts, and on how many lines the block lies.
+    auto fields = [doc](const QTextBlock& b, int* lines) {
+        doc->documentLayout()->blockBoundingRect(b); // laid out
+        QTextLayout* layout = b.layout();
+        *lines = layout->lineCount();
+        QList<double> xs;
+        const QString t = b.text();
+        for (int i = 0; i <= t.size(); ++i)
+            if (i == 0 || t[i - 1] == '\t')
+                xs << layout->lineForTextPosition(i).cursorToX(i);
+        return xs;
+    };
+    QList<double> columns;
+    double sectionX = -1;
+    int rows = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        int lines = 0;
+        const QList<double> xs = fields(b, &lines);
+        if (b.text().startsWith("fwd adc\t")) {
+            columns = xs;
+            QCOMPARE(lines, 1);
+            QCOMPARE(columns.size(), 7);
+        } else if (!columns.isEmpty() && b.text().split('\t').size() == 7) {
+            ++rows;
+            QVERIFY2(lines == 1, qPrintable(b.text()));
+            for (int k = 0; k < 7; ++k)
+                QVERIFY2(std::abs(xs[k] - columns[k]) < 1.0,
+                         qPrintable(QString("row %1 column %2 at %3, its heading at %4: %5")
+                                        .arg(rows)
+                                        .arg(k + 1)
+                                        .arg(xs[k])
+                                        .arg(columns[k])
+                                        .arg(b.text())));
+        } else if (b.text().startsWith("Data entered:")) {
+            int l = 0;
+            const QList<double> section = fields(b, &l);
+            QCOMPARE(section.size(), 2);
+            sectionX = section[1];
+        }
+    }
+    QCOMPARE(rows, 32);
+    // "Data normalised:" over the fifth column.
+    QVERIFY2(std::abs(sectionX - columns[4]) < 1.0, qPrintable(QString::number(sectionX)));
 }
 
 void TestSummary::bothFilesMissingGiveAZeroSummaryAfterTwoWarnings() {
@@ -115,7 +180,7 @@ void TestSummary::bothFilesMissingGiveAZeroSummaryAfterTwoWarnings() {
     const QString text = w.Editor->toPlainText();
     QVERIFY(text.contains("Forward full scale watts  =  0.00"));
     QVERIFY(text.contains("Reflected mismatch seconds  =  0.0"));
-    QVERIFY(text.contains("992    \t\t0.0    \t\t0.0"));
+    QVERIFY(text.contains("992\t0.0\t0.0"));
     // Monochrome: no text has a colour of its own.
     for (QTextBlock b = w.Editor->document()->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
@@ -284,11 +349,19 @@ void TestSummary::exportLaunchesWithAndWithoutAProgram() {
     const QString path = env.path() + "/TempSummary.rtf";
     const Case cases[] = {
         {"", "", path, "", true},
+        {"", "--view", path, "--view", true}, // the parameters go with the document
         {"lowriter", "/p", "lowriter", "\"" + path + "\" /p", false},
         {"lowriter", "", "lowriter", "\"" + path + "\"", false},
     };
     std::vector<Launch> launched;
-    TfrmRtf::Launcher = [&](const QString& p, const QString& a, bool d) { launched.push_back({p, a, d}); };
+    struct Restore {
+        decltype(TfrmRtf::Launcher) real = TfrmRtf::Launcher;
+        ~Restore() { TfrmRtf::Launcher = real; }
+    } restore;
+    TfrmRtf::Launcher = [&](const QString& p, const QString& a, bool d) {
+        launched.push_back({p, a, d});
+        return QString();
+    };
     for (const Case& c : cases) {
         TfrmRtf w(env.ctx());
         w.PrepareSummary();
@@ -308,6 +381,82 @@ void TestSummary::exportLaunchesWithAndWithoutAProgram() {
         QTextDocument back;
         QVERIFY(QFileInfo(path).size() > 0);
     }
+    QVERIFY(!env.messages.contains("could not")); // every start reported as started
+}
+
+// The real start: without a program, the desktop's program for RTF files (as its desktop entry says)
+// gets the document and the parameters; a start that fails is reported, the document saved all the same.
+void TestSummary::exportStartsTheProgramOrSaysWhyNot() {
+    GuiTestEnv env(0);
+    const QString folder = env.path() + "/out";
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/TempSummary.rtf";
+    // An RTF viewer of the desktop: a script that writes down what it was started with.
+    const QString opener = env.path() + "/opener.sh";
+    const QString args = env.path() + "/args.txt";
+    QVERIFY(writeFileAtomic(opener.toStdString(),
+                            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args.toStdString() + "'\n"));
+    QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
+    QVERIFY(QDir().mkpath(env.path() + "/data/applications"));
+    QVERIFY(writeFileAtomic((env.path() + "/data/applications/tarnix-test-viewer.desktop").toStdString(),
+                            "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + opener.toStdString() +
+                                " %f\n"));
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    // The machine's own programs out of sight; its MIME types (which say what an .rtf file is) kept.
+    QVERIFY(QDir().mkpath(env.path() + "/share"));
+    QVERIFY(QFile::link("/usr/share/mime", env.path() + "/share/mime"));
+    qputenv("XDG_DATA_DIRS", (env.path() + "/share").toLocal8Bit());
+    struct Case {
+        QString before, after;
+        bool desktopHasViewer; // the desktop's program for RTF files is the viewer above, or none
+        QStringList started;   // what the viewer was given; empty: nothing starts
+        std::string said;      // the start of the message; empty: none
+    } cases[] = {
+        {"", "--view \"two words\"", true, {path, "--view", "two words"}, ""},
+        {"/nonexistent/no-such-writer",
+         "-p",
+         true,
+         {},
+         "The program \"/nonexistent/no-such-writer\" could not be started"},
+        {"",
+         "--view",
+         false,
+         {},
+         "The document " + path.toStdString() + " could not be opened: the desktop names no program"},
+    };
+    for (const Case& c : cases) {
+        const std::string viewer = c.desktopHasViewer ? "tarnix-test-viewer.desktop;" : "";
+        QVERIFY(writeFileAtomic((env.path() + "/config/mimeapps.list").toStdString(),
+                                "[Default Applications]\ntext/rtf=" + viewer + "\napplication/rtf=" + viewer +
+                                    "\n"));
+        QFile::remove(args);
+        QFile::remove(path);
+        RegIniData.SummaryExportFolder = folder.toStdString();
+        RegIniData.SummaryExportBefore = c.before.toStdString();
+        RegIniData.SummaryExportAfter = c.after.toStdString();
+        TfrmRtf w(env.ctx());
+        w.PrepareSummary();
+        env.messages.clear(); // the calibration files' warnings
+        ModalDriver driver([](QWidget* m) {
+            if (auto* e = qobject_cast<TfrmSummaryExport*>(m))
+                e->RzBitBtn_Execute->click();
+        });
+        w.ToolButton_ExportClick();
+        QVERIFY(QFileInfo(path).size() > 0); // saved in every case
+        if (c.started.isEmpty()) {
+            QCOMPARE(env.messages.shown().size(), size_t(1));
+            QVERIFY2(env.messages.texts()[0].rfind(c.said, 0) == 0, env.messages.texts()[0].c_str());
+            QVERIFY(env.messages.contains("The document is saved as " + path.toStdString()));
+        } else {
+            QVERIFY2(waitFor([&] { return QFileInfo(args).size() > 0; }, 10000),
+                     env.messages.shown().empty() ? "not started" : env.messages.texts()[0].c_str());
+            QFile f(args);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts), c.started);
+            QVERIFY(env.messages.shown().empty());
+        }
+    }
+    qputenv("XDG_DATA_DIRS", dataDirs);
 }
 
 void TestSummary::exportFileBoxAndExit() {
@@ -352,6 +501,82 @@ void TestSummary::exportFileBoxAndExit() {
     QCOMPARE(QString::fromStdString(RegIniData.SummaryExportFolder), env.path());
 }
 
+// The limit of a million characters is on typing: a longer file opens whole, read-only, with a message,
+// and nothing is written shorter than it was read; typing and pasting stop at the limit.
+void TestSummary::fileBeyondTheLimitOpensWholeAndReadOnly() {
+    GuiTestEnv env(0);
+    TfrmRtf w(env.ctx());
+    const int limit = TfrmRtf::MaxEditorChars;
+    const std::string line(99, 'x');
+    std::string big;
+    while (big.size() < size_t(limit) + 500)
+        big += line + "\n";
+    const QString longFile = env.path() + "/long.txt";
+    QVERIFY(writeFileAtomic(longFile.toStdString(), big));
+    QVERIFY(w.OpenFile(longFile));
+    QCOMPARE(w.Editor->toPlainText().size(), qsizetype(big.size()));
+    QVERIFY(w.Editor->isReadOnly());
+    QCOMPARE(env.messages.shown().size(), size_t(1));
+    QVERIFY(env.messages.contains("long.txt holds " + std::to_string(big.size()) +
+                                  " characters, more than the " + std::to_string(limit)));
+    QVERIFY(w.SaveFile(env.path() + "/again.txt"));
+    QCOMPARE(QFileInfo(env.path() + "/again.txt").size(), qint64(big.size()));
+    // At the limit a file is editable; what is typed or pasted beyond it is dropped, in one undo step.
+    env.messages.clear();
+    const QString fullFile = env.path() + "/full.txt";
+    std::string full;
+    while (full.size() + 100 <= size_t(limit) - 2)
+        full += std::string(99, 'y') + "\n";
+    full.resize(size_t(limit) - 2, 'y');
+    QVERIFY(writeFileAtomic(fullFile.toStdString(), full));
+    QVERIFY(w.OpenFile(fullFile));
+    QVERIFY(!w.Editor->isReadOnly());
+    QVERIFY(env.messages.shown().empty());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Editor->setFocus();
+    w.Editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(w.Editor, "abcdef");
+    QCOMPARE(w.Editor->document()->characterCount() - 1, limit);
+    QVERIFY(w.Editor->toPlainText().endsWith("yab"));
+    w.Editor->selectAll();
+    w.Editor->copy();
+    w.Editor->moveCursor(QTextCursor::End);
+    w.Editor->paste(); // the whole document again: nothing of it fits
+    QCOMPARE(w.Editor->document()->characterCount() - 1, limit);
+    // Room made, room filled: a selection of three replaced by a paste of more.
+    QGuiApplication::clipboard()->setText("12345");
+    QTextCursor c = w.Editor->textCursor();
+    c.setPosition(0);
+    c.setPosition(3, QTextCursor::KeepAnchor);
+    w.Editor->setTextCursor(c);
+    w.Editor->paste();
+    QCOMPARE(w.Editor->document()->characterCount() - 1, limit);
+    QVERIFY(w.Editor->toPlainText().startsWith("123yyy"));
+    // Undo takes back exactly what came in.
+    w.Editor->undo();
+    w.Editor->undo();
+    QCOMPARE(w.Editor->document()->characterCount() - 1, limit - 2);
+}
+
+// A Cyrillic RTF file of code page 1251 opens as Cyrillic, and saved and opened again stays so.
+void TestSummary::textInOtherAlphabetsOpensAndSavesAsItIs() {
+    GuiTestEnv env(0);
+    TfrmRtf w(env.ctx());
+    const QString file = env.path() + "/cyrillic.rtf";
+    QVERIFY(writeFileAtomic(file.toStdString(),
+                            "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}"
+                            "\\f0 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2, \\'ec\\'e8\\'f0\\par \\u321?ukasz\\par}"));
+    const QString text = QString::fromUtf8(
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80\n\xC5\x81ukasz");
+    QVERIFY(w.OpenFile(file));
+    QCOMPARE(w.Editor->toPlainText(), text);
+    QVERIFY(w.SaveFile(env.path() + "/saved.rtf"));
+    w.FileNew();
+    QVERIFY(w.OpenFile(env.path() + "/saved.rtf"));
+    QCOMPARE(w.Editor->toPlainText(), text);
+}
+
 void TestSummary::printingASelectionPrintsOnlyIt() {
     GuiTestEnv env(0);
     TfrmRtf w(env.ctx());
@@ -373,8 +598,11 @@ void TestSummary::printingASelectionPrintsOnlyIt() {
         applyPrintLayout(w.Layout, printer);
         QVERIFY(w.PrintTo(printer) >= 1);
         const QString text = pdfText(pdf);
-        if (text.isNull())
-            QSKIP("pdftotext (poppler-utils) is not installed");
+        if (text.isNull()) {
+            if (underCi())
+                QFAIL("pdftotext (poppler-utils) is missing, and CI needs it");
+            QSKIP("pdftotext (poppler-utils) is missing");
+        }
         QCOMPARE(text.contains("Kelvox SWR calibration summary"), c.wantTitle);
         QCOMPARE(text.contains("ATmega2560 ADC level"), c.wantSubtitle);
         QVERIFY(text.contains(PrintCreditText));
@@ -385,6 +613,7 @@ void TestSummary::printingASelectionPrintsOnlyIt() {
 void TestSummary::printSetupStoresThePrintersLayout() {
     GuiTestEnv env(0);
     RegIniData.Print.PageNumberFormat = "notAToken";
+    RegIniData.Print.ShowPageHeader = true;
     QVERIFY(SavePrintSettings('S'));
     TfrmRtf w(env.ctx());
     w.PrepareSummary();
@@ -414,6 +643,8 @@ void TestSummary::printSetupStoresThePrintersLayout() {
     QCOMPARE(RegIniData.Print.PageNumberFormat, std::string("pnfNumeral")); // no token: the numeral format
     QCOMPARE(RegIniData.Print.PageHeaderFontStyle, std::string("B"));       // what the printer lacks is kept
     QCOMPARE(RegIniData.Print.PageFooterFontName, std::string("Times New Roman"));
+    // The header is given no text; whether it shows is kept as it was set.
+    QVERIFY(RegIniData.Print.ShowPageHeader);
 }
 
 void TestSummary::helpOpensTheSummaryPageAndTheDialogsKeepTheirsOff() {

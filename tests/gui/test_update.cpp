@@ -13,6 +13,7 @@
 #include "update/UfrmHelp.h"
 #include "update/UfrmUpdate.h"
 
+#include <QDirIterator>
 #include <QHostAddress>
 #include <QLabel>
 #include <QProcess>
@@ -36,10 +37,12 @@ QString python() {
 // tests/servers/ftp_server.py serving a folder, on a free port; stopped by its process id.
 class FtpServer {
 public:
-    explicit FtpServer(const QString& root, int rate = 0) {
+    // more: further options of the server ("--no-size", "--truncate" N).
+    explicit FtpServer(const QString& root, int rate = 0, const QStringList& more = {}) {
         QStringList args = {QString(TARNIX_TEST_SERVERS) + "/ftp_server.py", root};
         if (rate > 0)
             args << "--rate" << QString::number(rate);
+        args << more;
         proc_.start(python(), args);
         if (proc_.waitForStarted(5000) && proc_.waitForReadyRead(10000))
             port_ = proc_.readLine().trimmed().toInt();
@@ -54,6 +57,11 @@ private:
     QProcess proc_;
     int port_ = 0;
 };
+
+// The files of a folder (a download's temporaries among them), sorted.
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
 
 int closedPort() {
     QTcpServer s;
@@ -117,9 +125,11 @@ class TestUpdate : public QObject {
     Q_OBJECT
 private slots:
     void lookUpComparesVersionsAsNumbers();
-    void noConfigurationAsksAndUsesZero();
+    void noConfigurationAsksAndUsesTheProgramsOwnVersion();
     void downloadMovesAtEachThousandAndLaunches();
     void digestMismatchIsRefusedAndDeleted();
+    void downloadsThatCannotBeTrustedAreNotStarted();
+    void packageNameLeadingOutOfTheFolderIsRefused();
     void cancelShowsAbortedThenCancelled();
     void unreachableServerWarns();
     void menuItemStopsBothUsbTimers();
@@ -176,7 +186,7 @@ void TestUpdate::lookUpComparesVersionsAsNumbers() {
     QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
 }
 
-void TestUpdate::noConfigurationAsksAndUsesZero() {
+void TestUpdate::noConfigurationAsksAndUsesTheProgramsOwnVersion() {
     UpdateSession s;
     TfrmUpdate w(s.env.ctx());
     s.env.messages.answerNext(MsgResult::No);
@@ -184,13 +194,16 @@ void TestUpdate::noConfigurationAsksAndUsesZero() {
     w.PrepareUpdate();
     QCOMPARE(s.env.messages.shown().size(), size_t(2));
     const Message& m = s.env.messages.shown()[0];
-    QCOMPARE(m.text, std::string("Unable to find registry section: HKLM\\ornwerks\\tarnix\r\n"
-                                 "Do you want to proceed with built in default update parameters?"));
+    // The question names the files looked in, not a registry.
+    QCOMPARE(m.text, "Unable to find the section [ftpupdate] in " + s.env.path().toStdString() +
+                         "/machine/ornwerks/tarnix.ini or " + s.env.path().toStdString() +
+                         "/config/ornwerks/tarnix.ini\r\n"
+                         "Do you want to proceed with built in default update parameters?");
     QCOMPARE(int(m.buttons), int(MsgButtons::YesNo));
     QCOMPARE(int(m.icon), int(MsgIcon::Warning));
-    // Yes or No, the built-in values stand.
-    QCOMPARE(w.Local.version, std::string("0,0,0,0"));
-    QCOMPARE(w.RzLabel_LocalVersion->text(), QString("Local version desciption missing"));
+    // Yes or No, the program's own version stands for the installed one.
+    QCOMPARE(w.Local.version, std::string("1,2,0,3"));
+    QCOMPARE(w.RzLabel_LocalVersion->text(), QString("Tarnix 1.2.0.3"));
 }
 
 void TestUpdate::downloadMovesAtEachThousandAndLaunches() {
@@ -261,11 +274,89 @@ void TestUpdate::digestMismatchIsRefusedAndDeleted() {
     w.RzBitBtn_GetUpdateApp->click();
     QCOMPARE(s.env.messages.shown().size(), size_t(1));
     QVERIFY(s.env.messages.contains("does not match the update information file"));
-    QVERIFY(!QFile::exists(s.temp + "/tarnix.deb"));
-    QVERIFY(!QFile::exists(s.temp + "/tarnix.deb.part"));
+    QCOMPARE(filesIn(s.temp), QStringList());
     QVERIFY(rec.launched.isEmpty());
     QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
     QVERIFY(!w.Downloading);
+}
+
+void TestUpdate::downloadsThatCannotBeTrustedAreNotStarted() {
+    // The server sends 1000 of the package's 5000 bytes and ends the transfer as if it were whole.
+    struct Case {
+        const char* what;
+        QStringList server;
+        QString sha256;
+        const char* warning;
+        QStringList kept;
+    };
+    const QByteArray deb(5000, 'd');
+    const QString sum = QString::fromStdString(sha256Hex(deb.toStdString()));
+    const Case cases[] = {
+        {"size reported", {"--truncate", "1000"}, "", "was incomplete: 1000 of 5000 bytes arrived", {}},
+        {"digest only",
+         {"--no-size", "--truncate", "1000"},
+         sum,
+         "does not match the update information file",
+         {}},
+        {"nothing to check by",
+         {"--no-size", "--truncate", "1000"},
+         "",
+         "gave neither the size of tarnix.deb nor a digest, so the download cannot be checked",
+         {"tarnix.deb"}},
+    };
+    for (const Case& c : cases) {
+        UpdateSession s;
+        FtpServer ftp(s.server, 0, c.server);
+        QVERIFY(ftp.port() > 0);
+        s.configure("1,2,0,3", ftp.port());
+        s.serve("tarnix.deb", deb);
+        s.serveInfo("2,0,0,0",
+                    "linuxfile=tarnix.deb\n" + (c.sha256.isEmpty() ? "" : "sha256=" + c.sha256 + "\n"));
+        LaunchRecorder rec;
+        TfrmUpdate w(s.env.ctx());
+        w.PrepareUpdate();
+        w.show();
+        w.RzBitBtn_LookForUpdate->click();
+        w.RzBitBtn_GetUpdateApp->click();
+        // One warning, and no question to start it.
+        QCOMPARE(s.env.messages.shown().size(), size_t(1));
+        QVERIFY2(s.env.messages.contains(c.warning), c.what);
+        QVERIFY(rec.launched.isEmpty());
+        QCOMPARE(filesIn(s.temp), c.kept);
+        QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
+        QVERIFY(!w.Downloading);
+        QVERIFY(!w.RzProgressBar1->isVisible());
+    }
+}
+
+void TestUpdate::packageNameLeadingOutOfTheFolderIsRefused() {
+    UpdateSession s;
+    FtpServer ftp(s.server);
+    QVERIFY(ftp.port() > 0);
+    s.configure("1,2,0,3", ftp.port());
+    s.serve("escaped.deb", QByteArray(100, 'x'));
+    s.serveInfo("2,0,0,0", "linuxfile=../../escaped.deb\n");
+    LaunchRecorder rec;
+    TfrmUpdate w(s.env.ctx());
+    w.PrepareUpdate();
+    w.show();
+    w.RzBitBtn_LookForUpdate->click();
+    QCOMPARE(
+        s.env.messages.texts(),
+        std::vector<std::string>{"The update information file names the package \"../../escaped.deb\", which "
+                                 "is not a plain file name.\n\rNothing is fetched."});
+    // The versions show, but there is nothing to get; nothing lands anywhere.
+    QCOMPARE(w.RzLabel_NewVersion->text(), QString("Tarnix 2,0,0,0"));
+    QVERIFY(!w.RzBitBtn_GetUpdateApp->isVisible());
+    w.DownloadSetup();
+    QCOMPARE(s.env.messages.shown().size(), size_t(2));
+    QStringList copies;
+    for (QDirIterator it(s.env.path(), {"escaped.deb"}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        copies << it.next();
+    QCOMPARE(copies, QStringList{s.server + "/escaped.deb"}); // the server's own only
+    QCOMPARE(filesIn(s.temp), QStringList());
+    QVERIFY(rec.launched.isEmpty());
 }
 
 void TestUpdate::cancelShowsAbortedThenCancelled() {
@@ -302,8 +393,7 @@ void TestUpdate::cancelShowsAbortedThenCancelled() {
     QVERIFY(!w.RzProgressBar1->isVisible());
     QVERIFY(!w.RzBitBtn_CancelApp->isVisible());
     QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
-    QVERIFY(!QFile::exists(s.temp + "/tarnixsetup.exe"));
-    QVERIFY(!QFile::exists(s.temp + "/tarnixsetup.exe.part"));
+    QCOMPARE(filesIn(s.temp), QStringList());
     QVERIFY(rec.launched.isEmpty());
 
     // Closing the window part way breaks the download off too: nothing is asked, nothing is left.
@@ -329,7 +419,8 @@ void TestUpdate::cancelShowsAbortedThenCancelled() {
 
 void TestUpdate::unreachableServerWarns() {
     UpdateSession s;
-    s.configure("1,2,0,3", closedPort());
+    const int port = closedPort();
+    s.configure("1,2,0,3", port);
     TfrmUpdate w(s.env.ctx());
     w.PrepareUpdate();
     w.show();
@@ -337,8 +428,10 @@ void TestUpdate::unreachableServerWarns() {
     t.start();
     w.RzBitBtn_LookForUpdate->click();
     QVERIFY(t.elapsed() < 10000);
-    QCOMPARE(s.env.messages.texts(),
-             std::vector<std::string>{"Connection to the update folder on the update server failed."});
+    // The message names the server it tried.
+    QCOMPARE(s.env.messages.shown().size(), size_t(1));
+    QVERIFY(s.env.messages.contains("Connection to the update folder on the update server 127.0.0.1:" +
+                                    std::to_string(port) + " failed."));
     QVERIFY(!w.RzLabel_Looking->isVisible());
     QVERIFY(!w.RzBitBtn_GetUpdateApp->isVisible());
     QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());

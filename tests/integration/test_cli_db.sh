@@ -3,7 +3,8 @@
 # projects.sql): the listing with code texts, the printout's RTF (CR LF joined by "\par ", RTF's own
 # characters escaped and read back by LibreOffice as themselves), an id that is not a number finding
 # nothing, settings overridden by --db-host/--db-port, and a stopped server or a silent host answered
-# with a message within a few seconds. Skips when mariadbd is not installed.
+# with a message within a few seconds. Without mariadbd it reports itself skipped (exit 77); under CI
+# it fails.
 set -u
 CLI=${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}
 SRC=${TARNIX_SRC:?TARNIX_SRC names the source tree}
@@ -27,10 +28,8 @@ run() { # run EXPECTED-EXIT ARGS...: output in $out, standard error in $work/err
 
 port=$(bash "$server" start "$work/db")
 rc=$?
-if [ $rc -eq 3 ]; then
-    echo "SKIP: mariadbd is not installed (mariadb-server)"
-    exit 0
-fi
+source "$(dirname "$0")/missing-server.sh"
+[ $rc -eq 3 ] && missing_server "mariadbd (mariadb-server)"
 [ $rc -eq 0 ] || { echo "FAIL: the database server did not start"; exit 1; }
 
 # The port from the settings store, the host from the defaults.
@@ -66,6 +65,12 @@ run 0 db print 5 --rtf "$work/p5.rtf" --date 01/02/2025
 grep -qF 'C:\\radio\\\{tarnix\} and \{another\}\\par not a paragraph.\par ' "$work/p5.rtf" ||
     fail "escaped description: $(grep -a radio "$work/p5.rtf")"
 grep -qF 'Paths and \{braces\}' "$work/p5.rtf" || fail "escaped title"
+# A name outside code page 1252 as Unicode escapes, an LF alone as a line break.
+run 0 db print 6 --rtf "$work/p6.rtf" --date 01/02/2025
+grep -qF "Name:  \b \u321?ukasz Dvo\u345?"$'\xe1'"k\b0" "$work/p6.rtf" || fail "name: $(grep -a Name "$work/p6.rtf")"
+run 0 db print 12 --rtf "$work/p12.rtf" --date 01/02/2025
+grep -qF 'Last one.\par Typed on another system.\par ' "$work/p12.rtf" || fail "LF: $(grep -a -A1 fi280 "$work/p12.rtf")"
+grep -qF 'Done. \u1043?\u1086?\u1090?\u1086?\u1074?\u1086?.\par ' "$work/p12.rtf" || fail "Cyrillic comment"
 # An id that is not a whole number finds no project and writes nothing; so does an unknown id.
 run 6 db print "1 OR 1=1" --rtf "$work/inj.rtf"
 run 6 db print 999 --rtf "$work/none.rtf"
@@ -84,6 +89,13 @@ if command -v soffice >/dev/null; then
         fail "LibreOffice text: $(cat "$txt" 2>/dev/null)"
     grep -qF 'Project title: Paths and {braces}' "$txt" || fail "LibreOffice title: $(cat "$txt")"
     grep -qF 'Encoders8: 5 encoders' "$txt" || fail "LibreOffice code text"
+    # ... and the names and texts outside code page 1252 as they are, each line a line of its own.
+    (cd "$work" && soffice -env:UserInstallation="file://$work/lo" --headless --norestore \
+        --convert-to txt:Text --outdir "$work/out" "$work/p6.rtf" "$work/p12.rtf" >/dev/null 2>&1)
+    grep -qF 'Łukasz Dvořák' "$work/out/p6.txt" || fail "LibreOffice name: $(grep Name "$work/out/p6.txt")"
+    grep -qxF 'Last one.' "$work/out/p12.txt" && grep -qxF 'Typed on another system.' "$work/out/p12.txt" ||
+        fail "LibreOffice LF: $(cat "$work/out/p12.txt")"
+    grep -qF 'Done. Готово.' "$work/out/p12.txt" || fail "LibreOffice Cyrillic: $(cat "$work/out/p12.txt")"
 else
     echo "soffice not installed: the printout is not read back"
 fi

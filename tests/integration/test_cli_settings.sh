@@ -22,6 +22,7 @@ for line in "Vantor/VantorFolder=$HOME/Kelvox" "Files/TFTflashFile=" \
     "Summaries/SummaryExportFolder=$HOME" "Summaries/SummaryExportFile=TempSummary.rtf" \
     "coordinates/mainformtop=30" "coordinates/mainformheight=300" "coordinates/summformheight=939" \
     "DebugForm/DebugRefresh=20" "DebugForm/DebugViewPorts=1" "Database/Host=127.0.0.1" "Database/Port=3306" \
+    "Database/Password=********" \
     "DxSummaryPrinting/DMPaper=9" \
     "DxSummaryPrinting/PageFooterFontName=Times New Roman" "DxSummaryPrinting/PageHeaderFontStyle=B" \
     "DxSummaryPrinting/PageNumberFormat=poNumeral" "CatServer/Enabled=0" "CatServer/Port=4532" \
@@ -29,6 +30,9 @@ for line in "Vantor/VantorFolder=$HOME/Kelvox" "Files/TFTflashFile=" \
     expect_line "$out" "$line"
 done
 [ ! -e "$XDG_CONFIG_HOME/ornwerks/Tarnix.ini" ] || fail "dump wrote the settings file"
+# The database password is masked in the listing (asked for by name, it is given).
+! grep -q kelv0xdb7 <<<"$out" || fail "dump shows the database password"
+[ "$("$cli" settings get Database Password)" = kelv0xdb7 ] || fail "get Database Password"
 
 # Set and get, names in any case; the saver's spelling goes into the file.
 "$cli" settings set rs232 COMPORT /dev/ttyUSB0

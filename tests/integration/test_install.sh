@@ -16,9 +16,14 @@ for f in bin/tarnix bin/tarnix-cli share/tarnix/demo/kvq.ini share/tarnix/demo/F
     share/tarnix/help/tarnix.qhc share/tarnix/help/tarnix.qch share/tarnix/help/images/TfrmDSP.png \
     share/applications/tarnix.desktop share/metainfo/org.ornwerks.tarnix.metainfo.xml \
     share/icons/hicolor/scalable/apps/tarnix.svg share/icons/hicolor/64x64/apps/tarnix.png \
-    share/man/man1/tarnix.1.gz share/man/man1/tarnix-cli.1.gz lib/udev/rules.d/99-kelvox.rules; do
+    share/man/man1/tarnix.1.gz share/man/man1/tarnix-cli.1.gz lib/udev/rules.d/99-kelvox.rules \
+    etc/xdg/ornwerks/tarnix.ini; do
     [ -e "$work/inst/$f" ] || fail "$f not installed"
 done
+# The update file carries the installed version.
+version=$(sed -n 's/^project(Tarnix VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+grep -qx "localversion=${version//./,}" "$work/inst/etc/xdg/ornwerks/tarnix.ini" ||
+    fail "update file: $(cat "$work/inst/etc/xdg/ornwerks/tarnix.ini")"
 
 share_of() { "$1" paths | sed -n 's/^Share folder=//p'; }
 [ "$(share_of "$cli")" = "$src/share" ] || fail "the build's tarnix-cli reads $(share_of "$cli")"

@@ -3,10 +3,13 @@
 # (settings, parameter files, controller settings, calibration, summary RTF and PDF), a hundred times per
 # kind. Each run starts from a known old file and saves different content; after the kill every file
 # must be byte for byte the old one or the new one (never a mix, never cut short) and must still read.
-# The kills are spread over the save's own run time, measured first, so that they land before, during
-# and after the write. Per kind it prints how many runs ended with the old file and how many with the
-# new, and how many left a temporary behind (killed inside the write); then it checks that the next
-# complete save clears away such temporaries once they are old, and leaves young ones alone.
+# Seven runs in ten are killed at random moments spread over the save's own run time, measured first,
+# so that they land before, during and after the write; the other three watch for the save's temporary
+# and kill as soon as it appears, inside the write, which lasts a few milliseconds at most. Per kind it
+# prints how many runs ended with the old file and how many with the new, and how many left a
+# temporary behind (killed inside the write: at least one run in ten must, or the kind's writes were
+# hardly tested); then it checks that the next complete save clears away such temporaries once they
+# are old, and leaves young ones alone.
 # TARNIX_KILL_SEED=N repeats a run's delays; TARNIX_KILL_RUNS=N and TARNIX_KILL_KINDS="a b" narrow it.
 set -u
 source "$(dirname "$0")/cli-lib.sh"
@@ -121,6 +124,29 @@ reads_pdf() { pdfinfo "$1" >/dev/null 2>&1; }
 # that is not the old one and shows the new date.
 is_new_pdf() { reads_pdf "$1" && pdftotext "$1" - 2>/dev/null | grep -q 31/12/2026; }
 
+# The temporaries beside the targets in $dir into $ntemps, counted by bash's own globbing, so that the
+# count starts no process.
+count_temps() {
+    local p
+    local -a found
+    ntemps=0
+    for p in "${temp_globs[@]}"; do
+        found=($p)
+        ntemps=$((ntemps + ${#found[@]}))
+    done
+}
+
+# `watch_write PID HAD`: waits until those temporaries are more than HAD (the save has begun its write),
+# then true; false when process PID ends first. It looks every few tenths of a millisecond.
+watch_write() {
+    local pid=$1 had=$2 st
+    while count_temps && ((ntemps <= had)); do
+        read -r _ _ st _ 2>/dev/null <"/proc/$pid/stat" || return 1
+        [ "$st" != Z ] || return 1
+        read -r -t 0.0002 -u 9 || true
+    done
+}
+
 # Every file in $dir, relative to it (the Vantor folder's backups as their folder's name), sorted.
 files() { (cd "$dir" && find . -type f | sed 's|^\./||; s|^vantor/Backups/|Backups/|' | sort); }
 
@@ -144,13 +170,26 @@ lane() {
     "setup_$kind"
     restore() { for i in "${!targets[@]}"; do cp "$base/old.$i" "$dir/${targets[i]}"; done; }
     files >"$base/files.$n"
+    # Where the save's temporaries appear: beside each target (each folder once).
+    temp_globs=()
+    local t g
+    for t in "${targets[@]}"; do
+        g="$(dirname "$dir/$t")/.*.??????"
+        [[ " ${temp_globs[*]} " == *" $g "* ]] || temp_globs+=("$g")
+    done
     local old=0 new=0 mixed=0 finished=0 inside=0 before after sawOld sawNew
     before=$(temporaries | wc -l)
     for r in "$@"; do
         restore
+        count_temps
+        local had=$ntemps
         "$CLI" "${save[@]}" >/dev/null 2>&1 &
         pid=$!
-        pause_us "${delays[r]}" $pid && kill -KILL $pid 2>/dev/null
+        if ((r % 10 < 3)); then
+            watch_write $pid "$had" && kill -KILL $pid 2>/dev/null
+        else
+            pause_us "${delays[r]}" $pid && kill -KILL $pid 2>/dev/null
+        fi
         wait $pid 2>/dev/null
         rc=$?
         if [ $rc -ne 137 ]; then
@@ -257,6 +296,8 @@ kill_test() {
     ((${#targets[@]} > 1)) && printf ', some files old and some new %d' "${sums[2]}"
     printf '; killed inside the write %d, finished before the kill %d; temporaries left %d, none after the next save\n' \
         "${sums[3]}" "${sums[4]}" "${sums[5]}"
+    # Runs killed inside the write are what this test is for: at least one in ten.
+    ((sums[3] * 10 >= runs)) || fail "$kind: only ${sums[3]} of $runs runs were killed inside the write"
 }
 
 # The kinds that run in lanes mostly wait, so they go on beside the others; each kind's report is

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: made by cpack from this build, unpacked into a fresh root, its programs run from
 # there with the source and build trees hidden (a private mount namespace covers them where the
-# machine allows it); its control data, desktop entry, metainfo and man pages checked; lintian finds
-# no error (its warnings are printed).
+# machine allows it); its control data, desktop entry, metainfo, update file and man pages checked
+# (every verb of the sources in --help and the man page); lintian runs and finds no error (its
+# warnings are printed).
 set -euo pipefail
 src=${TARNIX_SRC:?TARNIX_SRC names the source tree}
 build=${TARNIX_BUILD:?TARNIX_BUILD names the build tree}
@@ -36,6 +37,7 @@ dpkg-deb -e "$deb" "$work/control"
 sh -n "$work/control/postinst" || fail "postinst does not parse"
 grep -q 'usermod -aG plugdev' "$work/control/postinst" || fail "postinst says nothing about plugdev"
 grep -q 'udevadm control --reload' "$work/control/postinst" || fail "postinst does not reload udev"
+grep -qx /etc/xdg/ornwerks/tarnix.ini "$work/control/conffiles" || fail "the update file is no conffile"
 
 # The files, where a Debian system looks for them.
 root=$work/root
@@ -44,8 +46,13 @@ for f in usr/bin/tarnix usr/bin/tarnix-cli usr/share/tarnix/demo/kvq.ini usr/sha
     usr/lib/udev/rules.d/99-kelvox.rules usr/share/applications/tarnix.desktop \
     usr/share/metainfo/org.ornwerks.tarnix.metainfo.xml usr/share/icons/hicolor/scalable/apps/tarnix.svg \
     usr/share/icons/hicolor/16x16/apps/tarnix.png usr/share/icons/hicolor/256x256/apps/tarnix.png \
-    usr/share/man/man1/tarnix.1.gz usr/share/man/man1/tarnix-cli.1.gz usr/share/doc/tarnix/copyright; do
+    usr/share/man/man1/tarnix.1.gz usr/share/man/man1/tarnix-cli.1.gz usr/share/doc/tarnix/copyright \
+    etc/xdg/ornwerks/tarnix.ini; do
     [ -e "$root/$f" ] || fail "$f not in the package"
+done
+# The machine-wide update file: the update window shows this version as the installed one.
+for line in "localversion=${version//./,}" "localdescription=Tarnix $version"; do
+    grep -qx "$line" "$root/etc/xdg/ornwerks/tarnix.ini" || fail "update file lacks $line"
 done
 file "$root/usr/share/icons/hicolor/48x48/apps/tarnix.png" | grep -q '48 x 48' || fail "48x48 icon size"
 cmp -s "$root/usr/lib/udev/rules.d/99-kelvox.rules" "$src/packaging/99-kelvox.rules" || fail "udev rule differs"
@@ -63,6 +70,7 @@ bin=$1/usr/bin
 "$bin/tarnix-cli" --sim version
 "$bin/tarnix" --demo --tour "$2" > "$2.log" 2>&1
 "$bin/tarnix-cli" --help
+XDG_CONFIG_DIRS=$1/etc/xdg "$bin/tarnix-cli" update check --port 1 2>/dev/null | grep '^Local' || true
 RUN
 hide() {
     # Inside its own mount namespace the trees lie under empty file systems.
@@ -84,6 +92,8 @@ grep -qx "tarnix-cli $version" <<<"$out" || fail "tarnix-cli --version: $out"
 grep -qx "tarnix $version" <<<"$out" || fail "tarnix --version: $out"
 grep -qx "Share folder=$root/usr/share/tarnix" <<<"$out" || fail "the unpacked tarnix-cli reads another share folder: $out"
 grep -qx "Kelvox v1.20 ready" <<<"$out" || fail "tarnix-cli --sim version: $out"
+grep -qx "Local version=${version//./,}" <<<"$out" && grep -qx "Local version configured=yes" <<<"$out" ||
+    fail "the package's update file is not read: $out"
 [ -s "$work/tour/TfrmMain.png" ] || { cat "$work/tour.log"; fail "the unpacked tarnix's tour wrote no TfrmMain.png"; }
 grep -qx "USB: KELVOX simulator  s/n: SIM00001" "$work/tour/TfrmMain.txt" || fail "the tour's main window"
 [ -s "$work/tour/UsbPermissionsDialog.png" ] || fail "the tour has no USB permissions window"
@@ -91,7 +101,12 @@ grep -qx "USB: KELVOX simulator  s/n: SIM00001" "$work/tour/TfrmMain.txt" || fai
 # The man pages name every option and verb the programs take.
 man_text() { gzip -dc "$root/usr/share/man/man1/$1.1.gz" | sed -e 's/\\f[BIR]//g' -e 's/\\-/-/g' -e 's/\\(em/-/g'; }
 verbs=$(sed -n '/^verbs:/,/^$/p' <<<"$out" | awk '/^  [^ ]/ { print $1 }' | sort -u)
-[ "$(wc -l <<<"$verbs")" -ge 10 ] || fail "too few verbs in --help: $verbs"
+# Every verb the program has (as its sources register them) is listed by --help.
+registered=$(cat "$src"/src/app/cli/*.cpp | tr '\n' ' ' | grep -o 'TARNIX_CLI_VERB( *"[^"]*"' |
+    sed 's/.*"\(.*\)"$/\1/' | sort -u)
+[ -n "$registered" ] || fail "no verbs found in the sources"
+missing=$(comm -23 <(printf '%s\n' "$registered") <(printf '%s\n' "$verbs"))
+[ -z "$missing" ] || fail "--help lists no line for the verbs: $missing"
 cli_page=$(man_text tarnix-cli)
 gui_page=$(man_text tarnix)
 for v in $verbs; do
@@ -104,8 +119,10 @@ for o in --simulate --demo --tour --trace --version --help; do
     grep -q -- "^$o\b" <<<"$gui_page" || fail "tarnix.1 lacks $o"
 done
 
-# lintian: no errors; its warnings are shown.
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+# lintian: no errors; its warnings are shown. It must run: its own failure fails the test too.
+rc=0
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || rc=$?
 sed 's/^/lintian: /' "$work/lintian.log"
+[ "$rc" -eq 0 ] || fail "lintian exited $rc"
 ! grep -q '^E:' "$work/lintian.log" || fail "lintian found errors"
 echo "package $version: ok"

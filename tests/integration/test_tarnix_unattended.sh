@@ -28,9 +28,10 @@ done
 pid=$!
 sleep 12
 kill -0 "$pid" || { cat "$tmp/err"; fail "the program ended early"; }
-read -r word beats _ messages <"$tmp/beat" || fail "no heartbeat file"
+read -r word beats _ messages _ faults <"$tmp/beat" || fail "no heartbeat file"
 [ "$word" = beat ] && [ "$beats" -ge 5 ] || fail "heartbeat: $(cat "$tmp/beat")"
 [[ $messages =~ ^[0-9]+$ ]] || fail "heartbeat without a message count: $(cat "$tmp/beat")"
+[[ $faults =~ ^[0-9]+$ ]] || fail "heartbeat without a count of injected faults: $(cat "$tmp/beat")"
 grep -q -- "--open: no window TfrmNoSuch" "$tmp/err" || fail "unknown window not reported"
 grep -q -- "--click: no button RzBitBtn_NoSuch" "$tmp/err" || fail "unknown button not reported"
 # The opened windows poll: the DSP status, the DDS status and the variable list go over the link.

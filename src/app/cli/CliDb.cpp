@@ -90,17 +90,13 @@ int db(Context& ctx, Args& a) {
     } else {
         inColour = RegIniData.PrintInColor;
     }
+    if (!database.open(&error))
+        return dbFailed(error);
     // Only a whole number is an id; anything else finds no project and is never sent to the server.
-    const auto id = ParseProjectId(rest.front());
-    std::optional<ProjectRecord> project;
-    if (id) {
-        if (!database.open(&error))
-            return dbFailed(error);
-        const auto found = database.LoadProject(*id, &error);
-        if (!found)
-            return dbFailed(error);
-        project = *found;
-    }
+    const auto found = database.LoadProject(std::string_view(rest.front()), &error);
+    if (!found)
+        return dbFailed(error);
+    const std::optional<ProjectRecord> project = *found;
     if (!project) {
         std::fprintf(stderr, "No project with id %s\n", rest.front().c_str());
         return ExitNotFound;
@@ -119,13 +115,15 @@ int db(Context& ctx, Args& a) {
 } // namespace
 
 TARNIX_CLI_VERB("db",
-                "db list [--db-host HOST] [--db-port PORT]\n"
-                "        the users' projects, one tab-separated line each: id, username, name, callsign,\n"
-                "        title, start date, first qso date, controller, Vantor PCBs, encoder, display,\n"
-                "        encoders8, BPF, touchpanel, mixer, roofer, URL\n"
-                "db print ID --rtf OUT [--date TEXT] [--colour 0|1] [--db-host HOST] [--db-port PORT]\n"
-                "        one project's printout as RTF (exit 6 when there is no such project)\n"
-                "        (defaults: the \"Database\" settings, today's date, the \"PrintInColor\" setting)",
+                "  db list [--db-host HOST] [--db-port PORT]\n"
+                "                                  the users' projects, one tab-separated line each: id,\n"
+                "                                  username, name, callsign, title, start date, first qso\n"
+                "                                  date, controller, Vantor PCBs, encoder, display,\n"
+                "                                  encoders8, BPF, touchpanel, mixer, roofer, URL\n"
+                "  db print ID --rtf OUT [--date TEXT] [--colour 0|1] [--db-host HOST] [--db-port PORT]\n"
+                "                                  one project's printout as RTF (exit 6 when there is no\n"
+                "                                  such project; defaults: the \"Database\" settings,\n"
+                "                                  today's date, the \"PrintInColor\" setting)",
                 db);
 
 } // namespace tarnix::cli

@@ -31,12 +31,20 @@ bool accountFromArgs(Args& args, UpdateConfig& config) {
     return true;
 }
 
+// A message's lines joined for one line of standard error.
+std::string oneLine(std::string s) {
+    for (size_t at; (at = s.find("\n\r")) != std::string::npos;)
+        s.replace(at, 2, " ");
+    return s;
+}
+
 // Fetches and reads the information file; prints why not and returns nullopt on failure.
 std::optional<UpdateInfo> fetchInfo(FtpSession& ftp, const std::string& folder) {
     const std::string local = joinPath(folder, UpdateInfoFileName);
     FtpResult r = ftp.connect();
     if (!r.ok()) {
-        std::fprintf(stderr, "tarnix-cli: cannot connect to the update server: %s\n", r.detail.c_str());
+        std::fprintf(stderr, "tarnix-cli: cannot connect to the update server %s: %s\n",
+                     serverText(ftp.account()).c_str(), r.detail.c_str());
         return std::nullopt;
     }
     r = ftp.download(UpdateInfoFileName, local);
@@ -78,30 +86,41 @@ int updateVerb(Context&, Args& args) {
     field("Server version", info->newversion);
     field("Server description", info->description);
     field("Newer", isNewerVersion(info->newversion, config.local.version) ? "yes" : "no");
-    field("Package", info->setupFileName());
+    field("Package", visibleText(info->setupFileName()));
     field("SHA-256", info->sha256);
+    // The package's name becomes a file name here: only a plain one is taken.
+    if (const std::string refused = info->packageRefusal(); !refused.empty()) {
+        std::fprintf(stderr, "tarnix-cli: %s\n", oneLine(refused).c_str());
+        return ExitFileRefused;
+    }
     if (what == "check")
         return ExitOk;
 
-    const std::string local = joinPath(folder, info->setupFileName());
-    const FtpResult got = ftp.download(info->setupFileName(), local);
+    const std::string name = info->setupFileName();
+    const std::string local = joinPath(folder, name);
+    const long long size = ftp.remoteSize(name).value_or(0);
+    const FtpResult got = ftp.download(name, local, {}, {size, info->sha256});
     ftp.disconnect();
-    if (!got.ok()) {
-        std::fprintf(stderr, "tarnix-cli: cannot fetch %s: %s\n", info->setupFileName().c_str(),
-                     got.detail.c_str());
-        return ExitTransferFailed;
-    }
-    if (!info->sha256.empty() && sha256OfFile(local) != info->sha256) {
-        std::remove(local.c_str());
-        std::fprintf(stderr, "tarnix-cli: %s does not match its SHA-256; deleted\n",
-                     info->setupFileName().c_str());
+    if (got.status == FtpStatus::DigestDiffers) {
+        std::fprintf(stderr, "tarnix-cli: %s does not match its SHA-256; deleted\n", name.c_str());
         return ExitChecksum;
+    }
+    if (!got.ok()) {
+        std::fprintf(stderr, "tarnix-cli: cannot fetch %s: %s\n", name.c_str(), got.detail.c_str());
+        return ExitTransferFailed;
     }
     field("Downloaded", local);
     field("Bytes", std::to_string(got.bytes));
+    field("Checked", got.digestChecked ? "sha256" : got.sizeChecked ? "size" : "no");
+    if (got.unchecked()) {
+        std::fprintf(stderr,
+                     "tarnix-cli: the server gave neither the size of %s nor a digest: the package cannot be "
+                     "checked and may be incomplete; do not install it\n",
+                     name.c_str());
+        return ExitFileRefused;
+    }
     return ExitOk;
 }
-
 } // namespace
 
 TARNIX_CLI_VERB("update",
@@ -109,7 +128,11 @@ TARNIX_CLI_VERB("update",
                 "                                  the installed version and what the update server offers\n"
                 "  update get [--host H] [--port P] [--user U] [--dir DIR]\n"
                 "                                  also fetches the package into DIR (default the Temp\n"
-                "                                  folder); refused and deleted when its SHA-256 differs",
+                "                                  folder), checked against the size the server reports\n"
+                "                                  and the SHA-256 the information file gives; exit 3 when\n"
+                "                                  it arrives incomplete, 5 when its SHA-256 differs (both\n"
+                "                                  keep nothing), 4 when the package name is no plain file\n"
+                "                                  name or nothing could check the package",
                 updateVerb);
 
 } // namespace tarnix::cli

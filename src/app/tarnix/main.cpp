@@ -41,7 +41,7 @@ static const char* usage =
     "                  answers (may be repeated)\n"
     "  --click BUTTON  then click the button of this object name in the open windows\n"
     "                  (may be repeated)\n"
-    "  --heartbeat FILE  rewrite FILE every second with \"beat N messages M\"\n"
+    "  --heartbeat FILE  rewrite FILE every second with \"beat N messages M faults F\"\n"
     "  --version       print the program's version and quit\n"
     "  --help          print this text and quit\n"
     "environment:\n"
@@ -151,7 +151,13 @@ int main(int argc, char** argv) {
         main.show();
         StartBenchmarks(ctx, &main);
         OpenWindowsWhenReady(ctx, &main, options.openWindows, options.clicks);
-        StartHeartbeat(&main, options.heartbeat, &counted);
+        StartHeartbeat(&main, options.heartbeat, &counted, [sim = simulatorOf(driver.get())]() -> long {
+            long n = 0;
+            for (int i = 0; sim && i < sim->controllerCount(); ++i)
+                for (long c : sim->controller(i).randomFaultCounts())
+                    n += c;
+            return n;
+        });
         CloseOnTerminate(&main);
         if (!options.tourDir.isEmpty()) {
             QString dir = options.tourDir;

@@ -34,5 +34,8 @@ std::string hexBytes(const void* data, size_t n);
 std::optional<std::string> parseHexBytes(std::string_view s);
 // Appends the code point as UTF-8; one beyond Unicode or a lone surrogate becomes U+FFFD.
 void appendUtf8(std::string& out, uint32_t cp);
+// The code point of the UTF-8 sequence at s[i], i moved past it; a broken sequence gives U+FFFD and
+// moves i by one byte. i must be less than s.size().
+uint32_t decodeUtf8(std::string_view s, size_t& i);
 
 } // namespace tarnix

@@ -4,35 +4,26 @@
 
 namespace tarnix {
 
-namespace {
-
-// Backslashes and braces are RTF syntax: escaped, they print as themselves.
-std::string escapeChar(char c) {
-    if (c == '\\' || c == '{' || c == '}')
-        return std::string("\\") + c;
-    return std::string(1, c);
-}
-
-} // namespace
-
 std::string RtfPlainText(const std::string& text) {
-    std::string out;
-    for (char c : utf8ToCp1252(text))
-        out += escapeChar(c);
-    return out;
+    return utf8ToRtfText(text, true);
 }
 
 std::string TextToRtfParagraphs(const std::string& text) {
+    // A line ends at CR LF, at a CR alone and at an LF alone: texts come from every kind of system.
     std::string out;
-    for (char c : utf8ToCp1252(text)) {
-        if (c == '\n')
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
             continue;
-        if (c == '\r')
-            out += "\\par ";
-        else
-            out += escapeChar(c);
+        }
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        out += utf8ToRtfText(line, true) + "\\par ";
+        line.clear();
     }
-    return out + "\\par ";
+    return out + utf8ToRtfText(line, true) + "\\par ";
 }
 
 void TDBRichText::line(const std::string& s) {
@@ -56,9 +47,9 @@ void TDBRichText::OpenDocument(const std::string& fileName) {
 }
 
 void TDBRichText::WriteTitle(const std::string& title) {
-    line(TitleColour + FontSizeCode('L') + "\\b " + utf8ToCp1252(title) + "\\b0");
+    line(TitleColour + FontSizeCode('L') + "\\b " + utf8ToRtfText(title) + "\\b0");
     const std::string date = DateText.empty() ? todayShortDate() : DateText;
-    line(FontSizeCode('N') + "     " + utf8ToCp1252(date) + FontSizeCode('N') + "\\par \\par");
+    line(FontSizeCode('N') + "     " + utf8ToRtfText(date, true) + FontSizeCode('N') + "\\par \\par");
 }
 
 void TDBRichText::WriteProjectRecord(const std::optional<ProjectRecord>& project) {

@@ -1,6 +1,7 @@
 #pragma once
 // The printout of one project of the users' database as a Rich Text Format document, built with the
-// same control words as the calibration summary (code page 1252, lines ended by CR LF).
+// same control words as the calibration summary (code page 1252 and Unicode escapes, lines ended by
+// CR LF).
 #include "database/ProjectDb.h"
 
 #include <optional>
@@ -38,10 +39,11 @@ private:
 
 constexpr const char* ProjectPrintoutTitle = "TARNIX database - project printout";
 
-// A database text as RTF: LF dropped, "\par " for every CR and one more at the end; backslashes and
-// braces escaped so they print as themselves; the text converted from UTF-8 to code page 1252.
+// A database text as RTF: "\par " for every line break (CR LF, a CR alone or an LF alone) and one
+// more at the end; backslashes and braces escaped so they print as themselves; UTF-8 written as code
+// page 1252 and Unicode escapes (utf8ToRtfText).
 std::string TextToRtfParagraphs(const std::string& text);
-// A one-line database text as RTF: backslashes and braces escaped, code page 1252.
+// A one-line database text as RTF: backslashes and braces escaped, code page 1252 and Unicode escapes.
 std::string RtfPlainText(const std::string& text);
 
 // The whole printout: colour mode, header, title, the project's record, close.

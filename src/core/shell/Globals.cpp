@@ -38,10 +38,10 @@ const std::vector<WebLink>& WebsiteLinks() {
         {"Project &database login", "https://www.ornwerks.example/projects/login"},
         {"&Kelvox main page", "https://www.ornwerks.example/kelvox/"},
         {"Useful facts and hints", "https://www.ornwerks.example/kelvox/hints"},
-        {"&Version history", "https://www.ornwerks.example/kelvox/history"},
+        {"Tarnix and Kelvox version history", "https://www.ornwerks.example/kelvox/history"},
         {"Do&wnloads", "https://www.ornwerks.example/downloads"},
         {"Kelvox board &construction", "https://builders.ornwerks.example/kelvox-board/"},
-        {"Peak reading &SWR meter", "https://www.ornwerks.example/kelvox/swr-meter"},
+        {"Peak reading SWR meter (Bramble)", "https://www.ornwerks.example/kelvox/swr-meter"},
         {"Kelvox mailing list archive", "https://lists.ornwerks.example/kelvox/"},
         {"Vantor mailing list archive", "https://lists.ornwerks.example/vantor/"},
     };

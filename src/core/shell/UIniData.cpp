@@ -476,8 +476,14 @@ void LoadAllSettings() {
 std::vector<std::string> DumpSettings(const TRegIniData& d) {
     TRegIniData copy = d;
     std::vector<std::string> out;
-    for (const Setting& s : kSettings)
-        out.push_back(std::string(s.section) + "/" + s.key + "=" + valueText(s, copy));
+    for (const Setting& s : kSettings) {
+        std::string value = valueText(s, copy);
+        // A listing gets pasted into mails and reports: a password shows only that there is one.
+        if (std::string_view(s.section) == "Database" && std::string_view(s.key) == "Password" &&
+            !value.empty())
+            value = MaskedPassword;
+        out.push_back(std::string(s.section) + "/" + s.key + "=" + value);
+    }
     return out;
 }
 

@@ -166,8 +166,10 @@ struct SettingInfo {
 std::vector<SettingInfo> AllSettings();
 // Every group at once, without clamping the window coordinates (there is no screen to clamp to).
 void LoadAllSettings();
-// "Section/Key=Value" for every setting of d, in the order of AllSettings().
+// "Section/Key=Value" for every setting of d, in the order of AllSettings(); the database password shows
+// as MaskedPassword (empty when there is none).
 std::vector<std::string> DumpSettings(const TRegIniData& d = RegIniData);
+constexpr const char* MaskedPassword = "********";
 // One value of RegIniData as the store writes it; nullopt for an unknown section or key.
 std::optional<std::string> GetSetting(std::string_view section, std::string_view key);
 enum class SetSettingResult { Ok, UnknownSection, UnknownKey, BadValue, NotSaved };

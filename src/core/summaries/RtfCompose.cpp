@@ -1,5 +1,6 @@
 // The RTF writer: one font table and one colour table for what the document uses, then every
 // paragraph with its own format, each ended by \par.
+#include "base/Text.h"
 #include "summaries/RtfModel.h"
 #include "summaries/URichText.h"
 
@@ -17,27 +18,6 @@ template <class T> int indexOf(std::vector<T>& list, const T& v) {
     return int(list.size()) - 1;
 }
 
-// The next code point of UTF-8 text (U+FFFD for a broken sequence).
-uint32_t nextCodePoint(const std::string& s, size_t& i) {
-    const unsigned char c = s[i];
-    const int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + size_t(len) > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
-    for (int k = 1; k < len; ++k) {
-        const unsigned char d = s[i + size_t(k)];
-        if ((d & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (d & 0x3Fu);
-    }
-    i += size_t(len);
-    return cp;
-}
-
 void hexByte(std::string& out, int b) {
     static const char* digits = "0123456789abcdef";
     out += "\\'";
@@ -52,7 +32,7 @@ void unicodeUnit(std::string& out, uint32_t unit) {
 
 void escapeText(std::string& out, const std::string& text) {
     for (size_t i = 0; i < text.size();) {
-        const uint32_t cp = nextCodePoint(text, i);
+        const uint32_t cp = decodeUtf8(text, i);
         if (cp == '\\' || cp == '{' || cp == '}') {
             out += '\\';
             out += char(cp);

@@ -1,11 +1,13 @@
 // The RTF reader: one pass over the bytes with an explicit stack of group states (no recursion), so
 // deep nesting, unbalanced braces, truncated control words and huge parameters are all harmless.
+#include "base/CodePage.h"
 #include "base/Text.h"
 #include "summaries/RtfModel.h"
 #include "summaries/URichText.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace tarnix {
 
@@ -273,6 +275,11 @@ private:
             if (w == "f" && hasParam) {
                 finishFontEntry();
                 fontNumber_ = p;
+                entryCharsetPage_ = entryCodePage_ = 0;
+            } else if (w == "fcharset" && hasParam) {
+                entryCharsetPage_ = codePageOfCharset(p);
+            } else if (w == "cpg" && hasParam) {
+                entryCodePage_ = p;
             }
             return;
         }
@@ -315,6 +322,8 @@ private:
             doc_.defaultTabTwips = std::clamp(p, 15, 31680);
         } else if (w == "deff" && hasParam) {
             deff_ = p;
+        } else if (w == "ansicpg" && hasParam) {
+            documentCodePage_ = p;
         } else if (w == "f" && hasParam) {
             s.font = p;
         } else if (w == "fs" && hasParam) {
@@ -400,7 +409,24 @@ private:
         }
         if (s.dest != Dest::Text)
             return;
-        codePoint(uint32_t(cp1252ToUnicode(b)));
+        // In the code page of the font's character set, else the document's (\ansicpg).
+        const int fontNo = s.font < 0 ? deff_ : s.font;
+        const auto page = fontCodePages_.find(fontNo);
+        if (const auto cp = decoder(page != fontCodePages_.end() ? page->second : 0).feed(b))
+            codePoint(*cp);
+    }
+
+    // The decoder of a code page; 0: the document's.
+    CodePageDecoder& decoder(int codePage) {
+        if (codePage == 0)
+            codePage = documentCodePage_;
+        auto it = decoders_.find(codePage);
+        if (it == decoders_.end()) {
+            if (decoders_.size() >= 16) // a document naming ever more code pages
+                decoders_.clear();
+            it = decoders_.emplace(codePage, std::make_unique<CodePageDecoder>(codePage)).first;
+        }
+        return *it->second;
     }
 
     void unicode(int v) {
@@ -463,14 +489,24 @@ private:
     }
 
     void finishFontEntry() {
-        std::string name = cp1252ToUtf8(fontName_);
+        // The name's bytes are in the font's own code page.
+        const int page = entryCodePage_ > 0 ? entryCodePage_ : entryCharsetPage_;
+        std::string name;
+        for (unsigned char b : fontName_)
+            if (const auto cp = decoder(page).feed(b))
+                appendUtf8(name, *cp);
+        decoder(page).reset();
         fontName_.clear();
         while (!name.empty() && (name.back() == ' ' || name.back() == ';'))
             name.pop_back();
         size_t b = name.find_first_not_of(' ');
         name = b == std::string::npos ? std::string() : name.substr(b);
-        if (fontNumber_ >= 0 && !name.empty())
+        if (fontNumber_ >= 0 && !name.empty()) {
             fonts_[fontNumber_] = name;
+            fontCodePages_[fontNumber_] = page;
+            fontNumber_ = -1;
+            entryCharsetPage_ = entryCodePage_ = 0;
+        }
     }
 
     std::string_view in_;
@@ -482,8 +518,12 @@ private:
     int pendingSkip_ = 0; // characters still to skip after \u
     int highSurrogate_ = 0;
     int deff_ = 0;
+    int documentCodePage_ = 1252; // \ansicpg
+    std::map<int, std::unique_ptr<CodePageDecoder>> decoders_;
     std::map<int, std::string> fonts_;
+    std::map<int, int> fontCodePages_; // by font number; 0: the document's
     int fontNumber_ = -1;
+    int entryCharsetPage_ = 0, entryCodePage_ = 0; // the font entry's \fcharset and \cpg
     std::string fontName_;
     // Entry 0 is the "auto" colour when the table starts with ";".
     std::vector<std::optional<RtfColour>> colours_;

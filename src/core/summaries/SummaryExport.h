@@ -2,6 +2,8 @@
 // Handing the summary to another program: the export file name rule, the command line shown, and what
 // is started with which parameters.
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarnix {
 
@@ -25,5 +27,28 @@ struct ExportLaunch {
 // Without: the document itself, with "after" as its parameters.
 ExportLaunch exportLaunch(const std::string& folder, const std::string& file, const std::string& before,
                           const std::string& after);
+
+// Opening the saved document with parameters (no program given, "after" not empty): the desktop's
+// program for the document's type, started as its desktop entry's Exec line says.
+
+// Where the desktop's choices of programs are kept, most important first: the configuration folders
+// ($XDG_CONFIG_HOME, $XDG_CONFIG_DIRS) and the applications folders ($XDG_DATA_HOME and $XDG_DATA_DIRS,
+// each + "/applications").
+struct DesktopFolders {
+    std::vector<std::string> config;
+    std::vector<std::string> applications;
+};
+DesktopFolders desktopFolders();
+// The desktop entry (its path) that opens files of a MIME type: the first installed one of the
+// type's defaults in the mimeapps.list files (configuration folders, then applications folders), else
+// the first installed one an applications folder's mimeinfo.cache names; empty when there is none.
+std::string defaultDesktopEntry(const std::string& mimeType, const DesktopFolders& folders);
+// The Exec line of a desktop entry's [Desktop Entry] group; empty when there is none.
+std::string desktopEntryExec(std::string_view desktopFile);
+// The program and its arguments that open file by an Exec line: its quoting undone, the field codes
+// filled in (%f %F %u %U: the file, %% a "%", the others dropped), the file added at the end when the
+// line names no place for it, then the parameters. Empty when the line is empty or its quoting broken.
+std::vector<std::string> desktopExecCommand(std::string_view exec, const std::string& file,
+                                            const std::vector<std::string>& parameters);
 
 } // namespace tarnix

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Text.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,37 +17,11 @@ const RtfRgb SummaryColours[9] = {{140, 0, 0},  {0, 90, 0},   {0, 0, 130}, {0, 8
 
 namespace {
 
-const int kCp1252High[32] = {0x20AC, -1,     0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, -1,     0x017D, -1,
-                             -1,     0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, -1,     0x017E, 0x0178};
-
 std::string num(long long v) {
     return std::to_string(v);
 }
 
 } // namespace
-
-int cp1252ToUnicode(unsigned char c) {
-    if (c >= 0x80 && c < 0xA0) {
-        const int u = kCp1252High[c - 0x80];
-        return u < 0 ? c : u;
-    }
-    return c;
-}
-
-int unicodeToCp1252(int cp) {
-    if (cp < 0)
-        return -1;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return cp;
-    if (cp < 0xA0 && kCp1252High[cp - 0x80] < 0)
-        return cp; // the five bytes the code page leaves unassigned stand for themselves
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == cp)
-            return 0x80 + i;
-    return -1;
-}
 
 std::string cp1252ToUtf8(const std::string& s) {
     std::string out;
@@ -60,24 +35,33 @@ std::string utf8ToCp1252(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        const unsigned char c = s[i];
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        int cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool bad = false;
-        for (int k = 1; k < len; ++k) {
-            const unsigned char d = s[i + k];
-            if ((d & 0xC0) != 0x80)
-                bad = true;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        i += bad ? 1 : len;
-        const int b = bad ? -1 : unicodeToCp1252(cp);
+        const uint32_t cp = decodeUtf8(s, i);
+        const int b = cp == 0xFFFD ? -1 : unicodeToCp1252(int(cp));
         out += b < 0 ? '?' : char(b);
+    }
+    return out;
+}
+
+std::string utf8ToRtfText(const std::string& s, bool escapeSyntax) {
+    std::string out;
+    out.reserve(s.size());
+    auto unit = [&out](uint32_t u) {
+        out += "\\u" + std::to_string(u > 0x7FFF ? int(u) - 65536 : int(u)) + "?";
+    };
+    for (size_t i = 0; i < s.size();) {
+        const uint32_t cp = decodeUtf8(s, i);
+        const int b = cp == 0xFFFD ? -1 : unicodeToCp1252(int(cp));
+        if (escapeSyntax && (cp == '\\' || cp == '{' || cp == '}')) {
+            out += '\\';
+            out += char(cp);
+        } else if (b >= 0) {
+            out += char(b);
+        } else if (cp >= 0x10000) { // beyond 16 bits: its two UTF-16 halves
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
     }
     return out;
 }
@@ -172,7 +156,7 @@ std::string TRichText::FontSizeCode(char letter) const {
 
 std::string RtfDocumentHead(const std::string& fontName) {
     std::string head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl{\\f0\\fnil\\fcharset0 " +
-                       utf8ToCp1252(fontName) + ";}{\\f1\\fnil\\fcharset0 Courier New;}}\r\n";
+                       utf8ToRtfText(fontName, true) + ";}{\\f1\\fnil\\fcharset0 Courier New;}}\r\n";
     head += "{\\colortbl ;\r\n";
     for (const RtfRgb& c : SummaryColours)
         head +=
@@ -188,8 +172,20 @@ void WriteRtfFile(const std::string& fileName, const std::string& text) {
 }
 
 void TRichText::BuildFormats() {
+    // Every line of the table starts at the same indent, and each of the seven columns has a tab stop
+    // of its own, so that a number of any width stays under its heading. A column is 16 tab units wide,
+    // but never narrower than its widest cell (a bold heading in a font wider than the one named) nor
+    // so wide that seven columns leave an A4 or Letter page with ordinary margins.
     const long long w = TabUnit;
-    TableFormat = "\\pard\\tx" + num(20 * w) + " \\li" + num(20 * w) + " \\fi-" + num(18 * w) + " ";
+    const long long points = std::max(BaseFontSize, 1);
+    const long long indent = std::clamp(2 * w, 0LL, 20 * points);
+    const long long column = std::clamp(16 * w, 110 * points, 130 * points);
+    TableFormat = "\\pard\\li" + num(indent);
+    for (int k = 1; k < SummaryTableColumns; ++k)
+        TableFormat += "\\tx" + num(indent + k * column);
+    TableFormat += " ";
+    // The headings' line: "Data normalised:" over the fifth column, where the normalised table starts.
+    SectionFormat = "\\pard\\li" + num(indent) + "\\tx" + num(indent + 4 * column) + " ";
 }
 
 void TRichText::SetColourMode(bool inColour) {
@@ -208,9 +204,9 @@ void TRichText::OpenDocument(const std::string& fileName) {
 }
 
 void TRichText::WriteTitle(const std::string& title) {
-    line(TitleColour + FontSizeCode('E') + "\\b " + utf8ToCp1252(title) + "\\b0");
+    line(TitleColour + FontSizeCode('E') + "\\b " + utf8ToRtfText(title) + "\\b0");
     const std::string date = DateText.empty() ? todayShortDate() : DateText;
-    line(FontSizeCode('L') + "     " + utf8ToCp1252(date) + FontSizeCode('N') + "\\par \\par");
+    line(FontSizeCode('L') + "     " + utf8ToRtfText(date, true) + FontSizeCode('N') + "\\par \\par");
 }
 
 void TRichText::WriteFullScaleBlock(const SwrCalRecord& fwd, const SwrCalRecord& ref) {
@@ -233,19 +229,20 @@ void TRichText::WriteFullScaleBlock(const SwrCalRecord& fwd, const SwrCalRecord&
 }
 
 void TRichText::WriteSubtitle(const std::string& text) {
-    line(NoteColour + FontSizeCode('L') + "\\b " + utf8ToCp1252(text) + FontSizeCode('N') +
+    line(NoteColour + FontSizeCode('L') + "\\b " + utf8ToRtfText(text) + FontSizeCode('N') +
          "\\b0 \\par \\par ");
 }
 
 void TRichText::WriteCalibrationTable(const SwrCalRecord& fwd, const SwrCalRecord& ref) {
-    append(TableFormat);
-    line(SectionColour + "\\b Data entered: \\tab \\tab \\tab \\tab \\tab \\tab \\tab Data normalised:\\b0 ");
+    append(SectionFormat);
+    line(SectionColour + "\\b Data entered: \\tab Data normalised:\\b0 ");
     line("\\par \\par");
-    line("\\b " + AdcColour + "fwd adc\\tab \\tab " + WattsColour + "fwd w\\tab \\tab " + AdcColour +
-         "ref adc\\tab \\tab " + WattsColour + "ref w" + "\\tab \\tab " + AdcColour + "adc \\tab \\tab " +
-         WattsColour + "fwd w\\tab \\tab ref w\\b0 ");
+    append(TableFormat);
+    line("\\b " + AdcColour + "fwd adc\\tab " + WattsColour + "fwd w\\tab " + AdcColour + "ref adc\\tab " +
+         WattsColour + "ref w" + "\\tab " + AdcColour + "adc \\tab " + WattsColour + "fwd w\\tab ref w\\b0 ");
     line("\\par \\par ");
-    const std::string T = "    \\tab \\tab ";
+    // Every one of the 32 rows, those of points without data too.
+    const std::string T = "\\tab ";
     for (int i = 1; i <= SwrCalPoints; ++i) {
         const SwrCalPoint& f = fwd.Points[size_t(i - 1)];
         const SwrCalPoint& r = ref.Points[size_t(i - 1)];

@@ -1,6 +1,8 @@
 #pragma once
 // The SWR calibration summary as a Rich Text Format document: RTF control words written line by line
-// (code page 1252, lines ended by CR LF), in the fixed order of BuildCalibrationSummary.
+// (code page 1252 and Unicode escapes for what it lacks, lines ended by CR LF), in the fixed order of
+// BuildCalibrationSummary.
+#include "base/CodePage.h"
 #include "calibration/SwrCal.h"
 
 #include <string>
@@ -12,7 +14,8 @@ public:
     std::string FontName = "Ariel"; // font 0 of the font table
     int BaseFontSize = 9;           // points
     int TabUnit = 0;                // pixel width of "23/12/2004" in the summary window's font
-    std::string TableFormat;        // the data table's paragraph format (BuildFormats)
+    std::string TableFormat;        // the data table's paragraph format: its indent and tab stops
+    std::string SectionFormat;      // the format of the line above the table's headings
     // The date of the title line; empty: today's date in the system's short format.
     std::string DateText;
 
@@ -50,6 +53,9 @@ struct RtfRgb {
 extern const RtfRgb SummaryColours[9];
 
 constexpr const char* SummaryTitle = "Kelvox SWR calibration summary";
+// The data table: entered forward ADC and watts, reflected ADC and watts, normalised ADC, forward and
+// reflected watts.
+constexpr int SummaryTableColumns = 7;
 constexpr const char* SummarySubtitle = "ATmega2560 ADC level / forward & reflected watts calibration";
 
 // The whole summary in the window's order: formats, colour mode, header, title, full-scale block,
@@ -72,10 +78,12 @@ void WriteRtfFile(const std::string& fileName, const std::string& text);
 std::string todayShortDate();
 // UTF-8 to code page 1252; characters it lacks become "?".
 std::string utf8ToCp1252(const std::string& s);
+// UTF-8 as text of a document whose header says \ansicpg1252 and \uc1: characters of code page 1252
+// as its bytes, every other one as a Unicode escape ("\u321?" for U+0141; beyond 16 bits its two UTF-16
+// halves) with "?" for readers that know no Unicode. escapeSyntax: backslashes and braces escaped too,
+// so that a text from elsewhere prints as itself.
+std::string utf8ToRtfText(const std::string& s, bool escapeSyntax = false);
 // Code page 1252 to UTF-8 (the five unassigned bytes map to their control code points).
 std::string cp1252ToUtf8(const std::string& s);
-// The code point of a code page 1252 byte, and back (-1: not in the code page).
-int cp1252ToUnicode(unsigned char c);
-int unicodeToCp1252(int codePoint);
 
 } // namespace tarnix

@@ -100,6 +100,9 @@ FtpResult FtpSession::finish(int code, FtpStatus failure) {
     case CURLE_FTP_WEIRD_SERVER_REPLY:
         r.status = FtpStatus::ConnectFailed;
         break;
+    case CURLE_PARTIAL_FILE: // fewer bytes than the server announced
+        r.status = FtpStatus::Incomplete;
+        break;
     default:
         break;
     }
@@ -142,17 +145,22 @@ std::optional<long long> FtpSession::remoteSize(const std::string& name, FtpResu
 }
 
 FtpResult FtpSession::download(const std::string& name, const std::string& localPath,
-                               std::function<void(long long)> onThousand) {
+                               std::function<void(long long)> onThousand, const DownloadCheck& check) {
     if (!curl_) {
         FtpResult r = connect();
         if (!r.ok())
             return r;
     }
-    const std::string part = localPath + ".part";
+    std::string why;
+    const std::string part = makeTemporaryBeside(localPath, &why);
+    if (part.empty())
+        return {FtpStatus::TransferFailed, "cannot write beside " + localPath + ": " + why};
     Sink sink;
     sink.file = std::fopen(part.c_str(), "wb");
-    if (!sink.file)
-        return {FtpStatus::TransferFailed, "cannot write " + part, 0};
+    if (!sink.file) {
+        std::remove(part.c_str());
+        return {FtpStatus::TransferFailed, "cannot write " + part};
+    }
     sink.onThousand = &onThousand;
     setCommonOptions();
     curl_easy_setopt(curl_, CURLOPT_URL, url(name).c_str());
@@ -165,10 +173,31 @@ FtpResult FtpSession::download(const std::string& name, const std::string& local
         r.status = FtpStatus::TransferFailed;
         r.detail = "cannot write " + part;
     }
+    // The size the server reported: asked before the transfer, or announced when it began.
+    r.expected = check.size;
+    if (r.expected <= 0) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        r.expected = announced > 0 ? static_cast<long long>(announced) : 0;
+    }
+    if (r.expected > 0 && (r.ok() || r.status == FtpStatus::Incomplete)) {
+        r.sizeChecked = true;
+        if (r.bytes != r.expected)
+            r.status = FtpStatus::Incomplete;
+    }
+    if (r.status == FtpStatus::Incomplete && r.expected > 0)
+        r.detail = std::to_string(r.bytes) + " of " + std::to_string(r.expected) + " bytes arrived";
+    if (r.ok() && !check.sha256.empty()) {
+        r.digestChecked = true;
+        if (sha256OfFile(part) != check.sha256) {
+            r.status = FtpStatus::DigestDiffers;
+            r.detail = "the SHA-256 of " + name + " differs from the one it was given";
+        }
+    }
     // Flushed to disk before it takes the package's name (a crash then leaves the old file or the new).
-    if (r.ok() && !replaceFileAtomic(part, localPath)) {
+    if (r.ok() && !replaceFileAtomic(part, localPath, &why)) {
         r.status = FtpStatus::TransferFailed;
-        r.detail = "cannot rename " + part;
+        r.detail = "cannot rename " + part + ": " + why;
     }
     if (!r.ok())
         std::remove(part.c_str());

@@ -17,13 +17,27 @@ enum class FtpStatus {
     ConnectFailed,  // no connection or no login
     TransferFailed, // connected, but the file could not be had (missing, broken off, not writable)
     Cancelled,      // the pump asked to stop
+    Incomplete,     // the transfer ended, but with another number of bytes than the server reported
+    DigestDiffers,  // the file is not the one its digest describes
 };
 
 struct FtpResult {
     FtpStatus status = FtpStatus::Ok;
     std::string detail; // what libcurl said, for a log or the command-line tool
     long long bytes = 0;
+    long long expected = 0;     // the size the server reported; 0 when it reported none
+    bool sizeChecked = false;   // the bytes received were compared with the reported size
+    bool digestChecked = false; // the file was compared with the digest it was given
     bool ok() const { return status == FtpStatus::Ok; }
+    // A download neither size nor digest could vouch for: it may have been cut short.
+    bool unchecked() const { return ok() && !sizeChecked && !digestChecked; }
+};
+
+// What a download is checked against before it takes its name: the size the server reported (0: none)
+// and the digest in lower-case hex (empty: none).
+struct DownloadCheck {
+    long long size = 0;
+    std::string sha256;
 };
 
 struct FtpTimeouts {
@@ -45,13 +59,16 @@ public:
     FtpResult connect();
     // The server's size of a file in the start folder: 0 when the server gives none.
     std::optional<long long> remoteSize(const std::string& name, FtpResult* result = nullptr);
-    // Fetches a file of the start folder into localPath, through a ".part" file renamed over it once
-    // complete, so a broken-off transfer never leaves a file that looks whole. onThousand is called
-    // with the count at every whole thousand bytes the transfer passes.
+    // Fetches a file of the start folder into localPath through a temporary beside it, which takes the
+    // name only once complete and checked: the bytes against the size the server reported (check.size,
+    // else what it said when the transfer began) and the file against check.sha256. A transfer broken
+    // off, cut short or differing from its digest leaves neither the temporary nor a changed localPath.
+    // onThousand is called with the count at every whole thousand bytes the transfer passes.
     FtpResult download(const std::string& name, const std::string& localPath,
-                       std::function<void(long long count)> onThousand = {});
+                       std::function<void(long long count)> onThousand = {}, const DownloadCheck& check = {});
     // Drops the connection (errors ignored).
     void disconnect();
+    const UpdateAccount& account() const { return account_; }
 
 private:
     std::string url(const std::string& name) const;

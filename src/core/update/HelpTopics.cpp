@@ -101,7 +101,7 @@ std::string projectSearchPage() {
 }
 
 std::string versionHistoryPage() {
-    return linkNamed("&Version history", "https://www.ornwerks.example/kelvox/history");
+    return linkNamed("Tarnix and Kelvox version history", "https://www.ornwerks.example/kelvox/history");
 }
 
 } // namespace tarnix

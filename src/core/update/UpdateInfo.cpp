@@ -3,13 +3,12 @@
 #include "base/Files.h"
 #include "base/ProfileIni.h"
 #include "base/Text.h"
+#include "shell/Globals.h"
 
 #include <cstdlib>
 
 namespace tarnix {
 
-const char* const NoUpdateSectionQuestion = "Unable to find registry section: HKLM\\ornwerks\\tarnix\r\n"
-                                            "Do you want to proceed with built in default update parameters?";
 const char* const UpdateInfoFileName = "tarnix_update.inf";
 const char* const DefaultSetupFileName = "tarnixsetup.exe";
 const char* const AlreadyLatestText = "You already have the latest version installed.";
@@ -25,6 +24,26 @@ std::string envOr(const char* name, const std::string& def) {
 }
 
 } // namespace
+
+std::string LocalVersion::ownVersionText() {
+    std::string v = ProgramVersion;
+    for (char& c : v)
+        if (c == '.')
+            c = ',';
+    return v;
+}
+
+std::string LocalVersion::ownVersionDescription() {
+    return std::string("Tarnix ") + ProgramVersion;
+}
+
+std::string noUpdateSectionQuestion(const std::vector<std::string>& paths) {
+    std::string files;
+    for (size_t i = 0; i < paths.size(); ++i)
+        files += (i == 0 ? "" : i + 1 == paths.size() ? " or " : ", ") + paths[i];
+    return "Unable to find the section [" + std::string(Section) + "] in " + files +
+           "\r\nDo you want to proceed with built in default update parameters?";
+}
 
 std::vector<std::string> updateConfigPaths() {
     std::string dirs = envOr("XDG_CONFIG_DIRS", "/etc/xdg");
@@ -53,6 +72,38 @@ UpdateConfig readUpdateConfig(const std::vector<std::string>& paths) {
 
 std::string UpdateInfo::setupFileName() const {
     return linuxfile.empty() ? DefaultSetupFileName : linuxfile;
+}
+
+std::string UpdateInfo::packageRefusal() const {
+    return packageNameRefusal(setupFileName());
+}
+
+std::string visibleText(const std::string& s) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+std::string packageNameRefusal(const std::string& name) {
+    bool control = false;
+    for (unsigned char c : name)
+        control = control || c < 0x20 || c == 0x7F;
+    const bool plain = !name.empty() && name.size() <= 255 && name.front() != '.' &&
+                       name.find_first_of("/\\") == std::string::npos &&
+                       name.find("..") == std::string::npos && !control;
+    if (plain)
+        return {};
+    return "The update information file names the package \"" + visibleText(name) +
+           "\", which is not a plain file name.\n\rNothing is fetched.";
 }
 
 UpdateInfo parseUpdateInfo(const std::string& text) {
@@ -147,6 +198,18 @@ std::optional<int> DownloadProgress::percent() const {
     if (size <= 0)
         return std::nullopt;
     return static_cast<int>(count * 100 / size);
+}
+
+std::string serverText(const UpdateAccount& account) {
+    return account.host + ":" + std::to_string(account.port);
+}
+
+std::string connectionFailedText(const UpdateAccount& account, const std::string& detail) {
+    std::string text =
+        "Connection to the update folder on the update server " + serverText(account) + " failed.";
+    if (!detail.empty())
+        text += "\n\r(" + detail + ")";
+    return text;
 }
 
 std::string DownloadProgress::bytesText() const {

@@ -8,11 +8,16 @@
 
 namespace tarnix {
 
-// The installed version, from section "ftpupdate" of the update configuration.
+// The installed version, from section "ftpupdate" of the update configuration (the package installs the
+// machine-wide file with its own version). Where no configuration holds it, this program's own version
+// stands in.
 struct LocalVersion {
-    std::string version = "0,0,0,0";
-    std::string description = "Local version desciption missing";
-    bool found = false; // false: no configuration holds the section; the defaults stand
+    std::string version = ownVersionText();
+    std::string description = ownVersionDescription();
+    bool found = false; // false: no configuration holds the section; the program's own version stands
+    // "1.2.0.3" as the configuration writes versions ("1,2,0,3"), and "Tarnix 1.2.0.3".
+    static std::string ownVersionText();
+    static std::string ownVersionDescription();
 };
 
 // The update server and its account. Host, port and user may be changed in the same section
@@ -35,8 +40,8 @@ struct UpdateConfig {
 };
 UpdateConfig readUpdateConfig(const std::vector<std::string>& paths);
 
-// The question asked when no configuration holds the installed version.
-extern const char* const NoUpdateSectionQuestion;
+// The question asked when none of the configuration files holds the installed version; it names them.
+std::string noUpdateSectionQuestion(const std::vector<std::string>& paths);
 
 // The remote names: the information file, and the setup program unless the information file names
 // another ("linuxfile").
@@ -48,11 +53,20 @@ struct UpdateInfo {
     std::string newversion, description;
     std::string msga, msgb, msgc, msgd, msge, msgf;
     std::string actionmsg, scripturl;
-    std::string linuxfile; // the package to fetch; empty: DefaultSetupFileName
+    std::string linuxfile; // the package to fetch, as the server gives it; empty: DefaultSetupFileName
     std::string sha256;    // the package's digest in hex; empty: not checked
     std::string setupFileName() const;
+    // Why the package's name is refused (see packageNameRefusal); empty when it is a plain file name.
+    std::string packageRefusal() const;
 };
 UpdateInfo parseUpdateInfo(const std::string& text);
+
+// The package is stored under the name the server gives, in the Temp folder, so only a plain file name
+// is taken: empty when it is one, else the message refusing it, naming the server's value. Refused: a
+// name with "/" or "\", "..", a leading ".", a control character, or one longer than 255 bytes.
+std::string packageNameRefusal(const std::string& name);
+// A text with its control characters shown as "\xNN", for messages quoting what a server sent.
+std::string visibleText(const std::string& s);
 
 // Versions are four numbers separated by commas (dots are taken too). The fields compare as numbers,
 // so 1,10,0,0 is newer than 1,9,0,0; a missing field counts as 0, a field that is not a number as 0.
@@ -85,5 +99,10 @@ struct DownloadProgress {
 // Texts of the update window that the logic and the command-line tool share.
 extern const char* const AlreadyLatestText;
 extern const char* const GetButtonForTestText;
+
+// The server a connection was tried with, "host:port", for messages.
+std::string serverText(const UpdateAccount& account);
+// "Connection to the update folder on the update server HOST:PORT failed." and what the transfer said.
+std::string connectionFailedText(const UpdateAccount& account, const std::string& detail);
 
 } // namespace tarnix

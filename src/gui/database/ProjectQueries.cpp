@@ -169,4 +169,12 @@ std::optional<std::optional<ProjectRecord>> ProjectDatabase::LoadProject(long lo
     return std::optional<std::optional<ProjectRecord>>(found);
 }
 
+std::optional<std::optional<ProjectRecord>> ProjectDatabase::LoadProject(std::string_view idText,
+                                                                         std::string* error) {
+    const std::optional<long long> id = ParseProjectId(idText);
+    if (!id) // no query, and no project
+        return std::optional<std::optional<ProjectRecord>>(std::in_place);
+    return LoadProject(*id, error);
+}
+
 } // namespace tarnix

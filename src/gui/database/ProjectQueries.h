@@ -8,6 +8,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnix {
@@ -31,6 +32,9 @@ public:
     std::optional<ProjectComments> LoadProjectComments(std::string* error);
     // One project by id (bound as a parameter); an empty inner optional when no row comes back.
     std::optional<std::optional<ProjectRecord>> LoadProject(long long id, std::string* error);
+    // The same for an id as a user typed it: only a whole decimal number is an id (ParseProjectId);
+    // any other text finds no project and never reaches the server.
+    std::optional<std::optional<ProjectRecord>> LoadProject(std::string_view idText, std::string* error);
 
     // Seconds the driver waits for a connection, a read or a write.
     static constexpr int TimeoutSeconds = 3;

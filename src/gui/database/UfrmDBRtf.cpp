@@ -4,18 +4,14 @@
 #include "database/ProjectQueries.h"
 #include "shell/Globals.h"
 #include "shell/UIniData.h"
-#include "summaries/RtfReader.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDate>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QTextEdit>
-
-#include <cstdio>
 
 namespace tarnix {
 
@@ -61,20 +57,7 @@ void TfrmDBRtf::BuildProjectPrintout() {
         messages().warning("Error creating RTF file");
         return;
     }
-    Editor->clear();
-    Editor->setAcceptRichText(true);
-    const QString file = QString::fromStdString(DataFileName);
-    bool loaded = false;
-    for (int attempt = 0; attempt < 4 && !loaded; ++attempt) {
-        loaded = loadRtfFile(file, *Editor->document());
-        QCoreApplication::processEvents();
-        std::remove(DataFileName.c_str());
-    }
-    if (!loaded)
-        messages().warning("Data display: Failed to load file " + DataFileName);
-    Editor->document()->clearUndoRedoStacks();
-    Editor->document()->setModified(false);
-    EditorChange();
+    LoadBuiltDocument(DataFileName);
 }
 
 } // namespace tarnix

@@ -24,6 +24,10 @@ TfrmDBpassword::TfrmDBpassword(QWidget* parent) : QDialog(parent) {
                               "newsletter and on the project's web pages.",
                               this);
     RzLabel_note->setObjectName("RzLabel_note");
+    RzLabel_wrong = new QLabel(this);
+    RzLabel_wrong->setObjectName("RzLabel_wrong");
+    RzLabel_wrong->setStyleSheet("color: maroon;");
+    RzLabel_wrong->hide();
     RzBitBtn_continue = new QPushButton("Continue", this);
     RzBitBtn_continue->setObjectName("RzBitBtn_continue");
     RzBitBtn_continue->setDefault(true);
@@ -36,6 +40,7 @@ TfrmDBpassword::TfrmDBpassword(QWidget* parent) : QDialog(parent) {
     row->addWidget(RzEdit_password, 1);
     v->addLayout(row);
     v->addWidget(RzLabel_note);
+    v->addWidget(RzLabel_wrong);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(RzBitBtn_continue);
@@ -47,10 +52,16 @@ TfrmDBpassword::TfrmDBpassword(QWidget* parent) : QDialog(parent) {
 }
 
 void TfrmDBpassword::RzBitBtn_continueClick() {
-    if (BrowserPasswordOk(RzEdit_password->text().toStdString()))
+    const QString typed = RzEdit_password->text();
+    if (BrowserPasswordOk(typed.toStdString())) {
         accept();
-    else
-        reject();
+        return;
+    }
+    // Said in the dialog, which stays open for another try; "Exit" gives up.
+    RzLabel_wrong->setText(typed.isEmpty() ? EmptyPasswordText : WrongPasswordText);
+    RzLabel_wrong->show();
+    RzEdit_password->clear();
+    RzEdit_password->setFocus();
 }
 
 void TfrmDBpassword::RzBitBtn_exitClick() {

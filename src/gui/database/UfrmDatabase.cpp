@@ -8,10 +8,12 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -77,7 +79,7 @@ QString shownLines(QString s) {
 TfrmDatabase::TfrmDatabase(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), ctx_(ctx) {
     setObjectName("frmDatabase");
     setWindowTitle("TARNIX  -  Project database browser");
-    resize(1100, 640);
+    resize(PreferredSize);
     LoadDatabaseSettings();
     database_ = std::make_unique<ProjectDatabase>(RegIniData.Database, connectionName());
 
@@ -173,9 +175,27 @@ void TfrmDatabase::Menu_projectDBClick(AppContext& ctx) {
     }
     if (!frmDatabase)
         frmDatabase = new TfrmDatabase(ctx, ctx.mainWindow());
+    frmDatabase->placeOnScreen();
     frmDatabase->show();
     frmDatabase->raise();
     frmDatabase->OpenProjectBrowser();
+}
+
+void TfrmDatabase::placeOnScreen() {
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // Room for the window manager's frame and title bar, which the geometry does not count.
+    const QSize frame(16, 48);
+    const QRect framed(pos(), size() + frame);
+    if (placed_ && available.contains(framed))
+        return; // where the user left it
+    placed_ = true;
+    resize(PreferredSize.boundedTo(available.size() - frame));
+    QRect r(QPoint(), size() + frame);
+    r.moveCenter(available.center());
+    move(r.topLeft());
 }
 
 bool TfrmDatabase::groupable(int column) {

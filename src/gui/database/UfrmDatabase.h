@@ -34,6 +34,10 @@ public:
 
     // What the menu item does: the password, then the browser (created once), shown and filled.
     static void Menu_projectDBClick(AppContext& ctx);
+    // Opened first (and whenever it would lie partly off the screen): its size, bounded by the
+    // screen's free area, frame included, and centred on it.
+    void placeOnScreen();
+    static constexpr QSize PreferredSize{1100, 640};
 
     void OpenProjectBrowser();
     void LoadProjectComments();
@@ -102,6 +106,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    bool placed_ = false;
     void rebuild();
     QList<QStandardItem*> rowItems(size_t index) const;
     QString cellText(const ProjectRecord& p, int column) const;

@@ -86,16 +86,18 @@ void OpenWindowsWhenReady(AppContext& ctx, QWidget* mainWindow, const QStringLis
     wait->start();
 }
 
-void StartHeartbeat(QWidget* mainWindow, const QString& file, const CountingMessages* counted) {
+void StartHeartbeat(QWidget* mainWindow, const QString& file, const CountingMessages* counted,
+                    std::function<long()> faults) {
     if (file.isEmpty())
         return;
     auto* timer = new QTimer(mainWindow);
     timer->setInterval(1000);
     auto beats = std::make_shared<long>(0);
     const std::string path = file.toStdString();
-    auto beat = [beats, path, counted] {
+    auto beat = [beats, path, counted, faults] {
         const std::string line = "beat " + std::to_string(++*beats) + " messages " +
-                                 std::to_string(counted ? counted->shown() : 0) + "\n";
+                                 std::to_string(counted ? counted->shown() : 0) + " faults " +
+                                 std::to_string(faults ? faults() : 0) + "\n";
         std::string why;
         if (!writeFileAtomic(path, line, &why))
             std::fprintf(stderr, "tarnix: heartbeat: %s\n", why.c_str());

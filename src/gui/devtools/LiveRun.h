@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -32,9 +33,11 @@ private:
 void OpenWindowsWhenReady(AppContext& ctx, QWidget* mainWindow, const QStringList& windows,
                           const QStringList& clicks);
 
-// Every second, rewrites file with one line "beat N messages M": N counts the beats since the start,
-// M the messages counted so far (nullptr: 0). A watcher that sees N stand still knows the program hangs.
-void StartHeartbeat(QWidget* mainWindow, const QString& file, const CountingMessages* counted);
+// Every second, rewrites file with one line "beat N messages M faults F": N counts the beats since the
+// start, M the messages counted so far (nullptr: 0), F the faults the simulated controllers injected so
+// far (faults empty: 0). A watcher that sees N stand still knows the program hangs.
+void StartHeartbeat(QWidget* mainWindow, const QString& file, const CountingMessages* counted,
+                    std::function<long()> faults = {});
 
 // SIGTERM closes the main window as its close button does (open windows are asked to close, the demo's
 // database server is stopped), so a run can be ended cleanly; a second SIGTERM ends the program at once.

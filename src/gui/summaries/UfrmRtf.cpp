@@ -7,6 +7,7 @@
 #include "shell/Globals.h"
 #include "shell/HelpLink.h"
 #include "shell/UIniData.h"
+#include "summaries/DocumentLauncher.h"
 #include "summaries/RtfReader.h"
 #include "summaries/RtfWriter.h"
 #include "summaries/SummaryExport.h"
@@ -21,13 +22,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -49,23 +52,24 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace tarnix {
 
-std::function<void(const QString&, const QString&, bool)> TfrmRtf::Launcher =
-    [](const QString& program, const QString& parameters, bool document) {
-        if (document)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(program));
-        else
-            QProcess::startDetached(program, QProcess::splitCommand(parameters));
-    };
+std::function<QString(const QString&, const QString&, bool)> TfrmRtf::Launcher =
+    [](const QString& program, const QString& parameters, bool document) -> QString {
+    if (document)
+        return openDocument(program, parameters);
+    if (!QProcess::startDetached(program, QProcess::splitCommand(parameters)))
+        return "it was not found or may not be run";
+    return {};
+};
 
 namespace {
 
 const char* const kFileFilter = "Rich Text Files (*.RTF *.rtf);;Text Files (*.TXT *.txt);;All Files (*)";
-constexpr int kMaxChars = 1000000;
 
 int px(double points) {
     return int(std::lround(points * 4.0 / 3.0));
@@ -82,6 +86,54 @@ QLabel* marker(QWidget* parent, const char* name, const QString& glyph) {
     m->setCursor(Qt::SizeHorCursor);
     return m;
 }
+
+// The editor: what is typed, pasted or dropped stops at TfrmRtf::MaxEditorChars, so that the limit
+// holds without cutting anything afterwards (and undo keeps to what was really inserted). Documents
+// read from files come in through the document itself and are never cut.
+class LimitedTextEdit : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    // How many characters may still come in, the selection they would replace counted.
+    int room() const {
+        const QTextCursor c = textCursor();
+        return TfrmRtf::MaxEditorChars - (document()->characterCount() - 1) +
+               (c.selectionEnd() - c.selectionStart());
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool inserts = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ||
+                             (!e->text().isEmpty() && !e->text().front().isNull() &&
+                              (e->text().front().isPrint() || e->text() == "\t"));
+        const bool shortcut = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (inserts && !shortcut && !isReadOnly() && room() < std::max<int>(1, int(e->text().size()))) {
+            e->accept(); // the editor is full
+            return;
+        }
+        QTextEdit::keyPressEvent(e);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        QString text = source->hasHtml() ? QTextDocumentFragment::fromHtml(source->html()).toPlainText()
+                                         : source->text();
+        if (text.size() <= room()) {
+            QTextEdit::insertFromMimeData(source);
+            return;
+        }
+        // Only what fits, as plain text.
+        text.truncate(std::max(0, room()));
+        textCursor().insertText(text);
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        if (e->commitString().size() > room()) {
+            QInputMethodEvent cut(e->preeditString(), e->attributes());
+            cut.setCommitString(e->commitString().left(std::max(0, room())), e->replacementStart(),
+                                e->replacementLength());
+            QTextEdit::inputMethodEvent(&cut);
+            return;
+        }
+        QTextEdit::inputMethodEvent(e);
+    }
+};
 
 // Draws a tick at every default tab stop of the editor, as the ruler's text of tabs and bars shows.
 class RulerFrame : public QFrame {
@@ -120,7 +172,7 @@ TfrmRtf::TfrmRtf(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
     MainMenu->setObjectName("MainMenu");
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName("ToolBar");
-    Editor = new QTextEdit(this);
+    Editor = new LimitedTextEdit(this);
     Editor->setObjectName("Editor");
     Editor->setAcceptRichText(true);
     Editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -410,20 +462,31 @@ void TfrmRtf::BuildCalibrationSummary() {
         messages().warning("Error creating RTF file");
         return;
     }
+    LoadBuiltDocument(DataFileName);
+}
+
+void TfrmRtf::LoadBuiltDocument(const std::string& file) {
     Editor->clear();
     Editor->setAcceptRichText(true);
-    const QString file = QString::fromStdString(DataFileName);
     bool loaded = false;
     for (int attempt = 0; attempt < 4 && !loaded; ++attempt) {
-        loaded = loadRtfFile(file, *Editor->document());
+        loaded = loadRtfFile(QString::fromStdString(file), *Editor->document());
         QCoreApplication::processEvents();
-        std::remove(DataFileName.c_str());
+        std::remove(file.c_str());
     }
     if (!loaded)
-        messages().warning("Data display: Failed to load file " + DataFileName);
+        messages().warning("Data display: Failed to load file " + file);
+    showFromTheTop();
     Editor->document()->clearUndoRedoStacks();
     Editor->document()->setModified(false);
     EditorChange();
+}
+
+void TfrmRtf::showFromTheTop() {
+    Editor->moveCursor(QTextCursor::Start);
+    Editor->ensureCursorVisible();
+    Editor->verticalScrollBar()->setValue(Editor->verticalScrollBar()->minimum());
+    Editor->horizontalScrollBar()->setValue(Editor->horizontalScrollBar()->minimum());
 }
 
 void TfrmRtf::BuildRuler() {
@@ -465,13 +528,6 @@ void TfrmRtf::EditorChange() {
     const bool undo = Editor->document()->isUndoAvailable();
     UndoButton->setEnabled(undo);
     EditUndoItem->setEnabled(undo);
-    // The editor holds at most a million characters.
-    if (Editor->document()->characterCount() > kMaxChars + 1) {
-        QTextCursor c(Editor->document());
-        c.setPosition(kMaxChars);
-        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        c.removeSelectedText();
-    }
 }
 
 void TfrmRtf::updatePasteState() {
@@ -573,6 +629,14 @@ bool TfrmRtf::OpenFile(const QString& path) {
         return false;
     }
     setFileName(path);
+    const int count = Editor->document()->characterCount() - 1;
+    Editor->setReadOnly(count > MaxEditorChars);
+    if (count > MaxEditorChars)
+        messages().info(QFileInfo(path).fileName().toStdString() + " holds " + std::to_string(count) +
+                        " characters, more than the " + std::to_string(MaxEditorChars) +
+                        " this editor can edit.\n\rIt is opened whole, for reading only: it can be printed, "
+                        "exported and saved, never cut short.");
+    showFromTheTop();
     Editor->document()->clearUndoRedoStacks();
     Editor->document()->setModified(false);
     EditorSelectionChange();
@@ -592,8 +656,8 @@ void TfrmRtf::FileOpen() {
         grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return;
-    if (OpenFile(d.selectedFiles().front()))
-        Editor->setReadOnly(readOnly->isChecked());
+    if (OpenFile(d.selectedFiles().front()) && readOnly->isChecked())
+        Editor->setReadOnly(true);
 }
 
 bool TfrmRtf::SaveFile(const QString& path) {
@@ -646,8 +710,8 @@ void TfrmRtf::FileSaveAs() {
 void TfrmRtf::ApplyPrintLayout() {
     LoadPrintSettings('S');
     ApplyPrintConfiguration(RegIniData.Print, Layout);
-    // The page header stays empty; the footer carries the credit line and the page numbers.
-    Layout.showPageHeader = false;
+    // The page header is given no text (whether it shows stays as configured, and is saved so); the
+    // footer carries the credit line and the page numbers.
     applyPrintLayout(Layout, Printer);
 }
 
@@ -696,7 +760,14 @@ void TfrmRtf::ToolButton_ExportClick() {
         return;
     if (!SaveFile(d.ExportPath))
         return;
-    Launcher(d.ExportProgram, d.ExportParameters, d.ExportProgram == d.ExportPath);
+    const bool document = d.ExportProgram == d.ExportPath;
+    const QString why = Launcher(d.ExportProgram, d.ExportParameters, document);
+    if (!why.isEmpty())
+        messages().warning((document ? "The document " + d.ExportPath + " could not be opened"
+                                     : "The program \"" + d.ExportProgram + "\" could not be started")
+                               .toStdString() +
+                           ": " + why.toStdString() + ".\n\rThe document is saved as " +
+                           d.ExportPath.toStdString() + ".");
 }
 
 void TfrmRtf::closeEvent(QCloseEvent* e) {

@@ -59,8 +59,13 @@ public:
     // Prints what PrintSummary prints (the selection when there is one) on an already set-up printer.
     int PrintTo(QPrinter& printer);
 
-    // Starts the exported document's program, or (document true) lets the desktop open the document.
-    static std::function<void(const QString& program, const QString& parameters, bool document)> Launcher;
+    // Starts the exported document's program, or (document true) has the document opened by the
+    // desktop's program for it, with the parameters; returns why that failed, empty when it started.
+    static std::function<QString(const QString& program, const QString& parameters, bool document)> Launcher;
+
+    // What may be typed: the editor takes at most this many characters. A longer file is read whole and
+    // shown read-only.
+    static constexpr int MaxEditorChars = 1000000;
 
     QString FileName;
     TRichText RichText;
@@ -93,12 +98,16 @@ protected:
     QString CaptionPrefix = " Kelvox SWR - Calibration summary: [ ";
     QString CreditText;
     void setFileName(const QString& name);
+    // Loads a document just built into the scratch file (up to four attempts), deletes the file and
+    // shows the document from its top, not modified.
+    void LoadBuiltDocument(const std::string& file);
     void enableControls(bool on);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void showFromTheTop();
     void updatePasteState();
     void mergeFormat(const QTextCharFormat& f);
     void markerReleased(QLabel* marker, int left);

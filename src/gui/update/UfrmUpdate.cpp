@@ -34,7 +34,6 @@ namespace tarnix {
 namespace {
 
 constexpr const char* Caption = " Kelvox / TARNIX internet updates";
-constexpr const char* ConnectFailedText = "Connection to the update folder on the update server failed.";
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
@@ -159,12 +158,13 @@ void TfrmUpdate::PrepareUpdate() {
 }
 
 void TfrmUpdate::ReadLocalVersion() {
-    const UpdateConfig config = readUpdateConfig(updateConfigPaths());
+    const std::vector<std::string> paths = updateConfigPaths();
+    const UpdateConfig config = readUpdateConfig(paths);
     Local = config.local;
     account_ = config.account;
     // The answer changes nothing: the built-in values are used either way.
     if (!Local.found && AskForMissingSection)
-        messages().confirm(NoUpdateSectionQuestion, Caption, MsgButtons::YesNo, MsgIcon::Warning);
+        messages().confirm(noUpdateSectionQuestion(paths), Caption, MsgButtons::YesNo, MsgIcon::Warning);
 }
 
 void TfrmUpdate::ShowUpdateInfo() {
@@ -182,8 +182,8 @@ void TfrmUpdate::RzBitBtn_LookForUpdateClick() {
     FetchUpdateInfo();
 }
 
-void TfrmUpdate::connectionFailed() {
-    messages().warning(ConnectFailedText, Caption);
+void TfrmUpdate::connectionFailed(const std::string& detail) {
+    messages().warning(connectionFailedText(account_, detail), Caption);
 }
 
 void TfrmUpdate::FetchUpdateInfo() {
@@ -197,8 +197,8 @@ void TfrmUpdate::FetchUpdateInfo() {
         return true;
     });
 
-    if (!ftp_->connect().ok()) {
-        connectionFailed();
+    if (const FtpResult connected = ftp_->connect(); !connected.ok()) {
+        connectionFailed(connected.detail);
         RzLabel_Looking->hide();
         RzBitBtn_LookForUpdate->setEnabled(true);
         return;
@@ -221,7 +221,11 @@ void TfrmUpdate::FetchUpdateInfo() {
     ReportB = report.second;
     std::remove(local.c_str());
     ShowUpdateInfo();
-    RzBitBtn_GetUpdateApp->show();
+    // A package name that is no plain file name is never fetched: nothing to get.
+    if (const std::string refused = Info.packageRefusal(); !refused.empty())
+        messages().warning(refused, Caption);
+    else
+        RzBitBtn_GetUpdateApp->show();
     RzBitBtn_LookForUpdate->setEnabled(true);
 }
 
@@ -251,6 +255,10 @@ void TfrmUpdate::downloadFailed(const std::string& why) {
 
 void TfrmUpdate::DownloadSetup() {
     const std::string name = Info.setupFileName();
+    if (const std::string refused = Info.packageRefusal(); !refused.empty()) {
+        messages().warning(refused, Caption);
+        return;
+    }
     const std::string local = joinPath(tempFolder(), name);
     for (QLabel* l : {RzLabel_Report1, RzLabel_Report2, RzLabel_Report3, RzLabel_Action})
         l->clear();
@@ -271,8 +279,8 @@ void TfrmUpdate::DownloadSetup() {
     });
     QCoreApplication::processEvents();
 
-    if (!ftp_->connect().ok()) {
-        connectionFailed();
+    if (const FtpResult connected = ftp_->connect(); !connected.ok()) {
+        connectionFailed(connected.detail);
         Downloading = false;
         // The window stays usable: the download can be tried again.
         RzProgressBar1->hide();
@@ -292,26 +300,44 @@ void TfrmUpdate::DownloadSetup() {
     DownloadSize = *size;
     // A server that gives no size: the byte count alone.
     RzProgressBar1->setVisible(DownloadSize > 0);
-    const FtpResult got = ftp_->download(name, local, [this](long long n) { IdFTP_UpdateWork(n); });
-    if (!got.ok()) {
-        downloadFailed(notFound);
-        return;
-    }
-    ftp_->disconnect();
-    // A package that is not the one the information file describes is never opened.
-    if (!Info.sha256.empty() && sha256OfFile(local) != Info.sha256) {
-        std::remove(local.c_str());
+    // Checked against the size and the digest before it takes its name; what fails them is not kept.
+    const FtpResult got = ftp_->download(name, local, [this](long long n) { IdFTP_UpdateWork(n); },
+                                         {DownloadSize, Info.sha256});
+    if (got.status == FtpStatus::DigestDiffers) {
         downloadFailed("The downloaded file " + name +
                        " does not match the update information file (SHA-256 differs).\n\r"
                        "It has been deleted. Please try again later.");
         return;
     }
+    if (got.status == FtpStatus::Incomplete) {
+        downloadFailed("The download of " + name + " was incomplete: " + got.detail +
+                       ".\n\rNothing has been kept. Please try again later.");
+        return;
+    }
+    if (!got.ok()) {
+        downloadFailed(notFound);
+        return;
+    }
+    ftp_->disconnect();
     RzProgressBar1->hide();
     RzBitBtn_CancelApp->hide();
     Downloading = false;
     RzLabel_Bytes->clear();
     QCoreApplication::processEvents();
     RzLabel_Report1->setText("  update program loaded into Temp folder");
+
+    // Neither a size nor a digest vouches for it: it may be cut short, so it is not offered to start.
+    if (got.unchecked()) {
+        messages().warning("The update server gave neither the size of " + name +
+                               " nor a digest, so the download cannot be checked and may be "
+                               "incomplete.\n\rIt is not started; it lies in " +
+                               tempFolder() + ".",
+                           Caption);
+        RzBitBtn_GetUpdateApp->show();
+        ShowUpdateInfo();
+        RzBitBtn_LookForUpdate->setEnabled(true);
+        return;
+    }
 
     if (messages().confirm("  update program loaded\n\rDo you wish to process with the update ? (TARNIX will "
                            "terminate)",

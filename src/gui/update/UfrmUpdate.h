@@ -83,7 +83,7 @@ private:
     // One whole thousand of the download reached.
     void IdFTP_UpdateWork(long long count);
     std::string tempFolder() const;
-    void connectionFailed();
+    void connectionFailed(const std::string& detail);
     void downloadFailed(const std::string& why);
 
     AppContext& ctx_;

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <cstdio>
+
 namespace tarnix {
 
 GuiTestEnv::GuiTestEnv(int controllers) {
@@ -71,6 +73,19 @@ bool waitFor(const std::function<bool()>& pred, int ms) {
         QThread::msleep(2);
     }
     return true;
+}
+
+bool underCi() {
+    return !qEnvironmentVariableIsEmpty("CI");
+}
+
+int missingServerExitCode(const char* what) {
+    if (underCi()) {
+        std::fprintf(stderr, "FAIL: %s is missing, and CI needs it\n", what);
+        return 1;
+    }
+    std::fprintf(stderr, "SKIP: %s is missing\n", what);
+    return 77;
 }
 
 } // namespace tarnix

@@ -39,4 +39,11 @@ private:
 // Waits (running the event loop) until pred holds or ms have passed; returns pred().
 bool waitFor(const std::function<bool()>& pred, int ms = 5000);
 
+// A window test whose server or reader is not installed here: under CI (CI set in the environment),
+// which installs everything the tests need, that is a failure; elsewhere a skip.
+bool underCi();
+// The exit code of a test program none of whose tests could run for want of a server: 77, which
+// CTest reports as skipped (its SKIP_RETURN_CODE); under CI 1, a failure.
+int missingServerExitCode(const char* what);
+
 } // namespace tarnix
