@@ -9,6 +9,8 @@
 #include "shell/UsbScheduler.h"
 #include "sim/SimFault.h"
 
+#include <limits>
+#include <optional>
 #include <set>
 
 namespace tarnix::test {
@@ -22,13 +24,20 @@ protected:
         ASSERT_TRUE(c.RunSendDdsButton(usb));
         c.DecodeStatus();
     }
+    // The window's logic once the controller has told its state.
+    void known(DdsControl& c) {
+        ASSERT_TRUE(c.RunPollDdsStatus(usb));
+        c.DecodeStatus();
+        ASSERT_TRUE(c.StatusKnown);
+    }
     UsbScheduler queue;
 };
 
 TEST_F(DdsLink, TypedFrequencyGoesToVfoB) {
     connected();
     DdsControl c(queue, DspRoute::Usb);
-    c.StartEntry(DdsVfoB);
+    known(c);
+    ASSERT_TRUE(c.StartEntry(DdsVfoB));
     for (char d : std::string("1430700"))
         EXPECT_EQ(c.EntryKey(DdsEntryKey::Digit, d), DdsEntryOutcome::Changed);
     EXPECT_EQ(c.EntryKey(DdsEntryKey::Digit, '0'), DdsEntryOutcome::Completed);
@@ -47,52 +56,170 @@ TEST_F(DdsLink, TypedFrequencyGoesToVfoB) {
     EXPECT_EQ(c.Status.VfoB.Freq, 14307000);
 }
 
-TEST_F(DdsLink, SpinsAndWheelTuneByTheStepWithoutRangeCheck) {
+TEST_F(DdsLink, SpinsAndWheelTuneByTheStep) {
     connected();
     DdsControl c(queue, DspRoute::Usb);
-    ASSERT_TRUE(c.RunPollDdsStatus(usb));
-    c.DecodeStatus();
+    known(c);
     const int32_t a = c.Status.VfoA.Freq, b = c.Status.VfoB.Freq;
 
     struct Case {
         int stepItem;
-        int vfo; // -1: the wheel (the selected VFO)
+        int vfo; // -1: the wheel
+        std::optional<int> underPointer;
+        int selected;
         int direction;
         int wantVfo;
         int32_t delta;
     };
     const Case cases[] = {
-        {0, DdsVfoA, +1, DdsVfoA, 10},     {1, DdsVfoA, -1, DdsVfoA, -100}, {2, DdsVfoB, +1, DdsVfoB, 1000},
-        {3, DdsVfoB, -1, DdsVfoB, -10000}, {3, -1, +1, DdsVfoA, 10000},
+        {0, DdsVfoA, {}, DdsVfoA, +1, DdsVfoA, 10},
+        {1, DdsVfoA, {}, DdsVfoA, -1, DdsVfoA, -100},
+        {2, DdsVfoB, {}, DdsVfoA, +1, DdsVfoB, 1000},
+        {3, DdsVfoB, {}, DdsVfoA, -1, DdsVfoB, -10000},
+        // The wheel elsewhere tunes the selected VFO; over a VFO's panel, that VFO.
+        {3, -1, {}, DdsVfoA, +1, DdsVfoA, 10000},
+        {1, -1, {}, DdsVfoB, -1, DdsVfoB, -100},
+        {0, -1, DdsVfoB, DdsVfoA, +1, DdsVfoB, 10},
+        {2, -1, DdsVfoA, DdsVfoB, -1, DdsVfoA, -1000},
     };
     for (const Case& k : cases) {
         c.SelectStep(k.stepItem);
+        c.Status.SelectedVfo = k.selected;
         const int32_t before = c.Status.vfo(k.wantVfo).Freq;
+        const int32_t other = c.Status.vfo(1 - k.wantVfo).Freq;
         if (k.vfo < 0)
-            EXPECT_EQ(c.Wheel(k.direction), k.wantVfo);
+            EXPECT_EQ(c.Wheel(k.direction, k.underPointer), k.wantVfo);
         else
-            c.Tune(k.vfo, k.direction);
+            EXPECT_TRUE(c.Tune(k.vfo, k.direction));
         EXPECT_EQ(c.Status.vfo(k.wantVfo).Freq, before + k.delta);
+        EXPECT_EQ(c.Status.vfo(1 - k.wantVfo).Freq, other);
         EXPECT_EQ(c.FreqCommandVfo, k.wantVfo);
         ASSERT_TRUE(c.RunSendVfoFrequency(usb));
         EXPECT_EQ(static_cast<int32_t>(le32(&state().dds[k.wantVfo ? 8 : 0])), before + k.delta);
     }
     EXPECT_NE(c.Status.VfoA.Freq, a);
     EXPECT_NE(c.Status.VfoB.Freq, b);
+}
 
-    // With B selected the wheel tunes B; below zero is sent as a negative number.
-    press(c, DdsButton::VfoB);
-    c.Status.VfoB.Freq = 5;
-    c.SelectStep(0);
-    EXPECT_EQ(c.Wheel(-1), DdsVfoB);
-    EXPECT_EQ(c.FreqCommandHz, -5);
-    ASSERT_TRUE(c.RunSendVfoFrequency(usb));
-    EXPECT_EQ(le32(&state().dds[8]), 0xFFFFFFFBu);
+TEST_F(DdsLink, TuningStopsAtZero) {
+    connected();
+    constexpr int32_t top = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* what;
+        int32_t from;
+        int stepItem;
+        int direction;
+        bool wheel;
+        std::optional<int32_t> sent; // nullopt: nothing goes out
+    };
+    const Case cases[] = {
+        {"a step past 0 stops on it", 750, 2, -1, false, 0},
+        {"the wheel too", 5, 0, -1, true, 0},
+        {"a whole step down to 0", 10000, 3, -1, true, 0},
+        {"at 0, down sends nothing", 0, 0, -1, false, std::nullopt},
+        {"at 0, the wheel down sends nothing", 0, 3, -1, true, std::nullopt},
+        {"at 0, up tunes", 0, 1, +1, false, 100},
+        {"below 0 as the controller says, up", -250, 0, +1, false, 0},
+        {"below 0, a larger step up", -250, 2, +1, true, 750},
+        {"below 0, down sends nothing", -250, 0, -1, false, std::nullopt},
+        {"the top of the range stops too", top - 5, 0, +1, false, top},
+        {"at the top, up sends nothing", top, 0, +1, true, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        UsbScheduler q;
+        DdsControl c(q, DspRoute::Usb);
+        ASSERT_TRUE(c.RunPollDdsStatus(usb));
+        c.DecodeStatus();
+        c.Status.VfoB.Freq = k.from;
+        c.Status.SelectedVfo = DdsVfoB;
+        c.SelectStep(k.stepItem);
+        const bool moved = k.wheel ? c.Wheel(k.direction).has_value() : c.Tune(DdsVfoB, k.direction);
+        EXPECT_EQ(moved, k.sent.has_value());
+        EXPECT_EQ(q.requested(SlotSendVfoFrequency), k.sent.has_value());
+        EXPECT_EQ(c.Status.VfoB.Freq, k.sent.value_or(k.from));
+        EXPECT_EQ(c.FrequencyText(DdsVfoB), DdsFrequencyText(k.sent.value_or(k.from)));
+        if (k.sent) {
+            EXPECT_EQ(c.FreqCommandHz, *k.sent);
+            ASSERT_TRUE(c.RunSendVfoFrequency(usb));
+            EXPECT_EQ(le32(&state().dds[8]), static_cast<uint32_t>(*k.sent));
+        }
+    }
+    // A typed frequency cannot be negative either: eight zeros are 0 Hz.
+    DdsControl c(queue, DspRoute::Usb);
+    known(c);
+    ASSERT_TRUE(c.StartEntry(DdsVfoA));
+    for (int i = 0; i < DdsEntryDigits; ++i)
+        c.EntryKey(DdsEntryKey::Digit, '0');
+    EXPECT_EQ(c.CompleteEntry(), DdsVfoA);
+    EXPECT_EQ(c.FreqCommandHz, 0);
+    EXPECT_EQ(c.FrequencyText(DdsVfoA), "   0.000.000");
+}
+
+TEST_F(DdsLink, NothingIsTunedOrSwitchedWhileTheStateIsUnknown) {
+    SimFtdiDriver& s = connected();
+    DdsControl c(queue, DspRoute::Usb);
+    // Before the first status: every action does nothing, the labels say so.
+    const auto nothingAsked = [&] {
+        for (int slot : {SlotSendVfoFrequency, SlotSendDdsButton, SlotPollDdsStatus})
+            if (queue.requested(slot))
+                return false;
+        return true;
+    };
+    EXPECT_FALSE(c.Tune(DdsVfoA, -1));
+    EXPECT_FALSE(c.Tune(DdsVfoB, +1));
+    EXPECT_EQ(c.Wheel(+1), std::nullopt);
+    EXPECT_EQ(c.Wheel(-1, DdsVfoB), std::nullopt);
+    EXPECT_FALSE(c.Button(DdsButton::FilterA));
+    EXPECT_FALSE(c.Button(DdsButton::Split));
+    EXPECT_FALSE(c.StartEntry(DdsVfoA));
+    EXPECT_FALSE(c.Entry.active());
+    EXPECT_TRUE(nothingAsked());
+    EXPECT_TRUE(c.PollTimerEnabled);
+    EXPECT_EQ(c.Status.VfoA.Freq, 0);
+    EXPECT_EQ(c.FrequencyText(DdsVfoA), DdsFrequencyUnknownText);
+    EXPECT_EQ(c.FrequencyText(DdsVfoB), DdsFrequencyUnknownText);
+    EXPECT_FALSE(c.FollowLink(false));
+
+    // The first status makes it known.
+    known(c);
+    EXPECT_EQ(c.FrequencyText(DdsVfoA), "   7.100.000");
+    EXPECT_FALSE(c.FollowLink(true));
+    EXPECT_TRUE(c.StatusKnown);
+
+    // The link goes while a Stop-poll button waits and an entry runs: all of it is forgotten, and
+    // the poll is on again to find the controller when it comes back.
+    ASSERT_TRUE(c.Button(DdsButton::FilterB));
+    ASSERT_FALSE(c.PollTimerEnabled);
+    ASSERT_TRUE(c.StartEntry(DdsVfoB));
+    state().mox = true;
+    ASSERT_TRUE(c.RunPollDdsStatus(usb));
+    c.DecodeStatus();
+    ASSERT_TRUE(c.RunReadSwrMeter(usb));
+    s.unplug(0);
+    EXPECT_TRUE(c.FollowLink(false));
+    EXPECT_FALSE(c.StatusKnown);
+    EXPECT_TRUE(c.PollTimerEnabled);
+    EXPECT_FALSE(c.Entry.active());
+    EXPECT_FALSE(c.Status.Transmitting);
+    EXPECT_EQ(c.LastReadings, SwrReadings{});
+    EXPECT_EQ(c.FrequencyText(DdsVfoA), DdsFrequencyUnknownText);
+    EXPECT_FALSE(c.FollowLink(false));
+    queue.ClearUsbQueue(); // what the status poll does when it finds the link gone
+    EXPECT_FALSE(c.Tune(DdsVfoA, +1));
+    EXPECT_FALSE(c.Button(DdsButton::Rit));
+    EXPECT_TRUE(nothingAsked());
+    // No poll while the link is down; a failed read leaves it unknown.
+    c.FreqTimerTick(false);
+    EXPECT_FALSE(queue.requested(SlotPollDdsStatus));
+    EXPECT_FALSE(c.RunPollDdsStatus(usb));
+    EXPECT_FALSE(c.StatusKnown);
 }
 
 TEST_F(DdsLink, StopPollButtonsAndTheirFailure) {
     SimFtdiDriver& s = connected();
     DdsControl c(queue, DspRoute::Usb);
+    known(c);
     c.FreqTimerTick(true);
     EXPECT_TRUE(queue.requested(SlotPollDdsStatus));
 

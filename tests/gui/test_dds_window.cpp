@@ -1,7 +1,7 @@
 // The DDS / CAT window against the simulated controller: opening from the tool bar, the status redraw,
 // tuning by wheel and spin buttons confirmed by the next poll, the typed frequency entry, the button
-// commands with their poll stop, MOX keyed from the window with the SWR meters moving, and the
-// delayed close.
+// commands with their poll stop, MOX keyed from the window with the SWR meters moving, a layout that
+// holds them all, nothing known or changed without a controller, and the delayed close.
 #include "support/GuiTestEnv.h"
 
 #include "base/ByteOrder.h"
@@ -13,6 +13,7 @@
 #include "sim/SimFtdiDriver.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,14 +24,16 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace tarnix;
 
 namespace {
 
 struct Session {
-    Session() : env(1) {
+    explicit Session(int controllers = 1) : env(controllers) {
         env.useDemoVantorFolder();
         main = std::make_unique<TfrmMain>(env.ctx());
         main->show();
@@ -79,12 +82,16 @@ private slots:
     void opensOnceAndShowsTheController();
     void statusRedraw_data();
     void statusRedraw();
-    void wheelTunesTheSelectedVfoAndThePollConfirmsIt();
+    void wheelTunesTheVfoUnderThePointer_data();
+    void wheelTunesTheVfoUnderThePointer();
     void spinButtonsAndTuningRate();
     void typedFrequencyOnVfoB();
     void escapeRestoresTheFrequency();
     void buttonsSendTheirBytesAndStopThePoll();
     void moxFromTheWindowTransmitsWithMovingMeters();
+    void transmittingKeepsEveryControlInView();
+    void withoutAControllerNothingIsKnownOrChanged();
+    void lostLinkForgetsTheStateUntilTheControllerIsBack();
     void closesAfterItsDelay();
     void tourStopTransmitsAndGoesBackToReceive();
 };
@@ -174,27 +181,49 @@ void TestDdsWindow::statusRedraw() {
     QCOMPARE(w->RzPanel_Smeter->isVisible(), !mox);
 }
 
-void TestDdsWindow::wheelTunesTheSelectedVfoAndThePollConfirmsIt() {
+void TestDdsWindow::wheelTunesTheVfoUnderThePointer_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("over"); // the object name of the widget under the pointer
+    QTest::addColumn<int>("notches");
+    QTest::addColumn<int>("tuned");
+    QTest::newRow("a button in the middle, A selected") << 0 << "RzBitBtn_Split" << 1 << 0;
+    QTest::newRow("the window's edge, B selected") << 1 << "frmDDS" << -2 << 1;
+    QTest::newRow("VFO B's frequency, A selected") << 0 << "RzLabel_VFOB" << 1 << 1;
+    QTest::newRow("VFO B's mode box, A selected") << 0 << "RzChBx_USB_B" << -1 << 1;
+    QTest::newRow("VFO B's panel, A selected") << 0 << "RzGroupBox_VFOB" << 2 << 1;
+    QTest::newRow("VFO A's spin buttons, B selected") << 1 << "RzSpin_VFOA_Up" << -1 << 0;
+    QTest::newRow("the tuning rate, B selected") << 1 << "RzRG_Step" << 1 << 1;
+}
+
+void TestDdsWindow::wheelTunesTheVfoUnderThePointer() {
+    QFETCH(int, selected);
+    QFETCH(QString, over);
+    QFETCH(int, notches);
+    QFETCH(int, tuned);
     Session s;
     TfrmDDS* w = s.open();
     QVERIFY(w);
-    // Over any control of the window: one step of 10 Hz a notch, shown at once.
-    wheel(w->RzBitBtn_Split, 120);
-    QCOMPARE(s.label(0), QString("   7.100.010"));
-    QVERIFY(waitFor([&] { return s.vfo(0) == 7100010u; }));
+    if (selected == DdsVfoB) {
+        QTest::mousePress(w->RzLabel_VFO[1], Qt::LeftButton); // a click on B's label selects it
+        QVERIFY(waitFor([&] { return w->Control.Status.SelectedVfo == DdsVfoB; }));
+    }
+    auto* target = over == w->objectName() ? w : w->findChild<QWidget*>(over);
+    QVERIFY(target);
+    const uint32_t before[2] = {s.vfo(0), s.vfo(1)};
+    const QString otherLabel = s.label(1 - tuned);
+    // One step of 10 Hz a notch, shown at once.
+    for (int i = 0; i < std::abs(notches); ++i)
+        wheel(target, notches > 0 ? 120 : -120);
+    const uint32_t want = before[tuned] + static_cast<uint32_t>(10 * notches);
+    QCOMPARE(s.label(tuned), QString::fromStdString(DdsFrequencyText(static_cast<int32_t>(want))));
+    QCOMPARE(s.label(1 - tuned), otherLabel);
+    QVERIFY(waitFor([&] { return s.vfo(tuned) == want; }));
+    QCOMPARE(s.vfo(1 - tuned), before[1 - tuned]);
+    // The selected VFO stays as it was, and the next poll confirms the frequency.
     QVERIFY(s.nextPoll());
-    QCOMPARE(w->Control.Status.VfoA.Freq, 7100010);
-    QCOMPARE(s.label(0), QString("   7.100.010"));
-    // Down two notches with B selected (a click on its label) tunes B.
-    const uint32_t b = s.vfo(1);
-    QTest::mousePress(w->RzLabel_VFO[1], Qt::LeftButton);
-    QVERIFY(waitFor([&] { return w->Control.Status.SelectedVfo == DdsVfoB; }));
-    wheel(w->RzLabel_VFO[0], -120);
-    wheel(w, -120);
-    QVERIFY(waitFor([&] { return s.vfo(1) == b - 20; }));
-    QCOMPARE(s.vfo(0), 7100010u);
-    QVERIFY(s.nextPoll());
-    QCOMPARE(w->Control.Status.VfoB.Freq, static_cast<int32_t>(b - 20));
+    QCOMPARE(w->Control.Status.SelectedVfo, selected);
+    QCOMPARE(w->Control.Status.vfo(tuned).Freq, static_cast<int32_t>(want));
+    QCOMPARE(s.label(tuned), QString::fromStdString(DdsFrequencyText(static_cast<int32_t>(want))));
 }
 
 void TestDdsWindow::spinButtonsAndTuningRate() {
@@ -321,7 +350,14 @@ void TestDdsWindow::moxFromTheWindowTransmitsWithMovingMeters() {
             return forward.size() >= 2;
         },
         8000));
-    QVERIFY(w->RzMeter_SWR->value() >= 0);
+    // The SWR meter shows the controller's reading (SWR x 100): (reading - 100) x 30 / 300 segments.
+    // The simulated antenna reflects 1 % to 4 %, an SWR of 1.22 to 1.5: 2 to 5 segments.
+    QVERIFY(waitFor([&] { return w->RzMeter_SWR->value() > 0; }));
+    const SwrReadings r = w->Control.LastReadings;
+    QVERIFY2(r.Swr >= 122 && r.Swr <= 150, qPrintable(QString::number(r.Swr)));
+    QCOMPARE(w->RzMeter_SWR->value(), (r.Swr - 100) * 30 / 300);
+    QVERIFY(w->RzMeter_SWR->value() >= 2 && w->RzMeter_SWR->value() <= 5);
+    QCOMPARE(w->RzMeter_Fwd->value(), r.Fwd * 30 / w->Control.FullScale.Fwd);
 
     w->RzBitBtn_MOX->click();
     QVERIFY(!s.sim().mox);
@@ -329,11 +365,144 @@ void TestDdsWindow::moxFromTheWindowTransmitsWithMovingMeters() {
     QVERIFY(!w->RzBitBtn_Transmit[0]->isVisible());
 }
 
+void TestDdsWindow::transmittingKeepsEveryControlInView() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    QMdiSubWindow* sub = w->SubWindow;
+    QCoreApplication::processEvents();
+    const QSize size = sub->size();
+    // Wholly inside the window's frame, at the size it opened with.
+    const auto inView = [&](QWidget* x) {
+        const QRect at(x->mapTo(sub, QPoint(0, 0)), x->size());
+        return sub->contentsRect().contains(at) && x->isVisible();
+    };
+    const auto bottomRow = [&] {
+        return std::vector<QWidget*>{w->StepItems[3], w->RzBitBtn_MOX, w->RzGroupBox_VFO[1]};
+    };
+    for (QWidget* x : bottomRow())
+        QVERIFY2(inView(x), qPrintable(x->objectName()));
+    QVERIFY(inView(w->RzMeter_Smeter));
+
+    w->RzBitBtn_MOX->click();
+    QVERIFY(waitFor([&] { return w->RzPanel_SWR->isVisible(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(sub->size(), size);
+    std::vector<QWidget*> shown = bottomRow();
+    for (QWidget* x : std::initializer_list<QWidget*>{w->RzMeter_Fwd, w->RzMeter_Ref, w->RzMeter_SWR,
+                                                      w->RzBitBtn_Transmit[0]})
+        shown.push_back(x);
+    for (int i = 1; i <= 4; ++i)
+        shown.push_back(w->findChild<QLabel*>(QString("RzLabel_SwrTick%1").arg(i)));
+    for (QLabel* tick : w->RefTicks)
+        shown.push_back(tick);
+    for (QWidget* x : shown) {
+        QVERIFY(x);
+        QVERIFY2(inView(x), qPrintable(x->objectName()));
+    }
+    w->RzBitBtn_MOX->click();
+    QVERIFY(waitFor([&] { return w->RzPanel_Smeter->isVisible(); }));
+    QCOMPARE(sub->size(), size);
+}
+
+void TestDdsWindow::withoutAControllerNothingIsKnownOrChanged() {
+    Session s(0);
+    s.main->RzBitBtn_DDS->click();
+    TfrmDDS* w = frmDDS;
+    QVERIFY(w);
+    QTest::qWait(600); // polls and link checks come and go
+    QVERIFY(!s.env.ctx().linkUp());
+    QVERIFY(!w->Control.StatusKnown);
+    QVERIFY(w->RzLabel_NoLink->isVisible());
+    QCOMPARE(w->RzLabel_NoLink->text(), QString(DdsNoLinkText));
+    QVERIFY(!w->RzPanel_Smeter->isVisible());
+    QVERIFY(!w->RzPanel_SWR->isVisible());
+    for (size_t v = 0; v < 2; ++v) {
+        QCOMPARE(w->RzLabel_VFO[v]->text(), QString(DdsFrequencyUnknownText));
+        QVERIFY(!w->RzGroupBox_VFO[v]->isEnabled());
+        QVERIFY(!w->RzSpin_VFO[v]->Up->isEnabled());
+        QVERIFY(w->RzLabel_Band[v]->text().isEmpty());
+        for (QCheckBox* c : w->RzChBx_Mode[v])
+            QVERIFY(!c->isChecked());
+    }
+    for (QPushButton* b : {w->RzBitBtn_Split, w->RzBitBtn_ABswap, w->RzBitBtn_MOX})
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+
+    // The wheel, a typed frequency and a mode box change nothing and ask for nothing.
+    for (QWidget* over : {static_cast<QWidget*>(w), static_cast<QWidget*>(w->RzLabel_VFO[1])}) {
+        const QPointF at(over->width() / 2.0, over->height() / 2.0);
+        QWheelEvent e(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &e);
+    }
+    QTest::mousePress(w->RzLabel_VFO[0], Qt::RightButton);
+    QVERIFY(!w->Control.Entry.active());
+    for (Qt::Key k : {Qt::Key_0, Qt::Key_3, Qt::Key_7, Qt::Key_2, Qt::Key_7, Qt::Key_0, Qt::Key_0, Qt::Key_0})
+        QTest::keyClick(w, k);
+    QTest::mousePress(w->RzChBx_Mode[1][2], Qt::LeftButton);
+    QTest::qWait(300);
+    for (size_t v = 0; v < 2; ++v)
+        QCOMPARE(w->RzLabel_VFO[v]->text(), QString(DdsFrequencyUnknownText));
+    const UsbScheduler& q = s.env.ctx().scheduler();
+    for (int slot : {SlotPollDdsStatus, SlotSendVfoFrequency, SlotSendDdsButton, SlotReadSwrMeter}) {
+        QVERIFY2(!q.requested(slot), qPrintable(QString::number(slot)));
+        QCOMPARE(q.runs(slot), 0u);
+    }
+}
+
+void TestDdsWindow::lostLinkForgetsTheStateUntilTheControllerIsBack() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    QVERIFY(!w->RzLabel_NoLink->isVisible());
+    w->RzBitBtn_MOX->click();
+    QVERIFY(waitFor([&] { return w->RzPanel_SWR->isVisible(); }));
+    // "Narrow" stops the poll, and the controller goes before the command gets out.
+    w->RzBitBtn_Filter[0]->click();
+    QVERIFY(!w->Timer_freq->isActive());
+    s.env.sim()->unplug(0);
+    QVERIFY(waitFor([&] { return w->RzLabel_NoLink->isVisible(); }, 3000));
+    QVERIFY(!w->Control.StatusKnown);
+    QVERIFY(!w->RzPanel_SWR->isVisible());
+    QVERIFY(!w->RzPanel_Smeter->isVisible());
+    QVERIFY(!w->RzBitBtn_Transmit[0]->isVisible());
+    for (size_t v = 0; v < 2; ++v) {
+        QCOMPARE(w->RzLabel_VFO[v]->text(), QString(DdsFrequencyUnknownText));
+        QVERIFY(!w->RzGroupBox_VFO[v]->isEnabled());
+    }
+    QVERIFY(!w->RzBitBtn_Split->isEnabled());
+    QCOMPARE(w->RzBitBtn_Filter[0]->text(), QString("Wide"));
+    // The poll is on again, to find the controller.
+    QVERIFY(w->Timer_freq->isActive());
+
+    s.env.sim()->replug(0);
+    QVERIFY(waitFor([&] { return w->Control.StatusKnown && !w->RzLabel_NoLink->isVisible(); }, 3000));
+    QCOMPARE(s.label(0), QString::fromStdString(DdsFrequencyText(static_cast<int32_t>(s.vfo(0)))));
+    QVERIFY(w->RzGroupBox_VFO[0]->isEnabled());
+    QVERIFY(w->RzBitBtn_Split->isEnabled());
+    QCOMPARE(w->RzPanel_SWR->isVisible(), s.sim().mox);
+    QCOMPARE(w->RzPanel_Smeter->isVisible(), !s.sim().mox);
+    QVERIFY(s.nextPoll());
+    // Tuning works again.
+    const uint32_t a = s.vfo(0);
+    w->RzSpin_VFO[0]->Up->click();
+    QVERIFY(waitFor([&] { return s.vfo(0) == a + 10; }));
+    if (s.sim().mox)
+        w->RzBitBtn_MOX->click();
+}
+
 void TestDdsWindow::closesAfterItsDelay() {
     Session s;
     TfrmDDS* w = s.open();
     QVERIFY(w);
     QPointer<TfrmDDS> alive(w);
+    // A button asked for just before the close, while the scheduler is busy elsewhere.
+    UsbScheduler& q = s.env.ctx().scheduler();
+    s.env.ctx().stopScheduler();
+    const uint32_t ran = q.runs(SlotSendDdsButton);
+    const uint8_t nr = s.sim().dds[26];
+    w->RzBitBtn_DNR->click();
+    QVERIFY(q.requested(SlotSendDdsButton));
     w->SubWindow->close();
     QVERIFY(alive);
     QVERIFY(!w->Timer_freq->isActive());
@@ -341,9 +510,12 @@ void TestDdsWindow::closesAfterItsDelay() {
     QCOMPARE(w->Timer_Close->interval(), 2300);
     QVERIFY(waitFor([&] { return alive.isNull(); }, 6000));
     QVERIFY(frmDDS == nullptr);
-    // A slot asked for before the close is dropped.
-    s.env.ctx().request(SlotSendDdsButton);
-    QVERIFY(waitFor([&] { return !s.env.ctx().scheduler().requested(SlotSendDdsButton); }));
+    // The window is gone before its slot ran: the request is dropped, nothing reaches the controller.
+    QVERIFY(q.requested(SlotSendDdsButton));
+    s.env.ctx().startScheduler();
+    QVERIFY(waitFor([&] { return !q.requested(SlotSendDdsButton); }));
+    QCOMPARE(q.runs(SlotSendDdsButton), ran);
+    QCOMPARE(s.sim().dds[26], nr);
     // The tool bar opens a fresh one.
     QVERIFY(s.open());
 }

@@ -2,7 +2,8 @@
 # tarnix-cli cat-server against the real rig-control client of digital-mode and logging programs
 # (rigctl -m 2, the "NET rigctl" rig): every request of a typical session succeeds, the simulated
 # transceiver takes each change (also after the server stopped, from its kept state), two clients at
-# once, and a locale with a decimal comma on both sides.
+# once with the transmitter's state seen by another client, and a locale with a decimal comma on both
+# sides.
 set -u
 CLI=${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}
 if ! command -v rigctl >/dev/null; then
@@ -69,21 +70,52 @@ if command -v socat >/dev/null; then
     [ "$got" = "RPRT -8" ] || fail "overlong line: $got"
 fi
 
-# Two clients at once, each tuning its own VFO.
-rig V VFOB F 7074000 f >"$work/b.out" 2>&1 &
-b=$!
-rig V VFOA F 3573000 >"$work/a.out" 2>&1
-wait "$b" || fail "second client: $(cat "$work/b.out")"
-[ "$(tail -1 "$work/b.out")" = 7074000 ] || fail "second client's f: $(cat "$work/b.out")"
-out=$(rig V VFOA f V VFOB f 2>&1)
-[ "$out" = $'3573000\n7074000' ] || fail "both VFOs: $out"
+# Two clients at once. The transceiver has one selected VFO for all clients, so each client names its
+# VFO before it tunes or reads, and they take turns: a second client tunes VFO A while the first stays
+# connected, and the first then finds VFO B as it left it. The transmitter's state is read by a client
+# other than the one that keys it, before, during and after.
+[ "$(rig t 2>&1)" = 0 ] || fail "transmitting before any client keyed it"
+mkfifo "$work/first.in"
+"${pre[@]}" timeout 60 rigctl -m 2 -r "127.0.0.1:$port" - <"$work/first.in" >"$work/first.out" 2>"$work/first.err" &
+first=$!
+exec 7>"$work/first.in"
+# first COMMAND...: one line to the first client. answered CMD VALUE N: waits until the first client has
+# answered CMD with VALUE N times (one "CMD VALUE" line each).
+first() { (trap '' PIPE && printf '%s\n' "$*" >&7) 2>/dev/null || fail "the first client left before: $*"; }
+answered() {
+    for _ in $(seq 100); do
+        [ "$(grep -Ec "^$1 +$2 *\$" "$work/first.out")" -ge "$3" ] && return 0
+        sleep 0.1
+    done
+    fail "the first client did not answer $1 with $2 ($3): $(cat "$work/first.out" "$work/first.err")"
+    return 1
+}
+first V VFOB
+first F 7074000
+first f
+answered f 7074000 1
+out=$(rig V VFOA F 3573000 f 2>&1)
+[ "$out" = 3573000 ] || fail "second client's VFO A: $out"
+first V VFOB
+first f
+answered f 7074000 2
+first T 1
+first t
+answered t 1 1
+[ "$(rig t 2>&1)" = 1 ] || fail "another client does not see the transmitter keyed"
+first T 0
+first t
+answered t 0 1
+exec 7>&-
+wait "$first" || fail "first client: $(cat "$work/first.err")"
+out=$(rig t V VFOA f V VFOB f 2>&1)
+[ "$out" = $'0\n3573000\n7074000' ] || fail "receiving on both VFOs: $out"
 stop_server
 
-# The simulated transceiver kept what the client set: VFO A on 80 m, VFO B on 40 m, USB on A.
+# The simulated transceiver kept what the clients set (the transmitter is live state, not kept).
 out=$("$CLI" --sim --sim-state "$work/sim.state" dds status 2>"$work/err")
 grep -qx 'vfoA=3573000' <<<"$out" || fail "kept VFO A: $out"
 grep -qx 'vfoB=7074000' <<<"$out" || fail "kept VFO B: $out"
-grep -qx 'tx=0' <<<"$out" || fail "left transmitting: $out"
 
 # A decimal comma in both programs' locale changes nothing on the wire.
 mkdir -p "$work/locale"

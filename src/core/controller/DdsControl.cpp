@@ -3,6 +3,9 @@
 #include "controller/DdsTransactions.h"
 #include "shell/UsbScheduler.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tarnix {
 
 DdsControl::DdsControl(UsbScheduler& queue, DspRoute route) : Route(route), queue_(queue) {}
@@ -25,7 +28,21 @@ void DdsControl::FreqTimerTick(bool linkUp) {
         queue_.request(SlotReadSwrMeter);
 }
 
-void DdsControl::Button(DdsButton b) {
+bool DdsControl::FollowLink(bool linkUp) {
+    if (linkUp || !StatusKnown)
+        return false;
+    StatusKnown = false;
+    StatusBuffer = {};
+    Status = {};
+    LastReadings = {};
+    Entry.end();
+    PollTimerEnabled = true;
+    return true;
+}
+
+bool DdsControl::Button(DdsButton b) {
+    if (!StatusKnown)
+        return false;
     const DdsButtonAction& a = ddsButtonAction(b);
     ButtonCommand.apply(a);
     if (a.stopPoll) {
@@ -33,6 +50,7 @@ void DdsControl::Button(DdsButton b) {
         queue_.withdraw(SlotPollDdsStatus);
     }
     queue_.request(SlotSendDdsButton);
+    return true;
 }
 
 void DdsControl::sendFrequency(int vfo, int32_t hz) {
@@ -42,28 +60,52 @@ void DdsControl::sendFrequency(int vfo, int32_t hz) {
     queue_.request(SlotSendVfoFrequency);
 }
 
-void DdsControl::Tune(int vfo, int direction) {
-    // Wraps like the controller's 32-bit number instead of overflowing.
-    const uint32_t step = static_cast<uint32_t>(TuningStep);
-    const uint32_t now = static_cast<uint32_t>(Status.vfo(vfo).Freq);
-    sendFrequency(vfo, static_cast<int32_t>(direction < 0 ? now - step : now + step));
+bool DdsControl::Tune(int vfo, int direction) {
+    if (!StatusKnown)
+        return false;
+    const int64_t now = Status.vfo(vfo).Freq;
+    const int64_t step = direction < 0 ? -TuningStep : TuningStep;
+    const auto hz =
+        static_cast<int32_t>(std::clamp<int64_t>(now + step, 0, std::numeric_limits<int32_t>::max()));
+    // At an end a further step its way changes nothing (a frequency the controller reports below 0
+    // only goes up).
+    if (direction < 0 ? hz >= now : hz <= now)
+        return false;
+    sendFrequency(vfo, hz);
+    return true;
 }
 
-int DdsControl::Wheel(int direction) {
-    const int vfo = Status.SelectedVfo;
-    Tune(vfo, direction);
+std::optional<int> DdsControl::Wheel(int direction, std::optional<int> vfoUnderPointer) {
+    const int vfo = vfoUnderPointer.value_or(Status.SelectedVfo);
+    if (!Tune(vfo, direction))
+        return std::nullopt;
     return vfo;
+}
+
+bool DdsControl::StartEntry(int vfo) {
+    if (!StatusKnown)
+        return false;
+    Entry.start(vfo);
+    return true;
 }
 
 int DdsControl::CompleteEntry() {
     const int vfo = Entry.vfo();
-    sendFrequency(vfo, Entry.value());
+    if (StatusKnown)
+        sendFrequency(vfo, Entry.value());
     Entry.end();
     return vfo;
 }
 
+std::string DdsControl::FrequencyText(int vfo) const {
+    return StatusKnown ? DdsFrequencyText(Status.vfo(vfo).Freq) : DdsFrequencyUnknownText;
+}
+
 bool DdsControl::RunPollDdsStatus(TUsb& usb) {
-    return DdsReadStatus(usb, StatusBuffer);
+    if (!DdsReadStatus(usb, StatusBuffer))
+        return false;
+    StatusKnown = true;
+    return true;
 }
 
 bool DdsControl::RunSendVfoFrequency(TUsb& usb) {

@@ -2,6 +2,8 @@
 // The DDS / CAT window without its widgets: the last status and what it decodes to, the pending
 // button and frequency commands, the typed frequency entry, the tuning step, the SWR meters' scales
 // and readings, and which scheduler slots each action asks for. The window shows what this holds.
+// Until the controller has told its state, and again once the link is gone, nothing is known: the
+// actions then do nothing, so nothing is tuned or switched on a guess.
 #include "controller/DdsButtons.h"
 #include "controller/DdsEntry.h"
 #include "controller/DdsStatus.h"
@@ -9,6 +11,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace tarnix {
 
@@ -26,6 +30,8 @@ public:
     DspRoute Route;
     DdsStatusBlock StatusBuffer{}; // the last complete status
     DdsStatus Status;              // decoded from it, with the frequencies tuned since
+    // A status has been read since the link (last) came up.
+    bool StatusKnown = false;
     DdsButtonCommand ButtonCommand;
     int32_t FreqCommandHz = 0;
     uint8_t FreqCommandVfo = 0;
@@ -43,28 +49,37 @@ public:
 
     // Timer_freq: the status poll while the link is up, and the SWR readings while transmitting.
     void FreqTimerTick(bool linkUp);
+    // The link as the window last found it. When it is gone, what the window knew goes with it: the
+    // status, the readings, a typed entry, and a poll stopped for a button whose answer cannot come
+    // now (polling goes on, to find the controller again). True when the state was known until now.
+    bool FollowLink(bool linkUp);
 
     // A button, band spin button, mode box or VFO label action: the command takes its bytes, a
-    // Stop-poll action stops the poll first, and slot 19 is asked for.
-    void Button(DdsButton b);
+    // Stop-poll action stops the poll first, and slot 19 is asked for. False (nothing done) while the
+    // state is not known.
+    bool Button(DdsButton b);
 
     // Spin buttons (direction -1 down, +1 up): the VFO's frequency moves one step at once and slot 18
-    // sends it. No range check: below zero is sent as a negative number.
-    void Tune(int vfo, int direction);
-    // The mouse wheel tunes the selected VFO; returns it.
-    int Wheel(int direction);
+    // sends it. Tuning stops at 0 Hz (and at the top of the 32-bit range): a step that would pass it
+    // goes to it, and at the end nothing is sent. False when nothing was sent.
+    bool Tune(int vfo, int direction);
+    // The mouse wheel tunes the VFO under the pointer, or the selected one when it is over neither;
+    // returns the VFO it tuned, or nullopt when nothing was sent.
+    std::optional<int> Wheel(int direction, std::optional<int> vfoUnderPointer = std::nullopt);
 
-    // A plain right click on a VFO label.
-    void StartEntry(int vfo) { Entry.start(vfo); }
+    // A plain right click on a VFO label; false while the state is not known.
+    bool StartEntry(int vfo);
     DdsEntryOutcome EntryKey(DdsEntryKey k, char digit = 0) { return Entry.key(k, digit); }
     // After DdsEntryOutcome::Completed and its hold: the VFO takes the typed value, slot 18 sends it,
     // the entry ends. Returns the VFO.
     int CompleteEntry();
     // Whether a VFO's frequency label belongs to a running entry.
     bool EntryShows(int vfo) const { return Entry.active() && Entry.vfo() == vfo; }
+    // A VFO's frequency as its label shows it, or that it is not known.
+    std::string FrequencyText(int vfo) const;
 
     // Slot 16: reads the status; the window then redraws from StatusBuffer, which a failed read leaves
-    // as it was. Returns whether the read succeeded.
+    // as it was. A read makes the state known. Returns whether the read succeeded.
     bool RunPollDdsStatus(TUsb& usb);
     // Status redraw step 1: StatusBuffer into Status.
     void DecodeStatus() { Status = DecodeDdsStatus(StatusBuffer); }

@@ -48,6 +48,8 @@ std::string DdsBandLabel(uint8_t index);
 // "   3.727.000" (three spaces below 10 MHz) or " 14.307.000". A negative frequency (tuned below zero)
 // shows its size with a minus sign before the MHz count.
 std::string DdsFrequencyText(int32_t hz);
+// What a frequency label shows while the transceiver's state is not known.
+constexpr const char* DdsFrequencyUnknownText = "  --.---.---";
 
 // The VFO the window highlights: the selected one, the other while transmitting on a repeater split.
 int DdsActiveVfo(const DdsStatus& s);

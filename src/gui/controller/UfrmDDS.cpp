@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tarnix {
@@ -164,7 +165,7 @@ DdsSpinButtons::DdsSpinButtons(const QString& name, bool vertical, QWidget* pare
 
 TfrmDDS::TfrmDDS(AppContext& ctx, QWidget* parent)
     : QWidget(parent), Control(ctx.scheduler(), ctx.route), Timer_freq(new QTimer(this)),
-      Timer_Close(new QTimer(this)), ctx_(ctx) {
+      Timer_Close(new QTimer(this)), ctx_(ctx), linkWatch_(new QTimer(this)) {
     frmDDS = this;
     setObjectName("frmDDS");
     setWindowTitle("DDS / CAT transceiver control");
@@ -172,14 +173,9 @@ TfrmDDS::TfrmDDS(AppContext& ctx, QWidget* parent)
     connectControls();
 
     // Creation: the SWR meters hidden, the S-meter at 0, no transmitting, no entry, light colour
-    // buttons, tuning rate 10 Hz, the meters' full scales asked for (route "U").
+    // buttons (showUnknown, below), tuning rate 10 Hz, the meters' full scales asked for (route "U").
     RzPanel_SWR->setVisible(false);
     RzMeter_Smeter->setValue(0);
-    for (auto& colours : RzBitBtn_Colour) {
-        const auto looks = DdsColourButtonsAtStart();
-        for (size_t k = 0; k < colours.size(); ++k)
-            applyLook(colours[k], looks[k]);
-    }
     StepItems[0]->setChecked(true);
     Control.SelectStep(0);
     Control.Open();
@@ -196,6 +192,13 @@ TfrmDDS::TfrmDDS(AppContext& ctx, QWidget* parent)
     connect(Timer_Close, &QTimer::timeout, this, &TfrmDDS::Timer_CloseTimer);
     Timer_freq->start();
     ctx_.ddsStatus().pollerRunning = true;
+
+    // Nothing is known until the first status; the window watches the link also while its poll
+    // waits for a button's answer.
+    showUnknown();
+    linkWatch_->setInterval(250);
+    connect(linkWatch_, &QTimer::timeout, this, &TfrmDDS::followLink);
+    linkWatch_->start();
 }
 
 TfrmDDS::~TfrmDDS() {
@@ -231,6 +234,10 @@ void TfrmDDS::buildControls() {
     bottom->addWidget(buildMeters(), 1);
     top->addLayout(bottom);
     top->addStretch(1);
+
+    for (QPushButton* b : {RzBitBtn_Filter[0], RzBitBtn_Filter[1], RzBitBtn_IP3[0], RzBitBtn_IP3[1],
+                           RzBitBtn_RIT, RzBitBtn_XIT, RzBitBtn_Split, RzBitBtn_DNR, RzBitBtn_Atten})
+        madeCaptions_.emplace_back(b, b->text());
 }
 
 QWidget* TfrmDDS::buildVfo(int vfo) {
@@ -238,6 +245,7 @@ QWidget* TfrmDDS::buildVfo(int vfo) {
     const QString x = VfoLetter[v];
     auto* box = new QGroupBox(this);
     box->setObjectName("RzGroupBox_VFO" + x);
+    RzGroupBox_VFO[v] = box;
     auto* grid = new QGridLayout(box);
 
     RzLabel_Caption[v] = new QLabel(x, box);
@@ -323,6 +331,7 @@ QWidget* TfrmDDS::buildVfo(int vfo) {
 QWidget* TfrmDDS::buildMiddle() {
     auto* w = new QWidget(this);
     w->setObjectName("RzPanel_Buttons");
+    buttonsPanel_ = w;
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     RzBitBtn_RIT = makeButton(w, "RzBitBtn_RIT", "RIT off");
@@ -335,7 +344,6 @@ QWidget* TfrmDDS::buildMiddle() {
     RzBitBtn_Atten = makeButton(w, "RzBitBtn_Atten", "Atten");
     RzBitBtn_MOX = makeButton(w, "RzBitBtn_MOX", "MOX");
     RzBitBtn_MOX->setMinimumHeight(36);
-    setFace(RzBitBtn_MOX, DdsLime);
     for (QPushButton* b : {RzBitBtn_RIT, RzBitBtn_XIT, RzBitBtn_Split, RzBitBtn_ABswap, RzBitBtn_AtoB,
                            RzBitBtn_BtoA, RzBitBtn_DNR, RzBitBtn_Atten}) {
         b->setMinimumWidth(90);
@@ -348,8 +356,12 @@ QWidget* TfrmDDS::buildMiddle() {
 }
 
 QWidget* TfrmDDS::buildMeters() {
+    // The S-meter, the transmit meters and the no-link text share one place, as large as the largest
+    // needs: keying the transmitter or losing the link never changes the window's size.
     auto* w = new QWidget(this);
-    auto* l = new QVBoxLayout(w);
+    w->setObjectName("RzPanel_Meters");
+    metersPanel_ = w;
+    auto* l = new QGridLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
 
     RzPanel_Smeter = new QGroupBox("S-meter", w);
@@ -364,7 +376,7 @@ QWidget* TfrmDDS::buildMeters() {
     for (auto [text, segment] : sUnits)
         sTicks->add(text, segment / 30.0);
     s->addWidget(sTicks);
-    l->addWidget(RzPanel_Smeter);
+    l->addWidget(RzPanel_Smeter, 0, 0, Qt::AlignTop);
 
     RzPanel_SWR = new QGroupBox("Forward / reflected power (W), SWR", w);
     RzPanel_SWR->setObjectName("RzPanel_SWR");
@@ -387,7 +399,20 @@ QWidget* TfrmDDS::buildMeters() {
         swrTicks->add(DdsSwrTickLabels[i], static_cast<double>(i) / 3,
                       QString("RzLabel_SwrTick%1").arg(i + 1));
     g->addWidget(swrTicks, 5, 1);
-    l->addWidget(RzPanel_SWR);
+    l->addWidget(RzPanel_SWR, 0, 0);
+    for (QWidget* panel : {static_cast<QWidget*>(RzPanel_Smeter), static_cast<QWidget*>(RzPanel_SWR)}) {
+        QSizePolicy keep = panel->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        panel->setSizePolicy(keep);
+    }
+
+    RzLabel_NoLink = new QLabel(DdsNoLinkText, this);
+    RzLabel_NoLink->setObjectName("RzLabel_NoLink");
+    RzLabel_NoLink->setStyleSheet("color: red;");
+    RzLabel_NoLink->setWordWrap(true);
+    RzLabel_NoLink->setAlignment(Qt::AlignCenter);
+    RzLabel_NoLink->setVisible(false);
+    l->addWidget(RzLabel_NoLink, 0, 0);
     return w;
 }
 
@@ -452,13 +477,13 @@ TfrmDDS* TfrmDDS::Open(AppContext& ctx) {
 // --- actions --------------------------------------------------------------------------------------
 
 void TfrmDDS::button(DdsButton b) {
-    Control.Button(b);
-    syncPollTimer();
+    if (Control.Button(b))
+        syncPollTimer();
 }
 
 void TfrmDDS::tune(int vfo, int direction) {
-    Control.Tune(vfo, direction);
-    ShowVfoFrequency(vfo);
+    if (Control.Tune(vfo, direction))
+        ShowVfoFrequency(vfo);
 }
 
 void TfrmDDS::RzBitBtn_MOXClick() {
@@ -480,8 +505,7 @@ void TfrmDDS::syncPollTimer() {
 void TfrmDDS::ShowVfoFrequency(int vfo) {
     if (Control.EntryShows(vfo))
         return;
-    RzLabel_VFO[static_cast<size_t>(vfo)]->setText(
-        QString::fromStdString(DdsFrequencyText(Control.Status.vfo(vfo).Freq)));
+    RzLabel_VFO[static_cast<size_t>(vfo)]->setText(QString::fromStdString(Control.FrequencyText(vfo)));
 }
 
 bool TfrmDDS::vfoLabelPressed(int vfo, QMouseEvent* e) {
@@ -490,8 +514,8 @@ bool TfrmDDS::vfoLabelPressed(int vfo, QMouseEvent* e) {
                             (e->buttons() & ~Qt::RightButton) == Qt::NoButton &&
                             e->modifiers() == Qt::NoModifier;
     if (plainRight) {
-        Control.StartEntry(vfo);
-        RzLabel_VFO[static_cast<size_t>(vfo)]->setText(QString::fromStdString(Control.Entry.text()));
+        if (Control.StartEntry(vfo))
+            RzLabel_VFO[static_cast<size_t>(vfo)]->setText(QString::fromStdString(Control.Entry.text()));
         return true;
     }
     button(vfo == DdsVfoA ? DdsButton::VfoA : DdsButton::VfoB);
@@ -545,12 +569,20 @@ bool TfrmDDS::eventFilter(QObject* watched, QEvent* event) {
         if (t == QEvent::KeyPress && entryKey(static_cast<QKeyEvent*>(event)->key()))
             return true;
         if (t == QEvent::Wheel) {
+            // Over a VFO's panel the wheel tunes that VFO; elsewhere the selected one.
+            std::optional<int> over;
+            for (int v = 0; v < 2; ++v) {
+                QGroupBox* box = RzGroupBox_VFO[static_cast<size_t>(v)];
+                if (w == box || box->isAncestorOf(w))
+                    over = v;
+            }
             // One step per notch; finer wheels add up to a notch first.
             wheelRest_ += static_cast<QWheelEvent*>(event)->angleDelta().y();
             while (wheelRest_ >= 120 || wheelRest_ <= -120) {
                 const int direction = wheelRest_ > 0 ? +1 : -1;
                 wheelRest_ -= direction * 120;
-                ShowVfoFrequency(Control.Wheel(direction));
+                if (const auto tuned = Control.Wheel(direction, over))
+                    ShowVfoFrequency(*tuned);
             }
             event->accept();
             return true;
@@ -571,7 +603,7 @@ bool TfrmDDS::eventFilter(QObject* watched, QEvent* event) {
                 // The box shows what the controller says; a press asks for the mode.
                 if (t == QEvent::MouseButtonPress &&
                     static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                    if (v == DdsVfoB)
+                    if (v == DdsVfoB && Control.StatusKnown)
                         RzChBx_Mode[i][m]->setChecked(false);
                     const int first = static_cast<int>(v == DdsVfoA ? DdsButton::LsbA : DdsButton::LsbB);
                     button(static_cast<DdsButton>(first + static_cast<int>(m)));
@@ -598,7 +630,66 @@ void TfrmDDS::PollDdsStatus() {
         ctx_.ddsStatus().update(Control.StatusBuffer, pacer().nowMs());
     // A failed read leaves the buffer as it was: the previous status is drawn again.
     if (self)
-        ShowDdsStatus();
+        redraw();
+}
+
+void TfrmDDS::redraw() {
+    if (!Control.StatusKnown) {
+        showUnknown();
+        return;
+    }
+    QPointer<TfrmDDS> self(this);
+    setVisibleIfChanged(RzLabel_NoLink, false);
+    ShowDdsStatus();
+    if (self)
+        enableControls(true);
+}
+
+void TfrmDDS::followLink() {
+    if (closing_)
+        return;
+    if (Control.FollowLink(ctx_.linkUp()))
+        syncPollTimer();
+    if (!Control.StatusKnown)
+        showUnknown();
+}
+
+void TfrmDDS::showUnknown() {
+    const bool linkUp = ctx_.linkUp();
+    enableControls(false);
+    HighlightActiveVfo(-1); // neither is known to be active
+    for (size_t i = 0; i < 2; ++i) {
+        ShowVfoFrequency(static_cast<int>(i));
+        for (QCheckBox* c : RzChBx_Mode[i])
+            c->setChecked(false);
+        const auto looks = DdsColourButtonsAtStart();
+        for (size_t k = 0; k < looks.size(); ++k)
+            applyLook(RzBitBtn_Colour[i][k], looks[k]);
+        setVisibleIfChanged(RzBitBtn_Transmit[i], false);
+        RzLabel_Caption[i]->setText(VfoLetter[i]);
+        RzLabel_Band[i]->clear();
+    }
+    for (const auto& [b, caption] : madeCaptions_) {
+        b->setText(caption);
+        if (!b->styleSheet().isEmpty())
+            b->setStyleSheet({});
+    }
+    // Neither receiving nor transmitting is known.
+    if (!RzBitBtn_MOX->styleSheet().isEmpty())
+        RzBitBtn_MOX->setStyleSheet({});
+    // In the meters' place: the S-meter at rest, or that no controller answers.
+    for (SegmentMeter* m : {RzMeter_Smeter, RzMeter_Fwd, RzMeter_Ref, RzMeter_SWR})
+        m->setValue(0);
+    setVisibleIfChanged(RzPanel_SWR, false);
+    setVisibleIfChanged(RzPanel_Smeter, linkUp);
+    setVisibleIfChanged(RzLabel_NoLink, !linkUp);
+}
+
+void TfrmDDS::enableControls(bool on) {
+    for (QWidget* w : {static_cast<QWidget*>(RzGroupBox_VFO[0]), static_cast<QWidget*>(RzGroupBox_VFO[1]),
+                       buttonsPanel_, metersPanel_})
+        if (w->isEnabled() != on)
+            w->setEnabled(on);
 }
 
 void TfrmDDS::SendVfoFrequency() {
@@ -610,7 +701,7 @@ void TfrmDDS::SendDdsButton() {
     const bool sent = Control.RunSendDdsButton(ctx_.usb());
     if (!self || !sent)
         return;
-    ShowDdsStatus();
+    redraw();
     if (self)
         syncPollTimer();
 }
@@ -716,6 +807,7 @@ void TfrmDDS::closeEvent(QCloseEvent* e) {
         return;
     closing_ = true;
     Timer_freq->stop();
+    linkWatch_->stop();
     ctx_.ddsStatus().pollerRunning = false;
     QPointer<TfrmDDS> self(this);
     pumpMessages();
@@ -734,6 +826,7 @@ void TfrmDDS::Timer_CloseTimer() {
 
 void TfrmDDS::CloseNow() {
     Timer_freq->stop();
+    linkWatch_->stop();
     ctx_.ddsStatus().pollerRunning = false;
     Timer_Close->stop();
     closing_ = true;

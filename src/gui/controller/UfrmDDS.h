@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -54,8 +56,9 @@ public:
     QMdiSubWindow* SubWindow = nullptr;
 
     // Per VFO (index 0 = A, 1 = B).
-    std::array<QLabel*, 2> RzLabel_VFO{};     // RzLabel_VFOA, RzLabel_VFOB: the frequencies
-    std::array<QLabel*, 2> RzLabel_Caption{}; // "A" / "B", or "R" / "T"
+    std::array<QGroupBox*, 2> RzGroupBox_VFO{}; // each VFO's panel
+    std::array<QLabel*, 2> RzLabel_VFO{};       // RzLabel_VFOA, RzLabel_VFOB: the frequencies
+    std::array<QLabel*, 2> RzLabel_Caption{};   // "A" / "B", or "R" / "T"
     std::array<QPushButton*, 2> RzBitBtn_Transmit{};
     std::array<DdsSpinButtons*, 2> RzSpin_VFO{};
     std::array<std::array<QCheckBox*, 4>, 2> RzChBx_Mode{}; // LSB, USB, CWL, CWH
@@ -85,6 +88,8 @@ public:
     SegmentMeter* RzMeter_SWR;
     std::array<QLabel*, 3> FwdTicks{};
     std::array<QLabel*, 3> RefTicks{};
+    // Says, in the meters' place, that no controller answers.
+    QLabel* RzLabel_NoLink;
 
     QTimer* Timer_freq;
     QTimer* Timer_Close;
@@ -126,12 +131,28 @@ private:
     void syncPollTimer();
     void showSwrMeters();
     void showSwrScale(const SwrFullScale& fs);
+    // The link as it is now: a lost one makes the state unknown.
+    void followLink();
+    // The redraw after a poll: the status, or that it is not known.
+    void redraw();
+    // Nothing known: the window as created, frequencies unknown, the controls off.
+    void showUnknown();
+    void enableControls(bool on);
 
     AppContext& ctx_;
     bool closing_ = false;
     bool final_ = false;
     int wheelRest_ = 0; // wheel movement not yet worth a step
+    QTimer* linkWatch_;
+    QWidget* buttonsPanel_ = nullptr;
+    QWidget* metersPanel_ = nullptr;
+    // The buttons a status redraws, with the captions they were made with.
+    std::vector<std::pair<QPushButton*, QString>> madeCaptions_;
 };
+
+// What the window says while the controller does not answer.
+constexpr const char* DdsNoLinkText =
+    "No Kelvox answers: the transceiver's state is not known and cannot be changed until it is connected.";
 
 // The one DDS window, while it exists.
 extern TfrmDDS* frmDDS;
