@@ -25,22 +25,29 @@ SigRowSpinEdit::SigRowSpinEdit(QWidget* parent) : QSpinBox(parent) {
     setRange(0, 255);
     setSingleStep(1);
     setValue(DesignValue);
-    // The blank state is one step below 0, shown as nothing; the first value leaves it for good.
-    setSpecialValueText(" ");
+    // The blank state is one step below 0, shown as nothing; the first value leaves it for good. The
+    // blank text goes with it: a spin box shows its special text at its minimum, which is then 0, a
+    // byte like any other.
     connect(this, &QSpinBox::valueChanged, this, [this](int v) {
         if (v >= 0 && minimum() < 0)
-            setMinimum(0);
+            leaveBlank();
     });
 }
 
 void SigRowSpinEdit::clearText() {
+    setSpecialValueText(" ");
     setMinimum(-1);
     setValue(-1);
 }
 
 void SigRowSpinEdit::setByte(int v) {
     setValue(v);
+    leaveBlank();
+}
+
+void SigRowSpinEdit::leaveBlank() {
     setMinimum(0);
+    setSpecialValueText(QString());
 }
 
 TfrmUsrow::TfrmUsrow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
