@@ -224,6 +224,13 @@ private slots:
             QCOMPARE(w.Char[15]->text(), QString::fromLatin1(c.chr));
             QCOMPARE(w.Bin[15]->text(), QString(c.bin));
         }
+        // Enter in a byte's edit writes nothing (no "save" is a default button).
+        const uint8_t byte1 = controller(env).eeprom("sigrow")[1];
+        w.Sped[5]->setFocus();
+        QTest::keyClick(w.Sped[5], Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(env.messages.shown().empty());
+        QCOMPARE(controller(env).eeprom("sigrow")[1], byte1);
         w.Sped[15]->setValue(65);
         const double before = env.clock.nowMs();
         w.Save[15]->click();

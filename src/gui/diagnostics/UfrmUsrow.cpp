@@ -86,11 +86,13 @@ TfrmUsrow::TfrmUsrow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
         }
         Save[n] = new QPushButton("save", this);
         Save[n]->setObjectName("Save" + num);
+        Save[n]->setAutoDefault(false); // Enter in a byte's edit must not write byte 1
         grid->addWidget(Save[n], row, 5);
         connect(Save[n], &QPushButton::clicked, this, [this, n] { SaveClick(n); });
     }
     RzBitBtn_Exit = new QPushButton("Exit", this);
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
+    RzBitBtn_Exit->setAutoDefault(false);
     connect(RzBitBtn_Exit, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
