@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <memory>
@@ -131,6 +132,12 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     box->addWidget(RzLabel_RecChecksum);
     box->addLayout(buttons);
 
+    // The tree loads its folders as it goes: the folder shown comes into view once those above it are
+    // in (and the view has taken the new rows).
+    connect(folders_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (folder_.startsWith(loaded))
+            QTimer::singleShot(0, this, [this] { revealFolder(); });
+    });
     connect(RzDirectoryTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid() && folders_->filePath(current) != folder_)
@@ -164,12 +171,16 @@ void TfrmTFTflash::PrepareFlashWindow() {
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     ShowFolder(folder, info.fileName());
-    const QModelIndex at = folders_->index(folder);
-    if (at.isValid()) {
+    revealFolder();
+}
+
+void TfrmTFTflash::revealFolder() {
+    const QModelIndex at = folders_->index(folder_);
+    if (!at.isValid())
+        return;
+    if (RzDirectoryTree1->currentIndex() != at)
         RzDirectoryTree1->setCurrentIndex(at);
-        RzDirectoryTree1->scrollTo(at);
-        RzDirectoryTree1->expand(at);
-    }
+    RzDirectoryTree1->scrollTo(at, QAbstractItemView::PositionAtCenter); // opens the folders above it
 }
 
 void TfrmTFTflash::ShowFolder(const QString& folder, const QString& selectFile) {

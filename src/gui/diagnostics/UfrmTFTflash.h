@@ -80,6 +80,8 @@ protected:
 private:
     // True when the user agrees to stop the transfer and close.
     bool askToStop();
+    // The tree's current item at the folder the list shows, once the tree has loaded it.
+    void revealFolder();
 
     AppContext& ctx_;
     QFileSystemModel* folders_;
