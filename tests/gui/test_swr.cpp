@@ -492,11 +492,10 @@ void TestSwr::newCalibrationStartsFromZeros() {
         w->Dataset->item(row, TfrmCal::Col_ADC)->setData(100 * row, Qt::DisplayRole);
         w->Dataset->item(row, TfrmCal::Col_Watts)->setData(10.0 * row, Qt::DisplayRole);
     }
+    // The Save button's steps, its file dialog answered with B.fwd.
     const QString fileB = s.env.path() + "/B.fwd";
-    {
-        FileAnswer answer(fileB);
-        w->RzBitBtn_Save->click();
-    }
+    w->NormaliseForSave();
+    w->SaveFile(fileB);
     QCOMPARE(s.env.messages.texts(),
              std::vector<std::string>{"You have only 4 calibration points\n\r  - Press Abort :"});
     const SwrFileRead b = readSwrCalFile(fileB.toStdString());
@@ -554,17 +553,25 @@ void TestSwr::openingOverUnsavedEditsAsksFirst() {
         w->RzBitBtn_New->click();
         QVERIFY2(w->Modified, e.what); // kept
     }
-    // Yes: the file opens over the edits; then nothing is unsaved and no question comes.
+    // Yes: the edits go; then nothing is unsaved and no question comes. A file opened (the Open
+    // button's step after its dialog) or saved leaves nothing unsaved either.
     s.env.messages.clear();
-    {
-        FileAnswer answer(file);
-        w->RzBitBtn_Open->click();
-    }
+    w->RzBitBtn_New->click();
     QCOMPARE(s.env.messages.texts(), std::vector<std::string>{SwrUnsavedEditsText});
-    QVERIFY(w->windowTitle().contains("other.ref"));
     QVERIFY(!w->Modified);
     s.env.messages.clear();
     w->RzBitBtn_New->click();
+    QVERIFY(s.env.messages.shown().empty());
+    w->RzSpinEdit_FsWatts->setValue(60);
+    w->OpenFile(file);
+    QVERIFY(w->windowTitle().contains("other.ref"));
+    QVERIFY(!w->Modified);
+    w->RzSpinEdit_FsWatts->setValue(61);
+    w->NormaliseForSave();
+    s.env.messages.clear();
+    w->SaveFile(s.env.path() + "/saved.ref");
+    QVERIFY(!w->Modified);
+    QVERIFY(w->MayDiscardEdits()); // nothing unsaved: Open goes straight to its dialog
     QVERIFY(s.env.messages.shown().empty());
 }
 

@@ -524,14 +524,18 @@ void TfrmCal::RzBitBtn_CalClick() {
 }
 
 void TfrmCal::RzBitBtn_SaveClick() {
-    if (!ShowingNormalised)
-        GridToRecord();
-    // Its messages show; a failure leaves the tables as they were and the points are saved anyway.
-    reportNormalise(Normalise(Working, Normalised), messages());
+    NormaliseForSave();
     SaveDialog1->selectFile(QString::fromStdString(toPosixPath(calFileSetting())));
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;
     SaveFile(SaveDialog1->selectedFiles().first());
+}
+
+void TfrmCal::NormaliseForSave() {
+    if (!ShowingNormalised)
+        GridToRecord();
+    // Its messages show; a failure leaves the tables as they were and the points are saved anyway.
+    reportNormalise(Normalise(Working, Normalised), messages());
 }
 
 void TfrmCal::SaveFile(const QString& path) {

@@ -82,6 +82,9 @@ public:
     // Reads a calibration file into the working record and shows it under that name (the Open
     // button after its dialog).
     void OpenFile(const QString& path);
+    // The Save button before its dialog: the grid into the working record, then normalised (its
+    // messages shown; a refusal keeps the record's tables as they are).
+    void NormaliseForSave();
     // Writes the working record (the Save button after its dialog).
     void SaveFile(const QString& path);
 
