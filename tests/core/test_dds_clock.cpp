@@ -144,13 +144,13 @@ TEST(DdsClockValues, SaveStoresTheFiveFieldsTruncated) {
     DdsClockForm f = loaded(img);
     f.ddsClock = 125000000;
     f.lsbOffset = 9000000.7;
-    f.usbOffset = -3.9; // the image holds signed values; only sending refuses negatives
+    f.usbOffset = 3.9;
     f.cwOffset = 700;
     f.cwOffsetEnabled = true;
     ASSERT_EQ(StoreDdsClock(f, img), "");
     EXPECT_EQ(img.ddsclock, 125000000);
     EXPECT_EQ(img.lsboffset, 9000000);
-    EXPECT_EQ(img.usboffset, -3);
+    EXPECT_EQ(img.usboffset, 3);
     EXPECT_EQ(img.cwoffset, 700);
     EXPECT_EQ(img.cwoffsetenable, 1);
     EXPECT_EQ(img.encoder[0], 99);
@@ -159,34 +159,48 @@ TEST(DdsClockValues, SaveStoresTheFiveFieldsTruncated) {
     EXPECT_EQ(img.cwoffsetenable, 0);
 }
 
-TEST(DdsClockValues, SaveRefusesWhatTheImageCannotHoldAndChangesNothing) {
+// A field of the form by its name.
+static void setField(DdsClockForm& f, std::string_view field, std::optional<double> v) {
+    if (field == DdsClockField)
+        f.ddsClock = v;
+    else
+        (field == LsbOffsetField ? f.lsbOffset : field == UsbOffsetField ? f.usbOffset : f.cwOffset) = *v;
+}
+
+// Saving refuses exactly what sending refuses, by the field's name, so that no file is written that
+// loading would refuse.
+TEST(DdsClockValues, SaveRefusesWhatSendingRefusesAndChangesNothing) {
     struct Case {
-        void (*edit)(DdsClockForm&);
         const char* field;
+        std::optional<double> value;
+        const char* why;
     };
     const Case cases[] = {
-        {[](DdsClockForm& f) { f.ddsClock.reset(); }, DdsClockField},
-        {[](DdsClockForm& f) { f.usbOffset = 2147483648.0; }, UsbOffsetField},
-        {[](DdsClockForm& f) { f.cwOffset = -2147483649.0; }, CwOffsetField},
-        {[](DdsClockForm& f) { f.lsbOffset = 5e9; }, LsbOffsetField},
+        {DdsClockField, std::nullopt, "is empty"},  {LsbOffsetField, -1, "is negative"},
+        {UsbOffsetField, -10753700, "is negative"}, {CwOffsetField, -2147483649.0, "is negative"},
+        {LsbOffsetField, 5e9, "is too large"},      {UsbOffsetField, 4294967296.0, "is too large"},
     };
     for (const Case& c : cases) {
         EememIniData_type img;
         DdsClockForm f = loaded(img);
         f.lsbOffset = 1; // a valid change before the refused one must not reach the image either
         f.cwOffsetEnabled = true;
-        c.edit(f);
+        setField(f, c.field, c.value);
+        const std::string prefix = std::string(c.field) + " " + c.why;
         const std::string why = StoreDdsClock(f, img);
-        EXPECT_EQ(why.rfind(c.field, 0), 0u) << why;
+        EXPECT_EQ(why.rfind(prefix, 0), 0u) << why;
         EXPECT_NE(why.find("nothing was saved"), std::string::npos) << why;
         EXPECT_EQ(img, EememIniData_type{}) << c.field;
+        EXPECT_EQ(ToWire(c.field, c.value).refusal.rfind(prefix, 0), 0u) << c.field; // and sending
     }
-    // The edge of the range is still stored.
+    // Both ends of the range are stored; the top one as its four bytes.
     EememIniData_type img;
     DdsClockForm f = loaded(img);
-    f.usbOffset = 2147483647.0;
+    f.usbOffset = 4294967295.0;
+    f.lsbOffset = 0;
     EXPECT_EQ(StoreDdsClock(f, img), "");
-    EXPECT_EQ(img.usboffset, 2147483647);
+    EXPECT_EQ(static_cast<uint32_t>(img.usboffset), 4294967295u);
+    EXPECT_EQ(img.lsboffset, 0);
 }
 
 TEST(DdsClockValues, SaveAndReadBackThroughTheSettingsFile) {

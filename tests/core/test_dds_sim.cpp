@@ -292,8 +292,8 @@ TEST_F(DdsLink, FailedReadsKeepWhatWasThere) {
 
     // Full scales: the controller's, or 1400 and 200.
     s.clearFaults();
-    s.controller(0).eeprom("swrF")[64] = 0xEE; // 750
-    s.controller(0).eeprom("swrF")[65] = 0x02;
+    s.controller(0).eeprom("swrF")[64] = 75; // calibrated 75 W: 750 tenths
+    s.controller(0).eeprom("swrF")[65] = 0;
     c.RunReadSwrScale(usb);
     EXPECT_EQ(c.FullScale.Fwd, 750);
     s.addFault(*parseSimFault("SWR_F:noreply"));

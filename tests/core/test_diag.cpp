@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -110,7 +111,7 @@ TEST(I2cDevices, TaskRowsAndBack) {
     EXPECT_EQ(rows[0].group, 4); // clamped
     EXPECT_EQ(rows[0].addr, " 0 1 1");
     EXPECT_EQ(rows[0].label, "A label longer than ");
-    EXPECT_EQ(rows[1].addr, " 0 0 0"); // address above 7
+    EXPECT_EQ(rows[1].addr, "held: 9 (0x09)"); // an address above 7 is shown as held
     EXPECT_EQ(rows[7].op, "  inactive");
 
     rows[3].op = "Load data word"; // no line matches without its blank
@@ -123,7 +124,7 @@ TEST(I2cDevices, TaskRowsAndBack) {
     EXPECT_EQ(back[0].Dataword, 0xA55A);
     EXPECT_EQ(back[0].Label, "A label longer than ");
     EXPECT_EQ(back[1].Dataword, 0xFFFF);
-    EXPECT_EQ(back[1].Address, 0);
+    EXPECT_EQ(back[1].Address, 9); // and kept
     EXPECT_EQ(back[2].Operation, 0);
     EXPECT_EQ(back[3].Operation, 0);
     EXPECT_EQ(back[4].Address, 0);
@@ -157,6 +158,50 @@ TEST(I2cDevices, StoredIndexesInComboBoxes) {
     } cases[] = {{-1, 8, 0}, {0, 8, 0}, {7, 8, 7}, {8, 8, -1}, {-2, 8, -1}, {4, 5, 4}, {4, 4, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(comboIndexOfStored(c.stored, c.count), c.shown) << c.stored << " of " << c.count;
+}
+
+// Every address the file can hold is shown and comes back unchanged: the pins' lines for 0..7 (0..3,
+// 0..4 for the DACs), a held line for anything else, such as the whole I2C addresses a controller may
+// keep (32 to 39 for a PCA9555, 96 and 97).
+TEST(I2cDevices, EveryStoredAddressIsShownAndKept) {
+    struct Case {
+        int value;
+        const char* task;    // the task grid's address cell
+        const char* squarer; // the squarer DAC's box (four lines)
+    } cases[] = {
+        {0, " 0 0 0", " 0  0"},
+        {3, " 0 1 1", " 1  1"},
+        {4, " 1 0 0", "held: 4 (0x04)"},
+        {7, " 1 1 1", "held: 7 (0x07)"},
+        {8, "held: 8 (0x08)", "held: 8 (0x08)"},
+        {32, "held: 32 (0x20)", "held: 32 (0x20)"},
+        {39, "held: 39 (0x27)", "held: 39 (0x27)"},
+        {96, "held: 96 (0x60)", "held: 96 (0x60)"},
+        {255, "held: 255 (0xFF)", "held: 255 (0xFF)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(addressText(AddressTexts, c.value), c.task) << c.value;
+        EXPECT_EQ(addressText(SquarerAddressTexts, c.value), c.squarer) << c.value;
+        EXPECT_EQ(heldAddressValue(heldAddressText(c.value)), c.value);
+
+        EememIniData_type img;
+        for (auto& t : img.PCA9555tasks)
+            t.Address = static_cast<uint8_t>(c.value);
+        img.PCA9555BpfAddress = img.IniWelkin_RooferAddress = img.IniWelkin_SquarerAddress =
+            img.IniWelkin_MixerAddress = c.value;
+        const I2cForm f = formOfImage(img);
+        EXPECT_EQ(f.rows[4].addr, c.task);
+        EememIniData_type back;
+        storeForm(f, back);
+        EXPECT_EQ(back.PCA9555tasks[7].Address, c.value);
+        EXPECT_EQ(back.PCA9555BpfAddress, c.value);
+        EXPECT_EQ(back.IniWelkin_RooferAddress, c.value);
+        EXPECT_EQ(back.IniWelkin_SquarerAddress, c.value);
+        EXPECT_EQ(back.IniWelkin_MixerAddress, c.value);
+    }
+    // Only the exact held form is a held value.
+    for (const char* text : {"held: 32", "held: 32 (0x21)", "32", " held: 32 (0x20)", ""})
+        EXPECT_EQ(heldAddressValue(text), std::nullopt) << text;
 }
 
 TEST(I2cDevices, FormOfImageAndAcceptedBack) {
@@ -232,6 +277,28 @@ TEST(RtcClock, OneByteEncodings) {
     }
     for (double v = AtrMin; v <= AtrMax; v += 0.25)
         EXPECT_EQ(decodeAtr(encodeAtr(v)), v);
+    // Between steps: truncated toward 12.5 pF, but never from below 12.5 onto 12.5 itself (the
+    // count-down form would wrap to 0x20, 4.5 pF).
+    for (Case c : {Case{12.3, 0x3F},
+                   {12.26, 0x3F},
+                   {12.4999, 0x3F},
+                   {12.1, 0x3F},
+                   {11.9, 0x3E},
+                   {4.6, 0x21},
+                   {4.74, 0x21},
+                   {12.6, 0x00},
+                   {12.74, 0x00},
+                   {12.8, 0x01},
+                   {20.2, 0x1E},
+                   {3.0, 0x20},
+                   {25, 0x1F}})
+        EXPECT_EQ(encodeAtr(c.value), c.byte) << c.value;
+    // Every hundredth of the range keeps its side of 12.5 pF and lands within a quarter step.
+    for (int hundredths = 450; hundredths <= 2025; ++hundredths) {
+        const double v = hundredths / 100.0, back = decodeAtr(encodeAtr(v));
+        EXPECT_EQ(v < 12.5, back < 12.5) << v;
+        EXPECT_LT(std::fabs(back - v), 0.25) << v;
+    }
     for (Case c : {Case{-12.8, 0x80}, {12.7, 0x7F}, {0, 0}, {2.3, 23}, {-0.1, 0xFF}}) {
         EXPECT_EQ(encodeAging(c.value), c.byte) << c.value;
         EXPECT_DOUBLE_EQ(decodeAging(c.byte), c.value) << c.value;
@@ -294,15 +361,26 @@ TEST(RtcClock, SpinStepsCarryThroughTheCalendar) {
     }
 }
 
-TEST(RtcClock, PcClockTakesTheStandardBiasOnly) {
+TEST(RtcClock, PcClockIsUtcInEverySeason) {
     const char* old = std::getenv("TZ");
     std::string saved = old ? old : "";
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    // 12:00 UTC in winter (local 13:00) and in summer (local 14:00): local time less one hour.
-    EXPECT_EQ(pcClockAsUtc(1705320000), (RtcDateTime{2024, 1, 15, 12, 0, 0}));
-    EXPECT_EQ(pcClockAsUtc(1719835200), (RtcDateTime{2024, 7, 1, 13, 0, 0}));
-    setenv("TZ", "UTC", 1);
-    EXPECT_EQ(pcClockAsUtc(1719835200), (RtcDateTime{2024, 7, 1, 12, 0, 0}));
+    struct Case {
+        const char* tz;
+        std::time_t at;
+        RtcDateTime utc;
+    } cases[] = {
+        // 12:00 UTC in winter (local 13:00) and in summer (local 14:00, daylight saving in force).
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1705320000, {2024, 1, 15, 12, 0, 0}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1719835200, {2024, 7, 1, 12, 0, 0}},
+        // West of UTC, summer time, across midnight: local 20:30 on 30 June is 00:30 UTC on 1 July.
+        {"EST5EDT,M3.2.0,M11.1.0", 1719793800, {2024, 7, 1, 0, 30, 0}},
+        {"UTC", 1719835200, {2024, 7, 1, 12, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        setenv("TZ", c.tz, 1);
+        tzset();
+        EXPECT_EQ(pcClockAsUtc(c.at), c.utc) << c.tz << " " << c.at;
+    }
     if (old)
         setenv("TZ", saved.c_str(), 1);
     else

@@ -131,15 +131,26 @@ TEST(EememBlocks, BandStackSlotsFollowTheControllersBandOrder) {
         img.bandssb[band] = {1000000 * (band + 1), band % 4, 1, 1, 2};
     const EememBytes b = PackEememBlock(B::BandSsb, img);
     ASSERT_EQ(b.size(), 80u);
-    // controller slot -> image band (-1: the 60 m slot, zeros)
+    // controller slot -> image band (-1: the 60 m slot, which the image does not hold: a valid 60 m
+    // entry, never zeros)
     const int bandOfSlot[10] = {0, 1, -1, 2, 3, 4, 5, 6, 7, 8};
     for (int s = 0; s < 10; ++s) {
         SCOPED_TRACE(s);
         if (bandOfSlot[s] < 0)
-            EXPECT_EQ(hexAt(b, 16, 8), "00 00 00 00 00 00 00 00");
+            EXPECT_EQ(GetFmSlot(b.data() + 8 * s), DefaultSixtyMetreSlot(B::BandSsb));
         else
             EXPECT_EQ(GetFmSlot(b.data() + 8 * s), img.bandssb[bandOfSlot[s]]);
     }
+    // Given the controller's own 60 m slots, those go back instead, each to its stack.
+    EememSixtyMetre own = EememSixtyMetreDefaults();
+    for (B stack : {B::BandLast, B::BandSsb, B::BandCw}) {
+        EememBytes read(80, static_cast<uint8_t>(0x10 + EememStackIndex(stack)));
+        TakeSixtyMetreSlot(stack, read.data(), own);
+    }
+    EXPECT_TRUE(own.allFromController());
+    EXPECT_EQ(hexAt(PackEememBlock(B::BandSsb, img, &own), 16, 8), "11 11 11 11 11 11 11 11");
+    EXPECT_EQ(hexAt(PackEememBlock(B::BandCw, img, &own), 16, 8), "12 12 12 12 12 12 12 12");
+    EXPECT_EQ(PackEememBlock(B::Mem67, img, &own), PackEememBlock(B::Mem67, img)); // other blocks: no change
 
     // Coming back, the 60 m slot is ignored and the image keeps its own 6 m slot.
     EememBytes fromController = b;
@@ -223,9 +234,10 @@ TEST(EememBlocks, NegativeOrUnreadableValuesAreNamed) {
         const char* reason;
     } cases[] = {
         {"defaults", [](auto&) {}, nullptr, nullptr, nullptr},
-        {"negative clock", [](auto& d) { d.ddsclock = -1; }, "rfconfig", "ddsclock", "is negative"},
-        {"negative 40 m frequency", [](auto& d) { d.bandlast[2].Freq = -7040000; }, "bandlast", "Last40mFreq",
-         "is negative"},
+        // The 32-bit fields hold four bytes, any four (a typed negative is refused from the file's text).
+        {"a clock of FF FF FF FF", [](auto& d) { d.ddsclock = -1; }, nullptr, nullptr, nullptr},
+        {"a 40 m frequency above 2^31", [](auto& d) { d.bandlast[2].Freq = -7040000; }, nullptr, nullptr,
+         nullptr},
         {"negative colour of VFO 3", [](auto& d) { d.vfo[2].Colour = -2; }, "vfo", "VFO3Colour",
          "is negative"},
         {"negative 6 m slot: never sent", [](auto& d) { d.bandcw[Band6m].Freq = -5; }, nullptr, nullptr,

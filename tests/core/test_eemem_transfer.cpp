@@ -73,17 +73,178 @@ std::time_t at(int seconds) {
 TEST_F(EememTransferTest, LoadWithoutAFileSendsTheDefaults) {
     EememIniData_type img;
     img.ddsclock = 1; // changed only in memory: the file (here: none) wins
+    Bytes sixty[3];
+    for (int i = 0; i < 3; ++i)
+        sixty[i].assign(stored(kSimBlocks[2 + i]).begin() + 16, stored(kSimBlocks[2 + i]).begin() + 24);
     auto o = EememLoadFromFile(usb, img, ini);
     ASSERT_EQ(o.status, EememLoadOutcome::Status::Loaded);
     EXPECT_EQ(o.transfer.blocksDone, EememBlockCount);
     EXPECT_EQ(img, EememIniData_type());
     EXPECT_EQ(hexBytes(stored("config").data(), 4), "C0 49 6E 0A");
+    EXPECT_TRUE(o.sixty.allFromController());
     for (int i = 0; i < EememBlockCount; ++i)
-        EXPECT_EQ(stored(kSimBlocks[i]), PackEememBlock(eememBlocks()[static_cast<size_t>(i)].id, img))
+        EXPECT_EQ(stored(kSimBlocks[i]),
+                  PackEememBlock(eememBlocks()[static_cast<size_t>(i)].id, img, &o.sixty))
             << kSimBlocks[i];
-    // A second after every block but the last, nothing else.
-    EXPECT_EQ(clock.pauses(), std::vector<int>(12, 1000));
+    // The band stacks' 60 m slots are the controller's own, sent back as they were.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Bytes(stored(kSimBlocks[2 + i]).begin() + 16, stored(kSimBlocks[2 + i]).begin() + 24),
+                  sixty[i]);
+    // The three band stacks read first (300 ms each), then a second after every block but the last.
+    std::vector<int> pauses{300, 300, 300};
+    pauses.insert(pauses.end(), 12, 1000);
+    EXPECT_EQ(clock.pauses(), pauses);
     EXPECT_FALSE(fileExists(ini));
+}
+
+// A controller whose memory was never written holds FF FF FF FF in every 32-bit field (clock, offsets,
+// every frequency). Saved, it reads 4294967295 in the file, and loading that file puts every byte
+// back: the file refuses nothing, and a read-back of every block matches what was sent.
+TEST_F(EememTransferTest, NeverWrittenMemorySavesAndLoadsBackWhole) {
+    auto ff = [&](const char* block, size_t at) {
+        Bytes& b = controller().eeprom(block);
+        std::fill_n(b.begin() + static_cast<long>(at), 4, 0xFF);
+    };
+    for (size_t at : {0, 4, 8})
+        ff("config", at);
+    ff("cwoffset", 0);
+    for (const char* stack : {"bandlast", "bandssb", "bandcw"})
+        for (size_t slot = 0; slot < 10; ++slot)
+            ff(stack, 8 * slot);
+    for (const char* group : {"mem67", "mem68", "mem69", "mem60"})
+        for (size_t slot = 0; slot < 6; ++slot)
+            ff(group, 8 * slot);
+    for (size_t slot = 0; slot < 8; ++slot)
+        ff("vfo", 8 * slot);
+    const auto original = controller().state().eeprom;
+
+    EememIniData_type img;
+    ASSERT_EQ(EememSaveToFile(usb, img, ini, at(0)).status, EememSaveOutcome::Status::Saved);
+    const std::string text = *readFile(ini);
+    for (const char* line : {"ddsclock=4294967295", "lsboffset=4294967295", "usboffset=4294967295",
+                             "cwoffset=4294967295", "Last160mFreq=4294967295", "CW10mFreq=4294967295",
+                             "Mem6066Freq=4294967295", "PowerOnFreq=4294967295", "VFO7Freq=4294967295"})
+        EXPECT_NE(text.find(std::string(line) + "\r\n"), std::string::npos) << line;
+    EXPECT_EQ(text.find("=-"), std::string::npos);
+
+    // The controller forgets everything but its 60 m entries, which the file does not hold.
+    for (const char* block : kSimBlocks) {
+        Bytes& b = controller().eeprom(block);
+        const Bytes keep = b;
+        std::fill(b.begin(), b.end(), 0);
+        if (std::string_view(block).starts_with("band"))
+            std::copy_n(keep.begin() + 16, 8, b.begin() + 16);
+    }
+    EememIniData_type loaded;
+    const EememLoadOutcome o = EememLoadFromFile(usb, loaded, ini);
+    ASSERT_EQ(o.status, EememLoadOutcome::Status::Loaded) << (o.problem ? EememRefusalText(*o.problem) : "");
+    EXPECT_EQ(loaded, img);
+    for (int i = 0; i < EememBlockCount; ++i) {
+        EXPECT_EQ(stored(kSimBlocks[i]), original.at(kSimBlocks[i])) << kSimBlocks[i];
+        EememBytes back;
+        ASSERT_TRUE(EememReadBlock(usb, eememBlocks()[static_cast<size_t>(i)].id, back));
+        EXPECT_EQ(back, o.sent[static_cast<size_t>(i)]) << kSimBlocks[i];
+    }
+}
+
+// The 32-bit fields read in either form: the unsigned one files are written in, and the signed one
+// older files hold for the same bytes when those are FF FF FF FF. Any other negative is a typed
+// negative frequency, which a load refuses by name; a text that is no 32-bit number is the default.
+TEST_F(EememTransferTest, ThirtyTwoBitFieldsReadInEitherForm) {
+    struct Case {
+        const char* text;
+        const char* bytes; // the LSB offset's four bytes in the configuration block
+        bool refused;
+    } cases[] = {
+        {"4294967295", "FF FF FF FF", false}, {"-1", "FF FF FF FF", false},
+        {"2147483648", "00 00 00 80", false}, {"10751000", "18 0C A4 00", false},
+        {"-25", "E7 FF FF FF", true},         {"-2147483648", "00 00 00 80", true},
+        {"4294967296", "18 0C A4 00", false}, {"12.5", "18 0C A4 00", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(writeFileAtomic(ini, std::string("[rfconfig]\nlsboffset=") + c.text + "\n"));
+        EememIniData_type img;
+        ReadEememIni(img, ini);
+        EXPECT_EQ(hexBytes(PackEememBlock(EememBlockId::Config, img).data() + 4, 4), c.bytes);
+        // Written back (another window's save), a form of the same bytes keeps its line as it was: a
+        // typed negative stays one. A text that was no value gets the value's unsigned form.
+        ASSERT_TRUE(WriteEememIni(img, ini));
+        const bool keeps = std::string(c.bytes) != "18 0C A4 00" || std::string(c.text) == "10751000";
+        EXPECT_NE(readFile(ini)->find(std::string("lsboffset=") + (keeps ? c.text : "10751000") + "\n"),
+                  std::string::npos)
+            << *readFile(ini);
+        const int commands = controller().commandsDone();
+        const EememLoadOutcome o = EememLoadFromFile(usb, img, ini);
+        if (c.refused) {
+            ASSERT_EQ(o.status, EememLoadOutcome::Status::Refused);
+            EXPECT_EQ(EememRefusalText(*o.problem),
+                      std::string("Nothing was sent to Kelvox: lsboffset=") + c.text +
+                          " in section [rfconfig] of KelvoxEemem.ini is negative.");
+            EXPECT_EQ(controller().commandsDone(), commands);
+        } else {
+            ASSERT_EQ(o.status, EememLoadOutcome::Status::Loaded);
+            EXPECT_EQ(hexBytes(stored("config").data() + 4, 4), c.bytes);
+        }
+    }
+}
+
+// A load sends each band stack's 60 m slot back as the controller holds it; a stack that cannot be
+// read gets the named default, and the note says which.
+TEST_F(EememTransferTest, LoadKeepsTheControllersOwnSixtyMetreEntries) {
+    const std::string demo = std::string(TARNIX_DEMO_DIR) + "/KelvoxEemem.ini";
+    struct Case {
+        const char* fault;
+        std::array<bool, 3> read;
+        const char* note;
+    } cases[] = {
+        {nullptr, {true, true, true}, ""},
+        {"S_STK_S:noreply", {true, false, true}, "band stacks: SSB)"},
+        {"S_STK_L:short=8", {false, true, true}, "band stacks: last used)"},
+        {"S_STK_C:noreply", {true, true, false}, "band stacks: CW)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "no fault");
+        TearDown();
+        SetUp();
+        Bytes own[3];
+        for (int i = 0; i < 3; ++i) {
+            Bytes& b = controller().eeprom(kSimBlocks[2 + i]);
+            putLe32(&b[16], 5357000 + 1000 * static_cast<uint32_t>(i)); // the radio's own, one per stack
+            b[20] = 1;
+            b[21] = 1;
+            b[22] = 0;
+            b[23] = 3;
+            own[i].assign(b.begin() + 16, b.begin() + 24);
+        }
+        if (c.fault)
+            sim->addFault(*parseSimFault(c.fault));
+        EememIniData_type img;
+        const EememLoadOutcome o = EememLoadFromFile(usb, img, demo);
+        ASSERT_EQ(o.status, EememLoadOutcome::Status::Loaded);
+        const EememBlockId stacks[] = {EememBlockId::BandLast, EememBlockId::BandSsb, EememBlockId::BandCw};
+        for (int i = 0; i < 3; ++i) {
+            const Bytes& b = stored(kSimBlocks[2 + i]);
+            Bytes expected(8);
+            PutFmSlot(expected.data(), DefaultSixtyMetreSlot(stacks[i]));
+            if (c.read[static_cast<size_t>(i)])
+                expected = own[i];
+            EXPECT_EQ(hexBytes(&b[16], 8), hexBytes(expected.data(), 8)) << kSimBlocks[2 + i];
+            // The other slots are the file's.
+            const EememBytes packed = PackEememBlock(stacks[i], img);
+            EXPECT_TRUE(std::equal(b.begin(), b.begin() + 16, packed.begin()));
+            EXPECT_TRUE(std::equal(b.begin() + 24, b.end(), packed.begin() + 24));
+        }
+        const std::string note = EememSixtyMetreNote(o.sixty);
+        EXPECT_EQ(note.empty(), std::string(c.note).empty());
+        EXPECT_NE(note.find(c.note), std::string::npos) << note;
+    }
+    // The defaults are 60 m channels in the controller's wire form.
+    Bytes ssb(8), cw(8);
+    PutFmSlot(ssb.data(), DefaultSixtyMetreSlot(EememBlockId::BandSsb));
+    PutFmSlot(cw.data(), DefaultSixtyMetreSlot(EememBlockId::BandCw));
+    EXPECT_EQ(hexBytes(ssb.data(), 8), "6C 73 52 00 01 00 01 01"); // 5,403,500 Hz USB
+    EXPECT_EQ(hexBytes(cw.data(), 8), "34 B2 50 00 02 00 01 01");  // 5,288,500 Hz CW
 }
 
 TEST_F(EememTransferTest, DemoFileComesBackThroughTheController) {

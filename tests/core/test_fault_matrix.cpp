@@ -402,11 +402,24 @@ std::vector<Transaction> transactions(const Scratch& s) {
              {"vantor/KelvoxEemem.ini", "vantor/Backups/"},
              EememSaveFailedText});
     }
-    add({"EEPROM load from KelvoxEemem.ini", sendsOf(loads), [](TUsb& u, const Scratch& sc) {
-             EememIniData_type img;
-             const EememLoadOutcome o = EememLoadFromFile(u, img, EememIniPath(sc.vantor));
-             return Outcome{o.status == EememLoadOutcome::Status::Loaded};
-         }});
+    {
+        // The controller's three band stacks are read first for their 60 m slots; a stack that does not
+        // come whole gets the default slot, and the load goes on.
+        const std::vector<std::string_view> stacks{"$$$S_STK_L", "$$$S_STK_S", "$$$S_STK_C"};
+        std::vector<std::string_view> sends = stacks;
+        sends.insert(sends.end(), loads.begin(), loads.end());
+        Tolerated unread;
+        for (auto c : stacks)
+            for (SimFault::Kind k : {SimFault::NoReply, SimFault::Short, SimFault::Garbage, SimFault::Delay})
+                unread.emplace_back(c, k);
+        add({"EEPROM load from KelvoxEemem.ini", sendsOf(sends),
+             [](TUsb& u, const Scratch& sc) {
+                 EememIniData_type img;
+                 const EememLoadOutcome o = EememLoadFromFile(u, img, EememIniPath(sc.vantor));
+                 return Outcome{o.status == EememLoadOutcome::Status::Loaded};
+             },
+             unread});
+    }
 
     // SWR meter.
     add({"SWR live readings",

@@ -4,6 +4,8 @@
 #include "base/Files.h"
 #include "base/Text.h"
 #include "calibration/SwrLink.h"
+#include "controller/DdsStatus.h"
+#include "controller/DdsTransactions.h"
 #include "link/LinkTrace.h"
 #include "sim/SimFault.h"
 #include "sim/SimSwr.h"
@@ -93,6 +95,43 @@ TEST_F(SwrLink, SendGoesOutAsCountThen64And8BytesAndTheControllerKeepsIt) {
         EXPECT_EQ(at[5].rfind("read ", 0), 0u) << at[5];
         EXPECT_NE(at[5].find(" -> 2 "), std::string::npos) << at[5];
     }
+}
+
+// A calibration carries its full scale in whole watts; the controller then reports it in tenths of a
+// watt, the unit of the meters' scale labels, so that the scale shows what was calibrated.
+TEST_F(SwrLink, SentFullScaleComesBackInTenthsForTheScaleLabels) {
+    connected();
+    EXPECT_EQ(DdsReadSwrScale(usb), (SwrFullScale{1400, 200})); // before any calibration
+    const struct {
+        int fwdWatts, refWatts;
+        uint16_t fwdTenths, refTenths;
+        std::array<std::string, 3> fwdLabels, refLabels;
+    } cases[] = {
+        {150, 25, 1500, 250, {"50", "100", "150"}, {"50", "100", "150"}},
+        {75, 30, 750, 300, {"25", "50", "75"}, {"10", "20", "30"}},
+        {15, 1000, 150, 10000, {"5", "10", "15"}, {"50", "100", "150"}},
+    };
+    for (const auto& c : cases) {
+        SwrCalRecord n = sixPoints();
+        n.FullScaleWatts = c.fwdWatts;
+        ASSERT_TRUE(SendSwrCalibration(usb, buildSwrCalPayload(n, SwrChannel::Forward)).headerSent);
+        n.FullScaleWatts = c.refWatts;
+        ASSERT_TRUE(SendSwrCalibration(usb, buildSwrCalPayload(n, SwrChannel::Reflected)).headerSent);
+        const SwrFullScale fs = DdsReadSwrScale(usb);
+        EXPECT_EQ(fs.Fwd, c.fwdTenths) << c.fwdWatts;
+        EXPECT_EQ(fs.Ref, c.refTenths) << c.refWatts;
+        EXPECT_EQ(SwrScaleLabels(fs.Fwd), c.fwdLabels) << c.fwdWatts;
+        EXPECT_EQ(SwrScaleLabels(fs.Ref), c.refLabels) << c.refWatts;
+    }
+    // The meter's readings are in the same unit: under a 75 W forward calibration they stay below 750.
+    SwrCalRecord n = sixPoints();
+    n.FullScaleWatts = 75;
+    ASSERT_TRUE(SendSwrCalibration(usb, buildSwrCalPayload(n, SwrChannel::Forward)).headerSent);
+    sim->controller(0).state().mox = true;
+    const auto [fwd, ref] = simfw::meterPower(sim->controller(0), 1000);
+    EXPECT_GT(fwd, 0.5 * 750);
+    EXPECT_LT(fwd, 750);
+    EXPECT_LT(ref, fwd);
 }
 
 TEST_F(SwrLink, SendFailuresAndTheirTexts) {

@@ -137,7 +137,7 @@ TEST_F(TftFlashLink, PiecesPausesAndProgress) {
 
         const std::vector<uint8_t> image = pattern(c.size);
         std::vector<std::string> shown;
-        FlashResult r = SendFlashImage(usb, image, [&](const std::string& s) { shown.push_back(s); });
+        FlashResult r = SendFlashImage(usb, image, [&](const FlashStep& s) { shown.push_back(s.report); });
         EXPECT_TRUE(r.ok());
         EXPECT_EQ(r.checksum, FlashChecksum(image));
         EXPECT_EQ(r.controllerChecksum, r.checksum);
@@ -183,6 +183,86 @@ TEST_F(TftFlashLink, PausesOfALargeImage) {
     EXPECT_EQ(clock.totalPaused(), 1 + 10 + 40 * 1001 + 600);
 }
 
+// Each step tells the bytes written (a short last piece included), the size and the prescribed pauses
+// still to come; the last one is the "bytes sent" step.
+TEST_F(TftFlashLink, ProgressStepsCountBytesAndTimeLeft) {
+    connected();
+    std::vector<FlashStep> steps;
+    const FlashResult r = SendFlashImage(usb, pattern(300), [&](const FlashStep& s) { steps.push_back(s); });
+    ASSERT_TRUE(r.ok());
+    struct Want {
+        int64_t written, msLeft;
+        bool done;
+        const char* detail;
+    } want[] = {
+        {128, 2 * 40 + 600, false, "128 of 300 bytes (42 %), about 1 s left"},
+        {256, 40 + 600, false, "256 of 300 bytes (85 %), about 1 s left"},
+        {300, 600, false, "300 of 300 bytes (100 %), about 1 s left"},
+        {300, 600, true, "300 of 300 bytes (100 %), waiting for the checksum"},
+    };
+    ASSERT_EQ(steps.size(), std::size(want));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].written, want[i].written) << i;
+        EXPECT_EQ(steps[i].size, 300) << i;
+        EXPECT_EQ(steps[i].msLeft, want[i].msLeft) << i;
+        EXPECT_EQ(steps[i].done, want[i].done) << i;
+        EXPECT_EQ(FlashProgressDetail(steps[i]), want[i].detail) << i;
+    }
+    EXPECT_EQ(r.written, 300);
+    // A whole 2,000,000-byte image: 15,625 pieces.
+    EXPECT_EQ(FlashTransferMs(FlashBufferSize), 1 + 10 + 40 * 15625 + 600);
+    EXPECT_EQ(FlashDurationText(FlashTransferMs(FlashBufferSize)), "about 10 min 26 s");
+    EXPECT_EQ(FlashProgressDetail({"", 1234567, 2000000, FlashMsLeft(1234567, 2000000), false}),
+              "1,234,567 of 2,000,000 bytes (61 %), about 4 min 0 s left");
+    EXPECT_EQ(FlashConfirmText("/x/Demo.DF", 12800),
+              "Program the display's flash with\r\n/x/Demo.DF\r\n(12,800 bytes)?");
+}
+
+// Cancel is asked after each piece (once its pause and the pump are over) and stops before the next:
+// no more of the file goes out, no checksum is read, and the link then stays quiet long enough for the
+// controller to give the transfer up, so the next command is understood.
+TEST_F(TftFlashLink, CancelStopsBetweenPiecesAndTheControllerAnswersAfterwards) {
+    struct Case {
+        int cancelAfter; // pieces written before the cancel is seen
+        int64_t written;
+    } cases[] = {{1, 128}, {5, 640}};
+    for (const Case& c : cases) {
+        SimFtdiDriver& s = connected();
+        SimController& controller = s.controller(0);
+        const uint32_t before = controller.state().flashSize;
+        clock.clear();
+        int asked = 0;
+        std::vector<int64_t> written;
+        const FlashResult r = SendFlashImage(
+            usb, pattern(1000), [&](const FlashStep& step) { written.push_back(step.written); },
+            [&] { return ++asked == c.cancelAfter; });
+        EXPECT_TRUE(r.ok());
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_EQ(r.written, c.written);
+        EXPECT_EQ(written.back(), c.written); // no "bytes sent" step
+        EXPECT_EQ(r.controllerChecksum, 0);
+        EXPECT_EQ(controller.state().flashSize, before); // the controller never got the whole image
+        // Pauses: 1, 10, then 40 per piece written, then the quiet time; no 600 ms wait for a checksum.
+        std::vector<int> pauses{1, 10};
+        pauses.insert(pauses.end(), static_cast<size_t>(c.cancelAfter), 40);
+        pauses.push_back(FlashCancelQuietMs);
+        EXPECT_EQ(clock.pauses(), pauses);
+        EXPECT_FALSE(usb.QueryVersion().empty()) << "the controller answers again";
+        const std::string text = FlashCancelledText(r.written, 1000);
+        EXPECT_NE(text.find("after " + std::to_string(c.written) + " of 1,000 bytes"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("incomplete"), std::string::npos);
+        usb.CloseLink();
+    }
+    // After the last piece nothing is asked: the transfer is complete and its checksum read.
+    connected();
+    int asked = 0;
+    const FlashResult r = SendFlashImage(usb, pattern(256), {}, [&] { return ++asked > 1; });
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(r.controllerChecksum, r.checksum);
+}
+
 // A command or size that does not go out stops the transfer with its message; once the size is out,
 // the transfer runs to its end and a missing checksum reply reads as 0.
 TEST_F(TftFlashLink, FailuresBeforeAndAfterTheSize) {
@@ -201,7 +281,8 @@ TEST_F(TftFlashLink, FailuresBeforeAndAfterTheSize) {
         SimFtdiDriver& s = connected();
         s.addFault(*parseSimFault(c.fault));
         std::vector<std::string> shown;
-        FlashResult r = SendFlashImage(usb, pattern(200), [&](const std::string& t) { shown.push_back(t); });
+        FlashResult r =
+            SendFlashImage(usb, pattern(200), [&](const FlashStep& t) { shown.push_back(t.report); });
         EXPECT_EQ(r.failure, c.failure) << c.fault;
         EXPECT_EQ(r.controllerChecksum, 0) << c.fault;
         EXPECT_EQ(r.checksum, FlashChecksum(pattern(200)));

@@ -324,12 +324,13 @@ void TestDdsClock::failedSaveKeepsTheWindow() {
     QVERIFY(o.window && o.window->isVisible());
     QVERIFY(!fileExists(EememIniPath()));
 
-    // An offset the file cannot hold is refused by name; the image keeps what it had.
+    // An offset that sending refuses (a negative one) is refused by name; the image keeps what it had.
     env.messages.clear();
-    o.window->RzNumEdit_LSBoffset->setText("3,000,000,000");
+    o.window->RzNumEdit_LSBoffset->setText("(25)");
     const int32_t lsb = env.ctx().eemem().lsboffset;
     o.window->RzBitBtn_Save->click();
-    QVERIFY(env.messages.contains("LSB offset (Hz) is out of range"));
+    QVERIFY(env.messages.contains("LSB offset (Hz) is negative (-25)"));
+    QVERIFY(env.messages.contains("nothing was saved"));
     QCOMPARE(env.ctx().eemem().lsboffset, lsb);
     QVERIFY(o.window && o.window->isVisible());
 }

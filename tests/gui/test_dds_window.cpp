@@ -98,9 +98,9 @@ private slots:
 
 void TestDdsWindow::opensOnceAndShowsTheController() {
     Session s;
-    // The controller's meter full scales: 30.0 W forward, 7.5 W reflected.
+    // The controller's meter full scales, calibrated in whole watts: 30 W forward, 75 W reflected.
     SimController& c = s.env.sim()->controller(0);
-    putLe16(&c.eeprom("swrF")[64], 300);
+    putLe16(&c.eeprom("swrF")[64], 30);
     putLe16(&c.eeprom("swrR")[64], 75);
     TfrmDDS* w = s.open();
     QVERIFY(w);
@@ -123,7 +123,7 @@ void TestDdsWindow::opensOnceAndShowsTheController() {
     // The meters' scales from the controller.
     QVERIFY(waitFor([&] { return w->Control.FullScale.Fwd != 0; }));
     QCOMPARE(w->FwdTicks[2]->text(), QString("30"));
-    QCOMPARE(w->RefTicks[0]->text(), QString("2.5"));
+    QCOMPARE(w->RefTicks[0]->text(), QString("25"));
     // The S-meter follows the station.
     QVERIFY(waitFor([&] { return w->RzMeter_Smeter->value() > 0; }));
 }

@@ -3,7 +3,10 @@
 // encodings on the wire, refused dates and the clock set from the PC.
 #include "support/GuiTestEnv.h"
 
+#include "base/Text.h"
 #include "config/UEememIni.h"
+#include "controller/EememTransfer.h"
+#include "controller/UfrmEEMEM.h"
 #include "diagnostics/I2cTaskModel.h"
 #include "diagnostics/UfrmI2C.h"
 #include "diagnostics/UfrmPortDiagnostic.h"
@@ -107,6 +110,7 @@ private slots:
     void i2cWithoutControllerShowsTheStoredDacs();
     void i2cDacChangesGoOutAtOnceAndExitKeepsTheFile();
     void i2cGridAndAccept();
+    void i2cShowsTheAddressesTheControllerHolds();
     void rtcPanelsFollowTheChip();
     void rtcRegistersOnTheWire();
     void rtcRefusesDatesAndStopsAtTheLastYear();
@@ -328,6 +332,67 @@ void TestDiagWindows::i2cGridAndAccept() {
     QVERIFY(file.contains("EnablePCA9555=1"));
 }
 
+// After "Save from EEMEM" of a controller that keeps whole I2C addresses (32 to 39 for its tasks, 96
+// and 97 for the DACs) the window shows each as held, not as 0 0 0 or a blank box, and "Accept" keeps
+// them; the simulator's own tasks are pin settings and show on their lines.
+void TestDiagWindows::i2cShowsTheAddressesTheControllerHolds() {
+    Session s;
+    QVERIFY(s.linkUp());
+    const std::string ini = EememIniPath(s.vantor.toStdString());
+    // "Save from EEMEM", as the user does it.
+    auto saveFromEemem = [&] {
+        s.env.messages.clear();
+        s.main->action("MI_Eemem")->trigger();
+        QVERIFY(frmEEMEM);
+        frmEEMEM->RzBitBtn_Save->click();
+        QVERIFY(waitFor([&] { return !s.env.messages.shown().empty(); }, 10000));
+        QVERIFY(startsWith(s.env.messages.shown().back().text, EememSavedText));
+        frmEEMEM->close();
+        QVERIFY(waitFor([] { return frmEEMEM == nullptr; }));
+    };
+    {
+        // The simulator as it starts: plausible tasks on the pin lines.
+        saveFromEemem();
+        TfrmI2C w(s.env.ctx(), s.main.get());
+        w.PrepareI2cWindow();
+        QCOMPARE(w.Tasks->index(1, TaskColLabel).data().toString(), QString("Ant 1"));
+        QCOMPARE(w.Tasks->index(1, TaskColAddress).data().toString(), QString(" 0 0 1"));
+        QCOMPARE(w.RzCombo_BpfAddress->currentText(), QString(" 0 1 0"));
+        QCOMPARE(w.RzCombo_MixerAddress->currentText(), QString(" 1 0"));
+    }
+    for (size_t n = 0; n < 8; ++n)
+        s.ctrl().eeprom("i2ctasks")[16 + n] = static_cast<uint8_t>(32 + n);
+    Bytes& opt = s.ctrl().eeprom("i2coptions");
+    opt[1] = 32;
+    opt[2] = 33;
+    opt[3] = 96;
+    opt[4] = 97;
+    saveFromEemem();
+
+    TfrmI2C w(s.env.ctx(), s.main.get());
+    w.PrepareI2cWindow();
+    w.show();
+    for (int row = 0; row < 8; ++row)
+        QCOMPARE(w.Tasks->index(row, TaskColAddress).data().toString(),
+                 QString::fromStdString(heldAddressText(32 + row)));
+    QCOMPARE(w.RzCombo_BpfAddress->currentText(), QString("held: 32 (0x20)"));
+    QCOMPARE(w.RzCombo_RooferAddress->currentText(), QString("held: 33 (0x21)"));
+    QCOMPARE(w.RzCombo_SquarerAddress->currentText(), QString("held: 96 (0x60)"));
+    QCOMPARE(w.RzCombo_MixerAddress->currentText(), QString("held: 97 (0x61)"));
+    // One task moved to a pin line; everything else accepted as held.
+    QVERIFY(w.Tasks->setData(w.Tasks->index(2, TaskColAddress), " 1 1 0"));
+    w.RzBitBtn_Accept->click();
+    QVERIFY(!w.isVisible());
+    EememIniData_type back;
+    ReadEememIni(back, ini);
+    for (int n = 0; n < 8; ++n)
+        QCOMPARE(int(back.PCA9555tasks[static_cast<size_t>(n)].Address), n == 2 ? 6 : 32 + n);
+    QCOMPARE(back.PCA9555BpfAddress, 32);
+    QCOMPARE(back.IniWelkin_RooferAddress, 33);
+    QCOMPARE(back.IniWelkin_SquarerAddress, 96);
+    QCOMPARE(back.IniWelkin_MixerAddress, 97);
+}
+
 void TestDiagWindows::rtcPanelsFollowTheChip() {
     struct Case {
         uint8_t byte80;
@@ -480,19 +545,19 @@ void TestDiagWindows::rtcSetFromThePcClockReadsBackWithinASecond() {
     w.Prepare();
     w.show();
     QVERIFY(waitFor([&] { return w.RzBitBtn_PCUTC->isEnabled() && s.idle(SlotReadUtcOffset); }));
-    // The simulated clock starts far from the PC's.
+    // The simulated clock starts far from the PC's. After a send the fields show the clock read back
+    // in the same tick, without another request: here what was typed, as the clock now holds it.
     w.ShowFields({2011, 1, 1, 0, 0, 0});
     w.RzBitBtn_SendDateTime->click();
     QVERIFY(waitFor([&] { return s.idle(SlotSendDateTime); }));
-    s.env.ctx().request(SlotReadDateTime);
-    QVERIFY(waitFor([&] { return s.idle(SlotReadDateTime) && w.Fields().year == 2011; }));
+    QCOMPARE(s.ctrl().lastCommand(), std::string("$$$RTC_R"));
+    QCOMPARE(w.Fields().year, 2011);
+    w.ShowFields({2040, 2, 3, 4, 5, 6}); // typed over, not sent: the next read-back replaces it
 
     w.RzBitBtn_PCUTC->click();
-    // The fields show the last reading until the clock is read again.
-    QCOMPARE(w.Fields().year, 2011);
     QVERIFY(waitFor([&] { return s.idle(SlotSendDateTime); }));
-    s.env.ctx().request(SlotReadDateTime);
-    QVERIFY(waitFor([&] { return s.idle(SlotReadDateTime) && w.Fields().year != 2011; }));
+    QCOMPARE(s.ctrl().lastCommand(), std::string("$$$RTC_R"));
+    QVERIFY(w.Fields().year != 2040 && w.Fields().year != 2011);
     const RtcDateTime pc = pcClockAsUtc(std::time(nullptr));
     const RtcDateTime clock = w.Fields();
     auto secs = [](const RtcDateTime& t) {

@@ -25,12 +25,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace tarnix;
@@ -88,8 +90,9 @@ private slots:
         QVERIFY(main.RzBitBtn_Debug->isEnabled());
     }
 
-    // The menu item opens the address window modally; it reads the address, shows it in hexadecimal,
-    // stops at 111 and sends what it shows.
+    // The menu item opens the address window modally; it reads the address and shows it in
+    // hexadecimal. A typed number keeps every digit: out of range it is flagged and refused by name;
+    // in range it is sent only after a question that names it.
     void addressWindow() {
         GuiTestEnv env(1);
         noSerialPort();
@@ -104,27 +107,65 @@ private slots:
             if (!w)
                 return;
             if (step == 0 && w->RzSpinEdit_Lumo_Address->value() == 0x50) {
-                seen << w->RzLabel_Lumo_HexAddress->text();
+                seen << w->RzLabel_Lumo_HexAddress->text() << w->RzLabel_Lumo_Flag->text();
                 w->RzSpinEdit_Lumo_Address->setValue(107);
                 seen << w->RzLabel_Lumo_HexAddress->text();
-                w->RzSpinEdit_Lumo_Address->setValue(200);
-                seen << QString::number(w->RzSpinEdit_Lumo_Address->value())
-                     << w->RzLabel_Lumo_HexAddress->text();
+                // Typed, not set: the third digit stays.
+                w->RzSpinEdit_Lumo_Address->selectAll();
+                QTest::keyClicks(w->RzSpinEdit_Lumo_Address, "200");
+                seen << w->RzSpinEdit_Lumo_Address->text() << w->RzLabel_Lumo_HexAddress->text();
+                QVERIFY(w->RzLabel_Lumo_Flag->text().contains("out of range"));
+                w->RzBitBtn_Save->click(); // refused: a warning, no question, nothing sent
+                // The arrows come back into the range.
+                w->RzSpinEdit_Lumo_Address->stepDown();
+                seen << QString::number(w->RzSpinEdit_Lumo_Address->value());
+                w->RzSpinEdit_Lumo_Address->setValue(106);
+                env.messages.answerNext(MsgResult::No);
+                w->RzBitBtn_Save->click(); // asked, answered No: nothing sent
                 w->RzSpinEdit_Lumo_Address->setValue(107);
-                w->RzBitBtn_Save->click();
+                w->RzBitBtn_Save->click(); // asked, Yes: sent
                 step = 1;
-            } else if (step == 1 && !env.messages.shown().empty()) {
+            } else if (step == 1 && env.messages.shown().size() == 4) {
                 w->RzBitBtn_Exit->click();
                 step = 2;
             }
         });
         main.action("MI_LumoAddress")->trigger();
         QCOMPARE(step, 2);
-        QCOMPARE(seen, (QStringList{"50", "6B", "111", "6F"}));
+        QCOMPARE(seen, (QStringList{"50", "", "6B", "200", "C8", "111"}));
         QCOMPARE(controller(env).eeprom("lumoaddress")[0], uint8_t(107));
-        QCOMPARE(env.messages.texts(), (std::vector<std::string>{LumoAddressSentText()}));
-        QCOMPARE(env.messages.shown()[0].icon, MsgIcon::Information);
+        QCOMPARE(env.messages.texts(),
+                 (std::vector<std::string>{LumoAddressRangeText(200), LumoAddressConfirmText(106),
+                                           LumoAddressConfirmText(107), LumoAddressSentText()}));
+        QCOMPARE(env.messages.shown()[0].icon, MsgIcon::Warning);
+        QCOMPARE(env.messages.shown()[2].icon, MsgIcon::Confirmation);
+        QCOMPARE(env.messages.shown()[2].buttons, MsgButtons::YesNo);
+        QCOMPARE(env.messages.shown()[3].icon, MsgIcon::Information);
         QVERIFY(!frmLumo_I2Caddress);
+    }
+
+    // An address read that no display can have (an erased EEPROM reads 255) shows as read, flagged;
+    // saving it is refused.
+    void addressReadAboveTheRange() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(linkReady(env, main, "MI_LumoAddress"));
+        for (uint8_t held : {uint8_t(112), uint8_t(0xFF)}) {
+            env.messages.clear();
+            controller(env).eeprom("lumoaddress")[0] = held;
+            TfrmLumo_I2Caddress w(env.ctx(), &main);
+            w.Prepare();
+            QVERIFY(waitFor([&] { return w.RzSpinEdit_Lumo_Address->value() == held; }));
+            QCOMPARE(w.RzLabel_Lumo_HexAddress->text(), QString::fromStdString(HexByteText(held)));
+            QCOMPARE(w.RzLabel_Lumo_Flag->text(), QString::fromStdString(LumoAddressReadFlag(held)));
+            QVERIFY(w.RzLabel_Lumo_Flag->text().contains(QString::number(held)));
+            w.RzBitBtn_Save->click();
+            QCOMPARE(env.messages.texts(), (std::vector<std::string>{LumoAddressRangeText(held)}));
+            QTest::qWait(50);
+            QCOMPARE(controller(env).eeprom("lumoaddress")[0], held);
+        }
     }
 
     void addressReadFails() {
@@ -151,6 +192,7 @@ private slots:
         main.show();
         QVERIFY(linkReady(env, main, "MI_LumoSigRow"));
         controller(env).eeprom("sigrow")[4] = 'A';
+        controller(env).eeprom("sigrow")[2] = 0;
         TfrmUsrow w(env.ctx(), &main);
         w.Prepare();
         w.show();
@@ -159,6 +201,12 @@ private slots:
         QCOMPARE(w.Sped[4]->text(), QString("65"));
         QCOMPARE(w.Char[4]->text(), QString("'A'"));
         QCOMPARE(w.Sped[1]->value(), 255);
+        // A byte of 0 reads "0" like any other, with its labels.
+        QCOMPARE(w.Sped[2]->text(), QString("0"));
+        QVERIFY(!w.Sped[2]->blank());
+        QCOMPARE(w.Hex[2]->text(), QString("00"));
+        QCOMPARE(w.Bin[2]->text(), QString("00000000"));
+        QVERIFY(w.Save[2]->isEnabled());
         QVERIFY(!w.Sped[0]->isEnabled());
         QVERIFY(!w.Save[0]);
         QVERIFY(!w.findChild<QPushButton*>("Save0"));
@@ -176,6 +224,13 @@ private slots:
             QCOMPARE(w.Char[15]->text(), QString::fromLatin1(c.chr));
             QCOMPARE(w.Bin[15]->text(), QString(c.bin));
         }
+        // Enter in a byte's edit writes nothing (no "save" is a default button).
+        const uint8_t byte1 = controller(env).eeprom("sigrow")[1];
+        w.Sped[5]->setFocus();
+        QTest::keyClick(w.Sped[5], Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(env.messages.shown().empty());
+        QCOMPARE(controller(env).eeprom("sigrow")[1], byte1);
         w.Sped[15]->setValue(65);
         const double before = env.clock.nowMs();
         w.Save[15]->click();
@@ -244,34 +299,67 @@ private slots:
         QCOMPARE(found.size(), 1);
         w.RzFileListBox1->setCurrentItem(found[0]);
         QCOMPARE(w.RzLabel_Filename->text(), folder + "/lumo.df");
-        // While the transfer runs (it lets messages run after each piece) the window cannot be closed
-        // and cannot start a second one.
-        bool refusedClose = false, programOff = false, tried = false;
+
+        // Enter, wherever the focus is, starts nothing: no question, no transfer.
+        for (QWidget* focus :
+             {static_cast<QWidget*>(w.RzFileListBox1), static_cast<QWidget*>(w.RzDirectoryTree1)}) {
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Return);
+        }
+        QTest::qWait(50);
+        QVERIFY(env.messages.shown().empty());
+        QVERIFY(w.isVisible());
+        QCOMPARE(controller(env).state().flashSize, 0u);
+
+        // The question names the file and its size; No sends nothing.
+        env.messages.answerNext(MsgResult::No);
+        w.RzBitBtn_program->click();
+        QCOMPARE(env.messages.texts(),
+                 (std::vector<std::string>{FlashConfirmText((folder + "/lumo.df").toStdString(), 300)}));
+        QCOMPARE(env.messages.shown()[0].buttons, MsgButtons::YesNo);
+        QTest::qWait(50);
+        QCOMPARE(controller(env).state().flashSize, 0u);
+        env.messages.clear();
+
+        // While the transfer runs (it lets messages run after each piece) only Cancel is enabled, the
+        // progress shows, and closing the window asks first: No lets it go on.
+        bool othersOff = false, cancelOn = false, refusedClose = false, tried = false;
+        QString detail;
         PumpingMessages pumping([&] {
             if (tried)
                 return;
             tried = true;
-            programOff = !w.RzBitBtn_program->isEnabled() && !w.RzBitBtn_Exit->isEnabled();
+            othersOff = !w.RzBitBtn_program->isEnabled() && !w.RzBitBtn_Exit->isEnabled() &&
+                        !w.RzBitBtn_Help->isEnabled() && !w.RzFileListBox1->isEnabled();
+            cancelOn = w.RzBitBtn_Cancel->isVisible() && w.RzBitBtn_Cancel->isEnabled();
+            detail = w.RzLabel_Progress->text();
+            env.messages.answerNext(MsgResult::No);
             w.close();
             refusedClose = w.isVisible();
         });
         w.RzBitBtn_program->click();
         QVERIFY(waitFor([&] { return !w.RzLabel_RecChecksum->text().isEmpty(); }));
-        QVERIFY(programOff);
+        QVERIFY(othersOff);
+        QVERIFY(cancelOn);
+        QCOMPARE(detail, QString("128 of 300 bytes (42 %), about 1 s left"));
         QVERIFY(refusedClose);
         QVERIFY(w.isVisible());
-        QVERIFY(w.RzBitBtn_program->isEnabled());
+        QVERIFY(w.RzBitBtn_program->isEnabled() && w.RzBitBtn_Exit->isEnabled());
+        QVERIFY(!w.RzBitBtn_Cancel->isVisible());
+        QCOMPARE(w.ProgressBar_Flash->value(), 100);
         QCOMPARE(w.RzLabel_Report->text(), QString("Flash code: 300 bytes sent"));
         const std::vector<uint8_t> bytes(image.begin(), image.end());
         const QString sum = QString::number(FlashChecksum(bytes));
         QCOMPARE(w.RzLabel_checksum->text(), "Checksum on send =  " + sum);
         QCOMPARE(w.RzLabel_RecChecksum->text(), "Checksum back from Kelvox  =  " + sum);
         QCOMPARE(controller(env).state().flashSize, 300u);
-        QVERIFY(env.messages.shown().empty());
+        QCOMPARE(env.messages.texts().size(), size_t(2)); // the question, then the one about closing
+        QCOMPARE(env.messages.shown()[1].buttons, MsgButtons::YesNo);
         LoadMainSettings();
         QCOMPARE(QString::fromStdString(RegIniData.TftFlashFile), folder + "/lumo.df");
 
         // An empty file is refused before anything is sent, but the setting follows it.
+        env.messages.clear();
         w.RzFileListBox1->setCurrentItem(w.RzFileListBox1->findItems("empty.DF", Qt::MatchExactly)[0]);
         w.RzBitBtn_program->click();
         QCOMPARE(env.messages.shown().size(), size_t(1));
@@ -286,6 +374,58 @@ private slots:
         QCOMPARE(w.RzFileListBox1->count(), 0);
         w.RzBitBtn_program->click();
         QCOMPARE(env.messages.texts(), (std::vector<std::string>{"No file selected !"}));
+    }
+
+    // Cancel (or closing the window and answering Yes) stops the transfer before its next piece: the
+    // controller never gets the whole image, no checksum is read, the window says how far it came and
+    // what state the display is in, and the controller answers again afterwards.
+    void flashCancelledBetweenPieces() {
+        struct Case {
+            const char* how;
+            bool byClose;
+        } cases[] = {{"Cancel", false}, {"closing the window", true}};
+        for (const Case& c : cases) {
+            GuiTestEnv env(1);
+            noSerialPort();
+            const QString folder = env.path() + "/flash";
+            QDir().mkpath(folder);
+            writeBytes(folder + "/big.DF", QByteArray(128 * 40, 'y'));
+            RegIniData.TftFlashFile = (folder + "/big.DF").toStdString();
+            SaveMainSettings();
+            TfrmMain main(env.ctx());
+            main.show();
+            QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+            TfrmTFTflash w(env.ctx(), &main);
+            w.PrepareFlashWindow();
+            w.show();
+            int pumps = 0;
+            PumpingMessages pumping([&] {
+                if (++pumps != 3 || !w.Transferring())
+                    return;
+                if (c.byClose)
+                    w.close(); // asked, answered Yes
+                else
+                    w.RzBitBtn_Cancel->click();
+            });
+            w.RzBitBtn_program->click();
+            QVERIFY2(waitFor([&] {
+                         return !w.Transferring() && env.messages.shown().size() >= (c.byClose ? 3u : 2u);
+                     }),
+                     c.how);
+            QCOMPARE(controller(env).state().flashSize, 0u);
+            QVERIFY(w.RzLabel_RecChecksum->text().isEmpty());
+            const std::string stopped = FlashCancelledText(3 * 128, 128 * 40);
+            QCOMPARE(env.messages.texts().back(), stopped);
+            QCOMPARE(env.messages.shown().back().icon, MsgIcon::Warning);
+            QVERIFY(w.RzLabel_Progress->text().contains("incomplete"));
+            QCOMPARE(w.isVisible(), !c.byClose);
+            if (!c.byClose) {
+                QVERIFY(w.RzBitBtn_program->isEnabled() && !w.RzBitBtn_Cancel->isVisible());
+            }
+            // The controller understands the next command.
+            env.ctx().needVersion = true;
+            QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+        }
     }
 
     // "Debug" opens the variable window maximised; "All" fills both grids from the controller's lists.

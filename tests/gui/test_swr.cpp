@@ -9,6 +9,7 @@
 #include "calibration/SwrCurve.h"
 #include "calibration/UfrmCal.h"
 #include "calibration/UfrmCalswr.h"
+#include "controller/UfrmDDS.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 #include "sim/SimFtdiDriver.h"
@@ -27,8 +28,10 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <filesystem>
+#include <functional>
 
 using namespace tarnix;
 
@@ -63,21 +66,34 @@ double wattsOf(TfrmCal& w, int row) {
     return w.Dataset->item(row, TfrmCal::Col_Watts)->data(Qt::DisplayRole).toDouble();
 }
 
-// Double-clicks the Watts cell of a row (which captures the reading and opens the editor) and types
-// the watts, ending with Return.
-void captureAndType(TfrmCal& w, int row, const QString& watts) {
+// Double-clicks a cell of a row as a user does (a click, then the double click).
+void doubleClickCell(TfrmCal& w, int row, int column) {
     QTableView* grid = w.dxDBGridCal;
-    const QModelIndex at = w.Dataset->index(row, TfrmCal::Col_Watts);
+    const QModelIndex at = w.Dataset->index(row, column);
     grid->scrollTo(at);
     const QPoint centre = grid->visualRect(at).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
+}
+
+// Double-clicks the Watts cell of a row (which opens the editor and nothing else) and types the
+// watts, ending with Return.
+void typeWatts(TfrmCal& w, int row, const QString& watts) {
+    QTableView* grid = w.dxDBGridCal;
+    doubleClickCell(w, row, TfrmCal::Col_Watts);
     auto* editor = grid->findChild<QDoubleSpinBox*>("WattsEditor");
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, watts);
     QTest::keyClick(editor, Qt::Key_Return);
     QVERIFY(waitFor([&] { return !grid->findChild<QDoubleSpinBox*>("WattsEditor"); }));
+}
+
+// Takes the live reading into a row by double-clicking its ADC cell, then types the watts.
+void captureAndType(TfrmCal& w, int row, const QString& watts) {
+    doubleClickCell(w, row, TfrmCal::Col_ADC);
+    QVERIFY(!w.dxDBGridCal->findChild<QDoubleSpinBox*>("WattsEditor")); // the ADC cell has no editor
+    typeWatts(w, row, watts);
 }
 
 // One fresh reading from the simulator at virtual time ms: the poller's timer is stopped by the
@@ -103,11 +119,11 @@ struct FileAnswer {
             title = d->windowTitle();
             filters = d->nameFilters();
             suffix = d->defaultSuffix();
-            // As a user would: the folder, then the name typed into the name box.
-            d->setDirectory(QFileInfo(path).absolutePath());
+            // As a user may: the whole path typed into the name box. (Changing the dialog's folder from
+            // here can stall on the folder watcher a dialog of an earlier test left behind.)
             auto* name = d->findChild<QLineEdit*>("fileNameEdit");
             QVERIFY(name);
-            name->setText(QFileInfo(path).fileName());
+            name->setText(QFileInfo(path).absoluteFilePath());
             static_cast<QDialog*>(d)->accept();
         }
     }};
@@ -140,6 +156,10 @@ private slots:
     void openRefusesAFileOfAnotherSize();
     void commentKeepsAtMost255Characters();
     void startInstallsTheDefaultFilesThePollerReads();
+    void editingWattsKeepsTheAdcAndTakingAReadingIsItsOwnAct();
+    void newCalibrationStartsFromZeros();
+    void openingOverUnsavedEditsAsksFirst();
+    void sentFullScaleShowsOnTheDdsWindowsScale();
 };
 
 void TestSwr::sixLivePointsNormalisedSavedReopenedAndSent() {
@@ -402,6 +422,192 @@ void TestSwr::startInstallsTheDefaultFilesThePollerReads() {
     QCOMPARE(s.env.messages.texts(), (std::vector<std::string>{"Forward calibration file not found",
                                                                "Reflected calibration file not found"}));
     QCOMPARE(poller.ForwardRecord.FullScaleWatts, 150);
+}
+
+// Correcting a watt value leaves the row's ADC reading alone; the reading is taken by the row's Id or
+// ADC cell, or by Ctrl+R, and row 1 (the zero point) always takes 0.
+void TestSwr::editingWattsKeepsTheAdcAndTakingAReadingIsItsOwnAct() {
+    Station s;
+    auto w = openCal(s, SwrChannel::Forward);
+    frmCalswr->Timer_ADC->stop();
+    w->TimerAdc->stop();
+    s.sim().state().mox = true;
+    pollAt(s, *w, 2600);
+    const int reading = w->CurrentReading;
+    QVERIFY(reading > 0);
+    for (int row : {2, 3, 4})
+        w->Dataset->item(row, TfrmCal::Col_ADC)->setData(1000, Qt::DisplayRole);
+
+    typeWatts(*w, 2, "150.5"); // a typed correction: the reading of 1000 stays
+    QCOMPARE(adcOf(*w, 2), 1000);
+    QCOMPARE(wattsOf(*w, 2), 150.5);
+
+    struct Case {
+        int row;
+        int column; // -1: Ctrl+R with the row's Watts cell current
+        int adc;
+    } cases[] = {{2, TfrmCal::Col_ADC, reading}, {3, TfrmCal::Col_Id, reading}, {4, -1, reading}, {0, -1, 0}};
+    for (const Case& c : cases) {
+        if (c.column >= 0) {
+            doubleClickCell(*w, c.row, c.column);
+        } else {
+            w->dxDBGridCal->setCurrentIndex(w->Dataset->index(c.row, TfrmCal::Col_Watts));
+            w->dxDBGridCal->setFocus();
+            QTest::keyClick(w->dxDBGridCal, Qt::Key_R, Qt::ControlModifier);
+        }
+        QCOMPARE(adcOf(*w, c.row), c.adc);
+    }
+    QCOMPARE(wattsOf(*w, 2), 150.5);
+    QVERIFY(!w->dxDBGridCal->findChild<QDoubleSpinBox*>("WattsEditor"));
+}
+
+// "New cal." after a file starts from a record of zeros: nothing of the file (its PowerStep, step
+// tables, normalised table) stays, so a save whose normalisation is refused writes none of it either.
+void TestSwr::newCalibrationStartsFromZeros() {
+    Station s;
+    auto w = openCal(s, SwrChannel::Forward);
+    const SwrCalRecord fresh = w->Working;
+    QCOMPARE(fresh.PowerStep, 0);
+    QCOMPARE(fresh.FullScaleWatts, 150);
+
+    const SwrFileRead read = readSwrCalFile(shareFolder() + "/Caldata/Bramble_default.fwd");
+    QVERIFY(read.status == SwrFileStatus::Ok);
+    SwrCalRecord a = read.record;
+    a.PowerStep = 50;
+    SwrCalRecord table;
+    QVERIFY(Normalise(a, table).ok); // fills a's normalised and step tables
+    QVERIFY(a.StepAdcCoarse[0] != 0 && a.NormalisedCentiWatts[5] != 0);
+    const QString fileA = s.env.path() + "/A.fwd";
+    QVERIFY(writeSwrCalFile(fileA.toStdString(), a));
+    w->OpenFile(fileA);
+    QCOMPARE(w->Working, a);
+
+    w->RzBitBtn_New->click();
+    QVERIFY(s.env.messages.shown().empty()); // nothing was edited: no question
+    QCOMPARE(w->Working, fresh);
+    QCOMPARE(w->Normalised, SwrCalRecord{});
+
+    // Points 2 to 4: the save's normalisation is refused, and the file holds the points and zeros.
+    for (int row = 1; row <= 3; ++row) {
+        w->Dataset->item(row, TfrmCal::Col_ADC)->setData(100 * row, Qt::DisplayRole);
+        w->Dataset->item(row, TfrmCal::Col_Watts)->setData(10.0 * row, Qt::DisplayRole);
+    }
+    // The Save button's steps, its file dialog answered with B.fwd.
+    const QString fileB = s.env.path() + "/B.fwd";
+    w->NormaliseForSave();
+    w->SaveFile(fileB);
+    QCOMPARE(s.env.messages.texts(),
+             std::vector<std::string>{"You have only 4 calibration points\n\r  - Press Abort :"});
+    const SwrFileRead b = readSwrCalFile(fileB.toStdString());
+    QVERIFY(b.status == SwrFileStatus::Ok);
+    QCOMPARE(b.record.PowerStep, 0);
+    QCOMPARE(b.record.Points[3].Adc, 300);
+    QCOMPARE(b.record.NormalisedCentiWatts, (std::array<int32_t, SwrCalPoints>{}));
+    QCOMPARE(b.record.StepAdcCoarse, (std::array<int32_t, SwrStepEntries>{}));
+    QCOMPARE(b.record.StepAdcFine, (std::array<int32_t, SwrStepEntries>{}));
+}
+
+// Edits not saved to a file are not lost without a question: "Open from file" and "New cal." ask, and
+// No keeps them (and opens no dialog).
+void TestSwr::openingOverUnsavedEditsAsksFirst() {
+    Station s;
+    auto w = openCal(s, SwrChannel::Reflected);
+    w->TimerAdc->stop(); // the reading stays what the test sets
+    QVERIFY(!w->Modified);
+    const QString file = s.env.path() + "/other.ref";
+    QVERIFY(writeSwrCalFile(file.toStdString(), SwrCalRecord{}));
+
+    const struct {
+        const char* what;
+        std::function<void(TfrmCal&)> edit;
+    } edits[] = {
+        {"a watt value", [](TfrmCal& c) { typeWatts(c, 1, "7.5"); }},
+        {"the full scale", [](TfrmCal& c) { c.RzSpinEdit_FsWatts->setValue(75); }},
+        {"the comment", [](TfrmCal& c) { c.RzMemo_Comment->setPlainText("dummy load 2"); }},
+        {"a reading",
+         [](TfrmCal& c) {
+             c.CurrentReading = 345;
+             doubleClickCell(c, 2, TfrmCal::Col_ADC);
+         }},
+    };
+    for (const auto& e : edits) {
+        w->RzBitBtn_New->click(); // a clean start (answered Yes when it asks)
+        s.env.messages.clear();
+        QVERIFY2(!w->Modified, e.what);
+        e.edit(*w);
+        QVERIFY2(w->Modified, e.what);
+        int dialogs = 0;
+        ModalDriver driver([&](QWidget* m) {
+            if (auto* d = qobject_cast<QFileDialog*>(m)) {
+                ++dialogs;
+                d->reject();
+            }
+        });
+        s.env.messages.answerNext(MsgResult::No);
+        w->RzBitBtn_Open->click();
+        QCOMPARE(s.env.messages.texts(), std::vector<std::string>{SwrUnsavedEditsText});
+        QCOMPARE(s.env.messages.shown()[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(dialogs, 0);
+        QVERIFY2(w->Modified, e.what);
+        s.env.messages.answerNext(MsgResult::No);
+        w->RzBitBtn_New->click();
+        QVERIFY2(w->Modified, e.what); // kept
+    }
+    // Yes: the edits go; then nothing is unsaved and no question comes. A file opened (the Open
+    // button's step after its dialog) or saved leaves nothing unsaved either.
+    s.env.messages.clear();
+    w->RzBitBtn_New->click();
+    QCOMPARE(s.env.messages.texts(), std::vector<std::string>{SwrUnsavedEditsText});
+    QVERIFY(!w->Modified);
+    s.env.messages.clear();
+    w->RzBitBtn_New->click();
+    QVERIFY(s.env.messages.shown().empty());
+    w->RzSpinEdit_FsWatts->setValue(60);
+    w->OpenFile(file);
+    QVERIFY(w->windowTitle().contains("other.ref"));
+    QVERIFY(!w->Modified);
+    w->RzSpinEdit_FsWatts->setValue(61);
+    w->NormaliseForSave();
+    s.env.messages.clear();
+    w->SaveFile(s.env.path() + "/saved.ref");
+    QVERIFY(!w->Modified);
+    QVERIFY(w->MayDiscardEdits()); // nothing unsaved: Open goes straight to its dialog
+    QVERIFY(s.env.messages.shown().empty());
+}
+
+// A calibration sent with a full scale in whole watts is what the DDS window's meter scales show
+// afterwards: the controller answers "$$$SWR_F" in tenths of a watt, the unit of the scale labels.
+void TestSwr::sentFullScaleShowsOnTheDdsWindowsScale() {
+    Station s;
+    const struct {
+        SwrChannel channel;
+        const char* file;
+        int watts;
+    } sends[] = {{SwrChannel::Forward, "Bramble_default.fwd", 75},
+                 {SwrChannel::Reflected, "Bramble_default.ref", 30}};
+    for (const auto& c : sends) {
+        auto w = openCal(s, c.channel);
+        w->OpenFile(QString::fromStdString(shareFolder() + "/Caldata/" + c.file));
+        w->RzSpinEdit_FsWatts->setValue(c.watts);
+        s.env.messages.clear();
+        w->RzBitBtn_Vantor->click();
+        QVERIFY(waitFor([&] { return !s.env.messages.shown().empty(); }));
+        auto [pc, kelvox] = checksums(s.env.messages.shown()[0].text);
+        QCOMPARE(pc, kelvox);
+        w->close();
+    }
+    s.main.RzBitBtn_DDS->click();
+    QVERIFY(frmDDS);
+    QVERIFY(waitFor([] { return frmDDS->Control.FullScale.Fwd != 0; }));
+    QCOMPARE(frmDDS->Control.FullScale.Fwd, uint16_t(750));
+    QCOMPARE(frmDDS->Control.FullScale.Ref, uint16_t(300));
+    const QStringList fwd{frmDDS->FwdTicks[0]->text(), frmDDS->FwdTicks[1]->text(),
+                          frmDDS->FwdTicks[2]->text()};
+    const QStringList ref{frmDDS->RefTicks[0]->text(), frmDDS->RefTicks[1]->text(),
+                          frmDDS->RefTicks[2]->text()};
+    QCOMPARE(fwd, (QStringList{"25", "50", "75"}));
+    QCOMPARE(ref, (QStringList{"10", "20", "30"}));
+    frmDDS->CloseNow();
 }
 
 QTEST_MAIN(TestSwr)

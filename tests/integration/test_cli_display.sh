@@ -12,7 +12,7 @@ ops() { sed -E 's/^[0-9]+\.[0-9]{3} //' "$1"; }
 printf 'abc' >"$work/abc.DF"
 run 0 --sim --trace "$work/t1" tft-flash "$work/abc.DF"
 [ "$out" = $'Checksum on send =  297\nChecksum back from Kelvox  =  297' ] || fail "abc checksums: $out"
-printf '%s\n' "$err" | tr '\r' '\n' | grep -qx 'Flash code: 3 bytes sent' || fail "abc progress: $err"
+printf '%s\n' "$err" | tr '\r' '\n' | grep -q '^Flash code: 3 bytes sent ' || fail "abc progress: $err"
 ops "$work/t1" | grep -E '^(purge rx|write |pause )' | tail -n 9 >"$work/seq"
 [ "$(cat "$work/seq")" = "purge rx
 write 9 24 24 24 43 46 47 5F 46 00
@@ -26,10 +26,11 @@ pause 600" ] || fail "abc on the wire: $(cat "$work/seq")"
 
 head -c 300 /dev/urandom >"$work/r300.df"
 run 0 --sim --trace "$work/t2" tft-flash "$work/r300.df"
-[ "$(printf '%s\n' "$err" | tr '\r' '\n' | grep -E '^(bytes|Flash)')" = "bytes:  128
-bytes:  256
-bytes:  256
-Flash code: 300 bytes sent" ] || fail "300-byte progress: $err"
+# Each step: the progress text, then the bytes written of the size, the percentage and the time left.
+[ "$(printf '%s\n' "$err" | tr '\r' '\n' | grep -E '^(bytes|Flash)' | sed -E 's/ +$//')" = "bytes:  128  128 of 300 bytes (42 %), about 1 s left
+bytes:  256  256 of 300 bytes (85 %), about 1 s left
+bytes:  256  300 of 300 bytes (100 %), about 1 s left
+Flash code: 300 bytes sent  300 of 300 bytes (100 %), waiting for the checksum" ] || fail "300-byte progress: $err"
 [ "$(ops "$work/t2" | grep -E '^write ' | tail -n 4 | cut -d' ' -f1-2)" = "write 4
 write 128
 write 128
@@ -50,13 +51,39 @@ done
 printf '%s\n' "$err" | grep -q 'Cannot open' || fail "missing file message: $err"
 run 1 tft-flash
 
+# Ctrl-C stops the transfer between pieces: exit 3, the state of the display said, no checksums, and
+# only part of the file on the wire.
+head -c 25600 /dev/zero | tr '\0' 'z' >"$work/long.DF"
+"$CLI" --sim --sim-state "$work/fstate" --trace "$work/t5" tft-flash "$work/long.DF" >"$work/out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 100); do grep -q 'bytes:  1280 ' "$work/err" 2>/dev/null && break; sleep 0.05; done
+kill -INT "$pid"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 3 ] || fail "interrupted flash exited $rc: $(cat "$work/err")"
+grep -q '^Programming stopped after [0-9,]* of 25,600 bytes\.$' "$work/err" || fail "cancel text: $(cat "$work/err")"
+grep -q 'incomplete image' "$work/err" || fail "display state not said: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "checksums printed after a cancel: $(cat "$work/out")"
+pieces=$(ops "$work/t5" | grep -c '^write 128 ')
+[ "$pieces" -ge 10 ] && [ "$pieces" -lt 200 ] || fail "pieces before the cancel: $pieces"
+
 # --- lumo ---
 run 0 --sim --sim-state "$work/state" lumo address
 [ "$out" = "address 111 hex 6F" ] || fail "address: $out"
 run 0 --sim --sim-state "$work/state" lumo address 107
 [ "$out" = "address 107 hex 6B" ] || fail "address after setting: $out"
 printf '%s\n' "$err" | grep -q 'Lumo I2C address send to Kelvox / Lumo' || fail "address message: $err"
-run 1 --sim lumo address 112
+# An address out of range is refused by name before anything is sent; one read above 111 (an erased
+# EEPROM reads 255) is printed as read and flagged.
+for bad in 112 200 -1; do
+    run 1 --sim lumo address "$bad"
+    printf '%s\n' "$err" | grep -q "The address $bad is out of range: a display board's I2C address is 0 to 111" ||
+        fail "address $bad: $err"
+done
+printf '[SIM00001]\nlumoaddress=FF\n' >"$work/erased"
+run 0 --sim --sim-state "$work/erased" lumo address
+[ "$out" = "address 255 hex FF" ] || fail "erased address: $out"
+printf '%s\n' "$err" | grep -q 'no display board has that address' || fail "erased address not flagged: $err"
 run 0 --sim --sim-state "$work/state" --trace "$work/t4" lumo sigrow 15 65
 ops "$work/t4" | grep -q '^write 3 0F 00 41$' || fail "byte 15 on the wire: $(ops "$work/t4" | grep '^write')"
 printf '%s\n' "$out" | grep -qx "15  65 41 01000001 'A'" || fail "row after byte 15: $out"

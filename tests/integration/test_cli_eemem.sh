@@ -77,6 +77,40 @@ set -e
 grep -Eqx 'block \$\$\$L_STK_7 byte [0-9]+: sent [0-9A-F]{2}, read [0-9A-F]{2}' "$work/out" ||
     fail "difference not reported: $(cat "$work/out")"
 
+# A controller that never wrote its memory holds FF FF FF FF in every 32-bit field (clock, offsets,
+# every frequency): saved, the file holds 4294967295 (no negative value), and loading it back passes
+# --verify and leaves every block as it was.
+awk -F= 'BEGIN { OFS = "=" }
+!/=/ { print; next }
+{
+    n = split($2, b, " "); slots = 0
+    if ($1 == "config") for (i = 1; i <= 12; i++) b[i] = "FF"
+    if ($1 == "cwoffset") for (i = 1; i <= 4; i++) b[i] = "FF"
+    if ($1 ~ /^band(last|ssb|cw)$/) slots = 10
+    if ($1 ~ /^mem6[0789]$/) slots = 6
+    if ($1 == "vfo") slots = 8
+    for (s = 0; s < slots; s++) for (i = 1; i <= 4; i++) b[8 * s + i] = "FF"
+    out = b[1]; for (i = 2; i <= n; i++) out = out " " b[i]
+    print $1, out
+}' "$work/state" >"$work/ffstate"
+ffsim=(--sim --sim-state "$work/ffstate")
+blocks='^(config|cwoffset|bandlast|bandssb|bandcw|mem67|mem68|mem69|mem60|vfo|i2ctasks|i2clabels|i2coptions)='
+grep -E "$blocks" "$work/ffstate" >"$work/ff-before"
+"$cli" "${ffsim[@]}" eemem save --ini "$work/ff.ini" >"$work/out" 2>"$work/err" || fail "FF save exited $?"
+for key in ddsclock lsboffset usboffset cwoffset Last80mFreq SSB160mFreq CW10mFreq Mem6066Freq PowerOnFreq VFO7Freq; do
+    grep -q "^$key=4294967295"$'\r'"\?\$" "$work/ff.ini" || fail "$key not saved as 4294967295"
+done
+! grep -q '=-' "$work/ff.ini" || fail "a negative value in the saved file: $(grep '=-' "$work/ff.ini")"
+"$cli" "${ffsim[@]}" eemem load --ini "$work/ff.ini" --verify >"$work/out" 2>"$work/err" ||
+    fail "FF load --verify exited $?: $(cat "$work/out" "$work/err")"
+grep -qx "verify: all 13 blocks read back as sent" "$work/out" || fail "FF verify: $(cat "$work/out")"
+grep -E "$blocks" "$work/ffstate" | diff "$work/ff-before" - >"$work/diff" || fail "FF blocks changed: $(cat "$work/diff")"
+# The older form of the same bytes, -1, loads the same.
+sed -i 's/=4294967295/=-1/' "$work/ff.ini"
+"$cli" "${ffsim[@]}" eemem load --ini "$work/ff.ini" --verify >"$work/out" 2>"$work/err" ||
+    fail "load of -1 exited $?: $(cat "$work/err")"
+grep -E "$blocks" "$work/ffstate" | diff "$work/ff-before" - >"$work/diff" || fail "-1 blocks differ: $(cat "$work/diff")"
+
 # A negative value is refused before anything is sent: exit 4, the key named.
 sed -i 's/^TouchCalLeft=.*/TouchCalLeft=-200/' "$work/new.ini"
 set +e

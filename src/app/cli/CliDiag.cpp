@@ -307,7 +307,7 @@ TARNIX_CLI_VERB("dac",
                 dacVerb);
 TARNIX_CLI_VERB("rtc",
                 "  rtc show                the clock: kind, date, time (UTC), the chip's registers, offset\n"
-                "  rtc set-utc             set the clock to UTC from the PC clock (standard time bias)\n"
+                "  rtc set-utc             set the clock to UTC from the PC clock (true UTC, any season)\n"
                 "  rtc set FIELD VALUE     datetime \"YYYY-MM-DD HH:MM:SS\" | fout LINE | trimming PF |\n"
                 "                          aging PPM | offset HOURS; the value read back is printed",
                 rtcVerb);

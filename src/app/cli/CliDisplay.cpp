@@ -11,9 +11,11 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace tarnix::cli {
@@ -71,6 +73,25 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// While it lives, SIGINT asks the transfer to stop instead of ending the program (a second one ends it).
+class InterruptCancels {
+public:
+    InterruptCancels() {
+        asked_ = 0;
+        previous_ = std::signal(SIGINT, [](int) {
+            if (asked_)
+                std::_Exit(130);
+            asked_ = 1;
+        });
+    }
+    ~InterruptCancels() { std::signal(SIGINT, previous_); }
+    static bool asked() { return asked_ != 0; }
+
+private:
+    static inline volatile std::sig_atomic_t asked_ = 0;
+    void (*previous_)(int);
+};
+
 int tftFlashVerb(Context& ctx, Args& args) {
     const bool timing = args.flag("--timing");
     if (args.rest().size() != 1)
@@ -86,16 +107,27 @@ int tftFlashVerb(Context& ctx, Args& args) {
     FlashResult r;
     {
         FlashTiming t(timing);
+        // Ctrl-C stops the transfer before its next piece, as the window's Cancel does.
+        InterruptCancels interrupt;
         // Progress on one line of the terminal; the "bytes sent" line ends it.
-        r = SendFlashImage(Usb, file.image, [](const std::string& text) {
-            const bool last = text.rfind("bytes:", 0) != 0;
-            std::fprintf(stderr, "\r%s%s", text.c_str(), last ? "\n" : "");
-            std::fflush(stderr);
-        });
+        r = SendFlashImage(
+            Usb, file.image,
+            [](const FlashStep& step) {
+                std::fprintf(stderr, "\r%s  %s%s", step.report.c_str(), FlashProgressDetail(step).c_str(),
+                             step.done ? "\n" : "    ");
+                std::fflush(stderr);
+            },
+            [] { return InterruptCancels::asked(); });
         t.report();
     }
     if (!r.ok()) {
         std::fprintf(stderr, "%s\n", r.failure.c_str());
+        return ExitTransferFailed;
+    }
+    if (r.cancelled) {
+        std::string text = FlashCancelledText(r.written, static_cast<int64_t>(file.image.size()));
+        std::erase(text, '\r'); // a terminal's lines end with LF alone
+        std::fprintf(stderr, "\n%s\n", text.c_str());
         return ExitTransferFailed;
     }
     std::printf("%s\n%s\n", FlashChecksumText(r.checksum).c_str(),
@@ -109,9 +141,13 @@ const char* const LumoUsage = "usage: tarnix-cli lumo address [VALUE] | lumo sig
 
 int lumoAddress(const std::vector<std::string>& a) {
     if (a.size() == 2) {
-        const std::optional<long> v = number(a[1], LumoAddressMin, LumoAddressMax);
-        if (!v)
+        const std::optional<long> any =
+            number(a[1], std::numeric_limits<long>::min(), std::numeric_limits<long>::max());
+        if (!any)
             return usageError("tarnix-cli: the address is a number from 0 to 111 (0x6F)");
+        if (!LumoAddressInRange(*any))
+            return usageError(LumoAddressRangeText(*any));
+        const std::optional<long> v = any;
         if (!SendLumoAddress(Usb, static_cast<uint8_t>(*v))) {
             std::fprintf(stderr, "%s\n", LumoAddressSendFailed);
             return ExitTransferFailed;
@@ -124,6 +160,8 @@ int lumoAddress(const std::vector<std::string>& a) {
         return ExitTransferFailed;
     }
     std::printf("address %d hex %s\n", address, HexByteText(address).c_str());
+    if (const std::string flag = LumoAddressReadFlag(address); !flag.empty())
+        std::fprintf(stderr, "%s\n", flag.c_str());
     return ExitOk;
 }
 
@@ -201,7 +239,8 @@ int debugVerb(Context& ctx, Args& args) {
 TARNIX_CLI_VERB(
     "tft-flash",
     "  tft-flash FILE [--timing]       send a *.DF file to the colour display's flash through the\n"
-    "                                  controller (progress on standard error); prints both\n"
+    "                                  controller (progress, percentage and time left on standard\n"
+    "                                  error; Ctrl-C stops between pieces, exit 3); prints both\n"
     "                                  checksums, exit 5 when they differ",
     tftFlashVerb);
 TARNIX_CLI_VERB(

@@ -126,6 +126,8 @@ int eememLoad(Context& ctx, Args& args) {
         return ExitTransferFailed;
     case EememLoadOutcome::Status::Loaded:
         printText(stdout, EememLoadedText);
+        if (const std::string note = EememSixtyMetreNote(o.sixty); !note.empty())
+            printText(stderr, note);
         break;
     }
     return verify ? verifyBlocks(o.sent) : ExitOk;

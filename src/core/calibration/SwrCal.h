@@ -67,6 +67,9 @@ bool writeSwrCalFile(const std::string& path, const SwrCalRecord& r, std::string
 
 constexpr const char* SwrSaveFailedText = "Failed to save .. ? folder doesn't exist ?";
 constexpr const char* SwrOpenFailedText = "Faioed to save .. ? file doesn't exist ?";
+// Asked before a new calibration or another file replaces edits that were not saved.
+constexpr const char* SwrUnsavedEditsText =
+    "The calibration shown has changes that are not saved to a file. Discard them?";
 // The message for a file that is not one calibration record: it names the file and its size.
 std::string swrWrongSizeText(const std::string& path, size_t size);
 

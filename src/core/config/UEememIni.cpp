@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <variant>
 
 namespace tarnix {
@@ -112,11 +113,24 @@ struct Field {
     std::string key;
     std::variant<int32_t*, uint8_t*, uint16_t*, Operation, std::string*> ref;
     bool sixMetre = false;
+    // A 32-bit field of the controller's blocks (a clock, an offset, a frequency): any four bytes are
+    // a value. It is written as the unsigned number the bytes make, so that FF FF FF FF (a memory
+    // never written) is 4294967295 rather than -1, and read in either form.
+    bool wide = false;
 };
+
+// A wide field's text: 0 .. 4294967295, or the signed form -2147483648 .. -1 that earlier files hold
+// for the same bytes. Anything else is no value.
+std::optional<int32_t> wideValue(const std::string& text) {
+    const std::optional<long long> v = parseInt(text);
+    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(static_cast<uint32_t>(*v));
+}
 
 void addSlot(std::vector<Field>& out, const std::string& section, const std::string& prefix, FmSlot& s,
              bool six = false) {
-    out.push_back({section, prefix + "Freq", &s.Freq, six});
+    out.push_back({section, prefix + "Freq", &s.Freq, six, true});
     out.push_back({section, prefix + "Mode", &s.Mode, six});
     out.push_back({section, prefix + "Filter", &s.Filter, six});
     out.push_back({section, prefix + "IP3", &s.IP3, six});
@@ -128,10 +142,10 @@ std::vector<Field> fieldsOf(EememIniData_type& d) {
     std::vector<Field> f;
     f.reserve(700);
     const std::string rf = "rfconfig";
-    f.push_back({rf, "ddsclock", &d.ddsclock});
-    f.push_back({rf, "lsboffset", &d.lsboffset});
-    f.push_back({rf, "usboffset", &d.usboffset});
-    f.push_back({rf, "cwoffset", &d.cwoffset});
+    f.push_back({rf, "ddsclock", &d.ddsclock, false, true});
+    f.push_back({rf, "lsboffset", &d.lsboffset, false, true});
+    f.push_back({rf, "usboffset", &d.usboffset, false, true});
+    f.push_back({rf, "cwoffset", &d.cwoffset, false, true});
     f.push_back({rf, "cwoffsetenable", &d.cwoffsetenable});
     for (int i = 0; i < 8; ++i)
         f.push_back({"encoderparams", "encoder" + std::to_string(i + 1), &d.encoder[i]});
@@ -210,7 +224,10 @@ template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The text a field is written as.
 std::string valueText(const Field& f) {
-    return std::visit(Overloaded{[](int32_t* p) { return std::to_string(*p); },
+    return std::visit(Overloaded{[&f](int32_t* p) {
+                                     return f.wide ? std::to_string(static_cast<uint32_t>(*p))
+                                                   : std::to_string(*p);
+                                 },
                                  [](uint8_t* p) { return std::to_string(static_cast<unsigned>(*p)); },
                                  [](uint16_t* p) { return std::to_string(static_cast<unsigned>(*p)); },
                                  [](Operation o) { return std::string(PcaOperationName(*o.p)); },
@@ -235,12 +252,24 @@ std::string EememIniPath() {
     return EememIniPath(RegIniData.VantorFolder);
 }
 
-void ReadEememIni(EememIniData_type& img, const std::string& path) {
+void ReadEememIni(EememIniData_type& img, const std::string& path, std::vector<EememEntry>* signedTexts) {
     img = EememIniData_type();
     ProfileIni ini;
     ini.load(path); // a missing or unreadable file leaves every key at its default
     for (const Field& f : fieldsOf(img)) {
-        std::visit(Overloaded{[&](int32_t* p) { *p = ini.getInt(f.section, f.key, *p); },
+        std::visit(Overloaded{[&](int32_t* p) {
+                                  if (!f.wide) {
+                                      *p = ini.getInt(f.section, f.key, *p);
+                                      return;
+                                  }
+                                  const std::optional<std::string> text = ini.get(f.section, f.key);
+                                  const auto v = text ? wideValue(*text) : std::nullopt;
+                                  if (!v)
+                                      return;
+                                  *p = *v;
+                                  if (signedTexts && *parseInt(*text) < -1)
+                                      signedTexts->push_back({f.section, f.key, trim(*text), f.sixMetre});
+                              },
                               [&](uint8_t* p) {
                                   *p = lowByte(static_cast<unsigned>(ini.getInt(f.section, f.key, *p)));
                               },
@@ -278,9 +307,13 @@ bool WriteEememIni(const EememIniData_type& img, const std::string& path, std::s
         std::string v = valueText(f);
         std::replace(v.begin(), v.end(), '\r', ' ');
         std::replace(v.begin(), v.end(), '\n', ' ');
-        // A key that already holds this value keeps its line exactly as the user wrote it.
-        if (ini.get(f.section, f.key) != v)
-            ini.set(f.section, f.key, iniValueText(v));
+        // A key that already holds this value keeps its line exactly as the user wrote it; for a 32-bit
+        // field that includes the signed form of the same bytes (so a typed -5 stays -5, and a load
+        // still refuses it, instead of turning into 4294967291).
+        const std::optional<std::string> held = ini.get(f.section, f.key);
+        if (held == v || (f.wide && held && wideValue(*held) && wideValue(*held) == wideValue(v)))
+            continue;
+        ini.set(f.section, f.key, iniValueText(v));
     }
     return ini.save(path, error);
 }

@@ -129,9 +129,17 @@ std::string EememIniPath(const std::string& vantorFolder);
 std::string EememIniPath();
 
 // Fills the image from the file. A missing file, a missing key or an integer that is not a whole
-// number gives that key's default, without a message. Task addresses and groups keep their low 8 bits,
+// number gives that key's default, without a message. The 32-bit fields of the controller's blocks
+// (ddsclock, the offsets, every frequency) take their unsigned form 0 .. 4294967295 as well as the
+// signed form of the same four bytes (-1 is 4294967295), so that every value a controller holds comes
+// back; they are written unsigned. Task addresses and groups keep their low 8 bits,
 // data words their low 16 bits; an operation name that is not in the table reads as 0 ("no_action").
-void ReadEememIni(EememIniData_type& img, const std::string& path);
+struct EememEntry;
+// As it reads, signedTexts (when given) receives every 32-bit key whose text is negative other than -1
+// (the older form of FF FF FF FF): no controller's value was written so by this program, so it is a
+// typed negative frequency, which a load refuses. The image holds its four bytes all the same.
+void ReadEememIni(EememIniData_type& img, const std::string& path,
+                  std::vector<EememEntry>* signedTexts = nullptr);
 void ReadEememIni(); // the program-wide image from EememIniPath()
 
 // Writes every field but the 6 m slots into the file, keeping every other line of it (comments, unknown

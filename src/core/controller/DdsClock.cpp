@@ -24,14 +24,28 @@ std::string numberText(double v) {
     return buf;
 }
 
-// An image field from an edit: truncated toward zero, if it fits a signed 32-bit field.
-std::optional<int32_t> imageValue(double v) {
-    if (!std::isfinite(v))
-        return std::nullopt;
-    double t = std::trunc(v);
-    if (t < std::numeric_limits<int32_t>::min() || t > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(t);
+// A value as the controller takes it, or why not; done says what was not done ("sent", "saved").
+WireValue checkedWire(std::string_view field, std::optional<double> value, const char* done) {
+    WireValue w;
+    const std::string name(field);
+    if (!value || std::isnan(*value)) {
+        w.refusal = name + " is empty: nothing was " + done + ".";
+        return w;
+    }
+    const double t = std::trunc(*value);
+    if (t < 0) {
+        w.refusal = name + " is negative (" + numberText(*value) +
+                    "): the Kelvox takes no negative frequencies, so nothing was " + done + ".";
+        return w;
+    }
+    if (t > std::numeric_limits<uint32_t>::max()) {
+        w.refusal = name + " is too large (" + numberText(*value) + "): the Kelvox takes at most " +
+                    std::to_string(std::numeric_limits<uint32_t>::max()) + " Hz, so nothing was " + done +
+                    ".";
+        return w;
+    }
+    w.hz = static_cast<uint32_t>(t);
+    return w;
 }
 
 bool sendFrequency(TUsb& usb, const char* cmd, uint32_t hz) {
@@ -88,48 +102,27 @@ void DdsClockForm::CwOffsetUpRight() {
 }
 
 WireValue ToWire(std::string_view field, std::optional<double> value) {
-    WireValue w;
-    const std::string name(field);
-    if (!value || std::isnan(*value)) {
-        w.refusal = name + " is empty: nothing was sent.";
-        return w;
-    }
-    const double t = std::trunc(*value);
-    if (t < 0) {
-        w.refusal = name + " is negative (" + numberText(*value) +
-                    "): the Kelvox takes no negative frequencies, so nothing was sent.";
-        return w;
-    }
-    if (t > std::numeric_limits<uint32_t>::max()) {
-        w.refusal = name + " is too large (" + numberText(*value) + "): the Kelvox takes at most " +
-                    std::to_string(std::numeric_limits<uint32_t>::max()) + " Hz, so nothing was sent.";
-        return w;
-    }
-    w.hz = static_cast<uint32_t>(t);
-    return w;
+    return checkedWire(field, value, "sent");
 }
 
 std::string StoreDdsClock(const DdsClockForm& form, EememIniData_type& img) {
-    if (!form.ddsClock)
-        return std::string(DdsClockField) + " is empty: nothing was saved.";
     struct Field {
         const char* name;
-        double value;
+        std::optional<double> value;
         int32_t* target;
     };
     const Field fields[] = {
-        {DdsClockField, *form.ddsClock, &img.ddsclock},
+        {DdsClockField, form.ddsClock, &img.ddsclock},
         {LsbOffsetField, form.lsbOffset, &img.lsboffset},
         {UsbOffsetField, form.usbOffset, &img.usboffset},
         {CwOffsetField, form.cwOffset, &img.cwoffset},
     };
+    // What sending refuses, saving refuses too: a file that loading would then refuse is never written.
     for (const Field& f : fields)
-        if (!imageValue(f.value))
-            return std::string(f.name) + " is out of range (" + numberText(f.value) +
-                   "): the settings file holds whole numbers from -2147483648 to 2147483647, so nothing "
-                   "was saved.";
+        if (const WireValue w = checkedWire(f.name, f.value, "saved"); !w.ok())
+            return w.refusal;
     for (const Field& f : fields)
-        *f.target = *imageValue(f.value);
+        *f.target = static_cast<int32_t>(checkedWire(f.name, f.value, "saved").hz); // the four bytes
     img.cwoffsetenable = form.cwOffsetEnabled ? 1 : 0;
     return {};
 }

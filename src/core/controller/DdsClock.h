@@ -73,8 +73,8 @@ struct WireValue {
 WireValue ToWire(std::string_view field, std::optional<double> value);
 
 // "&Save": the five values into the image's rfconfig group (truncated toward zero, cwoffsetenable 1
-// when "Enable" is checked, else 0). A blank clock or a value that does not fit the image's signed
-// 32-bit fields is refused, the field named, and the image is left as it was.
+// when "Enable" is checked, else 0). What sending refuses is refused here too, the field named (a
+// blank clock, a negative value, one beyond 32 bits), and the image is left as it was.
 [[nodiscard]] std::string StoreDdsClock(const DdsClockForm& form, EememIniData_type& img);
 
 // The blocks as they go on the wire: a frequency as 4 bytes, low byte first; the CW offset block as

@@ -42,6 +42,7 @@ static_assert(kBlocks[0].size == 124 && kBlocks[1].size == 5 && kBlocks[2].size 
 constexpr int imageBandOfSlot(int slot) {
     return slot < 2 ? slot : slot == 2 ? -1 : slot - 1;
 }
+static_assert(imageBandOfSlot(SixtyMetreSlotOffset / FmSlotWireSize) == -1);
 constexpr int BandStackSlots = 10;
 constexpr size_t LabelSlot = 12;
 constexpr size_t LabelChars = LabelSlot - 1;
@@ -113,7 +114,41 @@ const EememBlockInfo& eememBlock(EememBlockId id) {
     return kBlocks[static_cast<size_t>(id)];
 }
 
-EememBytes PackEememBlock(EememBlockId id, const EememIniData_type& d) {
+int EememStackIndex(EememBlockId id) {
+    switch (id) {
+    case EememBlockId::BandLast:
+        return 0;
+    case EememBlockId::BandSsb:
+        return 1;
+    case EememBlockId::BandCw:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+FmSlot DefaultSixtyMetreSlot(EememBlockId stack) {
+    if (stack == EememBlockId::BandCw)
+        return {5288500, 2, 0, 1, 1};
+    return {5403500, 1, 0, 1, 1};
+}
+
+EememSixtyMetre EememSixtyMetreDefaults() {
+    EememSixtyMetre s;
+    for (EememBlockId id : {EememBlockId::BandLast, EememBlockId::BandSsb, EememBlockId::BandCw})
+        PutFmSlot(s.entries[static_cast<size_t>(EememStackIndex(id))].data(), DefaultSixtyMetreSlot(id));
+    return s;
+}
+
+void TakeSixtyMetreSlot(EememBlockId stack, const uint8_t* block, EememSixtyMetre& into) {
+    const int i = EememStackIndex(stack);
+    if (i < 0)
+        return;
+    std::copy_n(block + SixtyMetreSlotOffset, FmSlotWireSize, into.entries[static_cast<size_t>(i)].begin());
+    into.fromController[static_cast<size_t>(i)] = true;
+}
+
+EememBytes PackEememBlock(EememBlockId id, const EememIniData_type& d, const EememSixtyMetre* sixty) {
     EememBytes b(eememBlock(id).size, 0);
     uint8_t* p = b.data();
     switch (id) {
@@ -145,6 +180,9 @@ EememBytes PackEememBlock(EememBlockId id, const EememIniData_type& d) {
         for (int s = 0; s < BandStackSlots; ++s)
             if (int band = imageBandOfSlot(s); band >= 0)
                 PutFmSlot(p + FmSlotWireSize * static_cast<size_t>(s), stack[static_cast<size_t>(band)]);
+        static const EememSixtyMetre defaults = EememSixtyMetreDefaults();
+        const auto& slot = (sixty ? *sixty : defaults).entries[static_cast<size_t>(EememStackIndex(id))];
+        std::copy(slot.begin(), slot.end(), p + SixtyMetreSlotOffset);
         break;
     }
     case EememBlockId::Mem67:

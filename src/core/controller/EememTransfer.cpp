@@ -13,11 +13,11 @@ namespace tarnix {
 
 namespace fs = std::filesystem;
 
-EememTransferResult EememUploadBlocks(TUsb& usb, const EememIniData_type& img,
-                                      std::vector<EememBytes>* sent) {
+EememTransferResult EememUploadBlocks(TUsb& usb, const EememIniData_type& img, std::vector<EememBytes>* sent,
+                                      const EememSixtyMetre* sixty) {
     EememTransferResult r;
     for (const EememBlockInfo& b : eememBlocks()) {
-        EememBytes block = PackEememBlock(b.id, img);
+        EememBytes block = PackEememBlock(b.id, img, sixty);
         if (sent)
             sent->push_back(block);
         // The catalogue holds the 1000 ms after each block but the last.
@@ -37,6 +37,16 @@ bool EememReadBlock(TUsb& usb, EememBlockId id, EememBytes& out) {
         return false;
     out = std::move(reply);
     return true;
+}
+
+EememSixtyMetre EememReadSixtyMetre(TUsb& usb) {
+    EememSixtyMetre sixty = EememSixtyMetreDefaults();
+    for (EememBlockId id : {EememBlockId::BandLast, EememBlockId::BandSsb, EememBlockId::BandCw}) {
+        EememBytes block;
+        if (EememReadBlock(usb, id, block))
+            TakeSixtyMetreSlot(id, block.data(), sixty);
+    }
+    return sixty;
 }
 
 EememTransferResult EememDownloadBlocks(TUsb& usb, EememIniData_type& img) {
@@ -173,16 +183,33 @@ std::string EememSaveMessage(const EememSaveOutcome& o) {
 
 EememLoadOutcome EememLoadFromFile(TUsb& usb, EememIniData_type& img, const std::string& iniPath) {
     EememLoadOutcome o;
-    ReadEememIni(img, iniPath);
-    if ((o.problem = EememUploadProblem(img))) {
+    std::vector<EememEntry> typedNegative;
+    ReadEememIni(img, iniPath, &typedNegative);
+    for (const EememEntry& e : typedNegative)
+        if (!e.sixMetre && !o.problem)
+            o.problem = EememValueProblem{e.section, e.key, e.value, "is negative"};
+    if (o.problem || (o.problem = EememUploadProblem(img))) {
         o.status = EememLoadOutcome::Status::Refused;
         o.transfer.ok = false;
         return o;
     }
-    o.transfer = EememUploadBlocks(usb, img, &o.sent);
+    o.sixty = EememReadSixtyMetre(usb);
+    o.transfer = EememUploadBlocks(usb, img, &o.sent, &o.sixty);
     if (!o.transfer.ok)
         o.status = EememLoadOutcome::Status::TransferFailed;
     return o;
+}
+
+std::string EememSixtyMetreNote(const EememSixtyMetre& sixty) {
+    if (sixty.allFromController())
+        return {};
+    static const char* const names[] = {"last used", "SSB", "CW"};
+    std::string stacks;
+    for (size_t i = 0; i < 3; ++i)
+        if (!sixty.fromController[i])
+            stacks += std::string(stacks.empty() ? "" : ", ") + names[i];
+    return "The 60 m entries could not be read from Kelvox (band stacks: " + stacks +
+           "); they were set to 5403.5 kHz USB (last used and SSB) and 5288.5 kHz CW.";
 }
 
 std::string EememRefusalText(const EememValueProblem& p) {

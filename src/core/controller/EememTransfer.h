@@ -25,12 +25,17 @@ struct EememTransferResult {
 };
 
 // Each block: purge, its load command, the block in one write, then 1000 ms (not after the last).
-// Stops at the first incomplete write. sent (when given) receives every block packed, in order.
+// Stops at the first incomplete write. sent (when given) receives every block packed, in order. The
+// band stacks' 60 m slots are sixty's (the defaults when none is given).
 EememTransferResult EememUploadBlocks(TUsb& usb, const EememIniData_type& img,
-                                      std::vector<EememBytes>* sent = nullptr);
+                                      std::vector<EememBytes>* sent = nullptr,
+                                      const EememSixtyMetre* sixty = nullptr);
 // One block read back: purge, its save command, 50 ms (configuration and CW offset) or 300 ms, then
 // the block; false when the command was not written or fewer bytes arrived (out then unchanged).
 bool EememReadBlock(TUsb& usb, EememBlockId id, EememBytes& out);
+// The controller's own 60 m slots: its three band-stack blocks read as a save reads them. A stack whose
+// block does not come whole keeps its default slot (fromController false there).
+EememSixtyMetre EememReadSixtyMetre(TUsb& usb);
 // Every block in turn, each unpacked into img as soon as it arrived; stops at the first failure, img
 // then holding the blocks received before it.
 EememTransferResult EememDownloadBlocks(TUsb& usb, EememIniData_type& img);
@@ -67,9 +72,13 @@ struct EememLoadOutcome {
     EememTransferResult transfer;
     std::optional<EememValueProblem> problem; // why the file was refused (nothing was sent)
     std::vector<EememBytes> sent;             // the blocks as sent
+    EememSixtyMetre sixty;                    // the 60 m slots sent back
 };
-// img replaced by the file's content (defaults for a missing file or key), checked, then uploaded.
+// img replaced by the file's content (defaults for a missing file or key), checked; then the
+// controller's 60 m slots read (EememReadSixtyMetre) and everything uploaded.
 EememLoadOutcome EememLoadFromFile(TUsb& usb, EememIniData_type& img, const std::string& iniPath);
+// When some 60 m slot could not be read: which stacks got the default, and what it is; else empty.
+std::string EememSixtyMetreNote(const EememSixtyMetre& sixty);
 // "Nothing was sent to Kelvox: ..." naming the section, key and value.
 std::string EememRefusalText(const EememValueProblem& p);
 

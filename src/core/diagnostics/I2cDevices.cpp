@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace tarnix {
 
@@ -50,6 +51,23 @@ int comboIndexOfStored(int stored, int count) {
     if (stored == -1)
         return 0;
     return stored >= 0 && stored < count ? stored : -1;
+}
+
+std::string heldAddressText(int value) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "held: %d (0x%02X)", value, static_cast<unsigned>(value) & 0xFFFFFFFFu);
+    return buf;
+}
+
+std::optional<int> heldAddressValue(std::string_view text) {
+    int value = 0;
+    unsigned hex = 0;
+    int used = 0;
+    const std::string t(text);
+    if (std::sscanf(t.c_str(), "held: %d (0x%X)%n", &value, &hex, &used) != 2 ||
+        static_cast<size_t>(used) != t.size() || heldAddressText(value) != t)
+        return std::nullopt;
+    return value;
 }
 
 int clampGroup(int group) {
@@ -104,7 +122,7 @@ std::vector<I2cTaskRow> TasksToGrid(const std::array<IniPCAtask_type, 8>& tasks)
         r.label = t.Label.substr(0, TaskLabelWidth);
         r.op = t.Operation < PcaOperationCount ? std::string(PcaOperationTexts[t.Operation]) : std::string();
         r.group = clampGroup(t.Group);
-        r.addr = std::string(AddressTexts[t.Address > 7 ? 0 : t.Address]);
+        r.addr = addressText(AddressTexts, t.Address);
         r.bits = bitsOfDataword(t.Dataword);
         rows.push_back(std::move(r));
     }
@@ -120,7 +138,8 @@ void GridToTasks(const std::vector<I2cTaskRow>& rows, std::array<IniPCAtask_type
         t.Label = it->label.substr(0, 100);
         t.Group = static_cast<uint8_t>(std::clamp(it->group, 0, 255));
         t.Operation = static_cast<uint8_t>(operationOfText(it->op));
-        t.Address = static_cast<uint8_t>(indexOfText(AddressTexts, it->addr, 0));
+        t.Address =
+            static_cast<uint8_t>(heldAddressValue(it->addr).value_or(indexOfText(AddressTexts, it->addr, 0)));
         t.Dataword = datawordOfBits(it->bits);
     }
 }
@@ -129,12 +148,12 @@ I2cForm formOfImage(const EememIniData_type& img) {
     I2cForm f;
     f.rows = TasksToGrid(img.PCA9555tasks);
     f.bpfType = comboIndexOfStored(img.PCA9555BpfType, static_cast<int>(BpfTypeTexts.size()));
-    f.bpfAddress = comboIndexOfStored(img.PCA9555BpfAddress, static_cast<int>(AddressTexts.size()));
-    f.rooferAddress = comboIndexOfStored(img.IniWelkin_RooferAddress, static_cast<int>(AddressTexts.size()));
-    f.squarerAddress =
-        comboIndexOfStored(img.IniWelkin_SquarerAddress, static_cast<int>(SquarerAddressTexts.size()));
-    f.mixerAddress =
-        comboIndexOfStored(img.IniWelkin_MixerAddress, static_cast<int>(MixerAddressTexts.size()));
+    // −1 (saved with nothing selected) is the first line; every other value is shown, held if need be.
+    auto stored = [](int32_t v) { return v == -1 ? 0 : static_cast<int>(v); };
+    f.bpfAddress = stored(img.PCA9555BpfAddress);
+    f.rooferAddress = stored(img.IniWelkin_RooferAddress);
+    f.squarerAddress = stored(img.IniWelkin_SquarerAddress);
+    f.mixerAddress = stored(img.IniWelkin_MixerAddress);
     f.enablePca = img.EnablePCA9555 == 1;
     f.mixerEnable = img.IniWelkin_MixerEnable > 0;
     f.rooferSwitchEnable = img.IniWelkin_RooferSwitchEnable > 0;

@@ -37,6 +37,18 @@ extern const std::array<std::string_view, 5> MixerAddressTexts;
 // line, any other index outside 0..count-1 shows none (−1).
 int comboIndexOfStored(int stored, int count);
 
+// An address value that none of a list's lines stands for (a controller may hold a whole I2C address,
+// 32 for a PCA9555, where the lists have its pins) is shown as held, "held: 32 (0x20)", and kept as
+// it is until another line is chosen: it is neither taken for the first line nor lost on "Accept".
+std::string heldAddressText(int value);
+// The value of a held text, or nullopt for any other text.
+std::optional<int> heldAddressValue(std::string_view text);
+// The text for an address: its line of the list, or the held form.
+template <size_t N> std::string addressText(const std::array<std::string_view, N>& lines, int value) {
+    return value >= 0 && value < static_cast<int>(N) ? std::string(lines[static_cast<size_t>(value)])
+                                                     : heldAddressText(value);
+}
+
 // One row of the task grid.
 constexpr int TaskLabelWidth = 20;
 constexpr int TaskMaxGroup = 4;
@@ -58,15 +70,17 @@ std::array<bool, 16> bitsOfDataword(uint16_t word);
 std::string groupCellText(const I2cTaskRow& row);
 bool groupCellSilver(const I2cTaskRow& row);
 
-// The rows of the eight tasks (labels cut to the grid's 20 characters, an address above 7 shown as
-// the first line), and back: an operation or address text that matches no line exactly stores 0.
+// The rows of the eight tasks (labels cut to the grid's 20 characters, an address above 7 in its held
+// form), and back: an operation text that matches no line exactly stores 0, an address text its line's
+// index, a held text its value, anything else 0.
 std::vector<I2cTaskRow> TasksToGrid(const std::array<IniPCAtask_type, 8>& tasks);
 void GridToTasks(const std::vector<I2cTaskRow>& rows, std::array<IniPCAtask_type, 8>& tasks);
 
 // Everything the window edits, as its controls hold it.
 struct I2cForm {
     std::vector<I2cTaskRow> rows;
-    int bpfType = 0; // combo indexes; −1 for no selection
+    int bpfType = 0; // combo index; −1 for no selection
+    // The addresses as stored: 0 .. lines − 1 are the boxes' lines, anything else a held value.
     int bpfAddress = 0;
     int rooferAddress = 0;
     int squarerAddress = 0;

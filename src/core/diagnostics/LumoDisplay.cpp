@@ -75,6 +75,30 @@ int SigRowStorePauseMs() {
     return command("$$$CFG_N").pauseAfterChunk;
 }
 
+std::string LumoAddressRangeText(long long v) {
+    return "The address " + std::to_string(v) + " is out of range: a display board's I2C address is " +
+           std::to_string(LumoAddressMin) + " to " + std::to_string(LumoAddressMax) + " (hex " +
+           HexByteText(LumoAddressMin) + " to " + HexByteText(LumoAddressMax) + "). Nothing was sent.";
+}
+
+std::string LumoAddressConfirmText(uint8_t address) {
+    return "Send the display address " + std::to_string(address) + " (hex " + HexByteText(address) +
+           ") to Kelvox?";
+}
+
+std::string LumoAddressConfirmDetails() {
+    return "Kelvox keeps it and hands it on to the display board. With a wrong address the display no "
+           "longer answers until it is reset.";
+}
+
+std::string LumoAddressReadFlag(uint8_t address) {
+    if (LumoAddressInRange(address))
+        return {};
+    return "Read from Kelvox as " + std::to_string(address) + " (hex " + HexByteText(address) +
+           "): no display board has that address (" + std::to_string(LumoAddressMin) + " to " +
+           std::to_string(LumoAddressMax) + "). An erased EEPROM reads 255.";
+}
+
 std::string LumoAddressSentText() {
     return "Lumo I2C address send to Kelvox / Lumo\r\n Please reboot Kelvox";
 }

@@ -12,9 +12,20 @@ namespace tarnix {
 
 class TUsb;
 
-// The address spin edit's range.
+// The addresses a display board can have.
 constexpr int LumoAddressMin = 0;
 constexpr int LumoAddressMax = 111; // 6F
+inline bool LumoAddressInRange(long long v) {
+    return v >= LumoAddressMin && v <= LumoAddressMax;
+}
+// Why a value typed for the address is not sent ("The address 200 is out of range ...").
+std::string LumoAddressRangeText(long long v);
+// The question before a new address goes out, and what it means for the display.
+std::string LumoAddressConfirmText(uint8_t address);
+std::string LumoAddressConfirmDetails();
+// The flag beside an address read from the controller that no display can have (an erased EEPROM
+// reads 255); empty for an address in range.
+std::string LumoAddressReadFlag(uint8_t address);
 
 constexpr int SigRowBytes = 16;
 constexpr int SigRowFirstWritable = 1; // byte 0 is the address: view only here

@@ -109,7 +109,10 @@ uint8_t encodeAtr(double pF) {
     pF = std::clamp(pF, AtrMin, AtrMax);
     if (pF >= 12.5)
         return static_cast<uint8_t>(truncSteps(pF - 12.5, 4) & 0x1F);
-    long n = truncSteps(12.5 - pF, 4); // 1..32
+    // Below 12.5 pF the byte counts quarter steps down from 0x3F (12.25 pF). A value less than a
+    // quarter step below 12.5 would count 0 steps, which the count-down form cannot hold (it would
+    // wrap to 0x20, the far end: 4.5 pF); it is the first step down.
+    const long n = std::max(1L, truncSteps(12.5 - pF, 4)); // 1..32
     return static_cast<uint8_t>(0x20 | (~(n - 1) & 0x1F));
 }
 
@@ -213,13 +216,10 @@ std::optional<RtcDateTime> stepDateTime(const RtcDateTime& t, RtcUnit unit, int 
 }
 
 RtcDateTime pcClockAsUtc(std::time_t now) {
-    tzset();
-    std::tm lt{};
-    localtime_r(&now, &lt);
-    RtcDateTime local{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
-                      lt.tm_hour,        lt.tm_min,     std::min(lt.tm_sec, 59)};
-    // timezone: the standard time's seconds west of UTC, whatever the season.
-    return addSeconds(local, static_cast<long long>(timezone));
+    // The system clock counts UTC; broken down without any time zone it is UTC in summer and winter.
+    std::tm t{};
+    gmtime_r(&now, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, std::min(t.tm_sec, 59)};
 }
 
 const RtcRegisterInfo& rtcRegister(RtcRegister r) {

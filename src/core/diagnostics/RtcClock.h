@@ -39,7 +39,9 @@ inline bool rtcHasClock(RtcKind kind) {
 std::span<const std::string_view> rtcFoutLines(RtcKind kind);
 
 // ISL1220 analogue trimming, 4.5 to 20.25 pF in quarter steps: 12.5 pF and up count up from 0 with
-// bit 5 clear, below 12.5 pF bit 5 is set and the low five bits count down from 0x1F.
+// bit 5 clear, below 12.5 pF bit 5 is set and the low five bits count down from 0x1F. A value between
+// steps is truncated toward 12.5 pF, except that one below 12.5 pF is never taken for 12.5 pF itself:
+// anything from 12.25 up to 12.5 (not included) is 12.25 pF, 0x3F.
 constexpr double AtrMin = 4.5, AtrMax = 20.25;
 uint8_t encodeAtr(double pF);
 double decodeAtr(uint8_t byte);
@@ -77,10 +79,9 @@ inline constexpr const char* RtcInvalidDateText = "Invalid date";
 enum class RtcUnit { Year, Month, Day, Hour, Minute, Second };
 std::optional<RtcDateTime> stepDateTime(const RtcDateTime& t, RtcUnit unit, int delta);
 
-// The PC's clock as the controller wants it: local time plus the time zone's standard bias (the
-// daylight-saving bias is not applied), from the C library's time-zone data.
+// The PC's clock as the controller wants it: UTC, whatever the time zone and its daylight saving.
 RtcDateTime pcClockAsUtc(std::time_t now);
-// local broken down, plus biasSeconds (west of UTC positive), with carry.
+// A date and time plus (or minus) seconds, with calendar carry.
 RtcDateTime addSeconds(const RtcDateTime& t, long long seconds);
 
 // The one-byte registers and their exchanges: set (then read back) and read.

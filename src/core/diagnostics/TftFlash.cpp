@@ -96,7 +96,72 @@ std::string FlashRecChecksumText(uint16_t checksum) {
     return "Checksum back from Kelvox  =  " + std::to_string(checksum);
 }
 
-FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const FlashProgress& progress) {
+namespace {
+
+// 1234567 as "1,234,567".
+std::string grouped(int64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        const size_t left = digits.size() - i; // digits from here to the end
+        if (i > 0 && left % 3 == 0 && digits[i - 1] != '-')
+            out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+int64_t piecesOf(int64_t bytes) {
+    const int64_t piece = command("$$$CFG_F").chunkBytes;
+    return (bytes + piece - 1) / piece;
+}
+
+} // namespace
+
+int64_t FlashMsLeft(int64_t written, int64_t size) {
+    const CommandInfo& c = command("$$$CFG_F");
+    return (piecesOf(size) - piecesOf(written)) * c.pauseAfterChunk + c.pauseBeforeReply;
+}
+
+int64_t FlashTransferMs(int64_t size) {
+    const CommandInfo& c = command("$$$CFG_F");
+    return c.pauseBeforePayload + c.pauseAfterCount + piecesOf(size) * c.pauseAfterChunk + c.pauseBeforeReply;
+}
+
+std::string FlashDurationText(int64_t ms) {
+    const int64_t seconds = (ms + 999) / 1000;
+    if (seconds < 60)
+        return "about " + std::to_string(seconds) + " s";
+    return "about " + std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+}
+
+std::string FlashProgressDetail(const FlashStep& step) {
+    const int64_t percent = step.size > 0 ? step.written * 100 / step.size : 0;
+    std::string text =
+        grouped(step.written) + " of " + grouped(step.size) + " bytes (" + std::to_string(percent) + " %), ";
+    return text +
+           (step.done ? std::string("waiting for the checksum") : FlashDurationText(step.msLeft) + " left");
+}
+
+std::string FlashConfirmText(const std::string& path, int64_t size) {
+    return "Program the display's flash with\r\n" + path + "\r\n(" + grouped(size) + " bytes)?";
+}
+
+std::string FlashConfirmDetails(int64_t size) {
+    return "The transfer takes " + FlashDurationText(FlashTransferMs(size)) +
+           "; the display shows its own progress bar. It replaces the fonts and pictures in the display's "
+           "flash; Cancel stops it between pieces, leaving the flash incomplete.";
+}
+
+std::string FlashCancelledText(int64_t written, int64_t size) {
+    return "Programming stopped after " + grouped(written) + " of " + grouped(size) +
+           " bytes.\r\nThe display's flash now holds an incomplete image: its fonts and pictures are not "
+           "usable until the whole file is programmed again. Kelvox may still wait for the rest of the "
+           "file; if it does not answer, switch it off and on again, then program the file again.";
+}
+
+FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const FlashProgress& progress,
+                           const FlashCancel& cancel) {
     const CommandInfo& c = command("$$$CFG_F");
     const size_t piece = static_cast<size_t>(c.chunkBytes);
     const int64_t size = static_cast<int64_t>(image.size());
@@ -118,7 +183,7 @@ FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const F
     pacer().pause(c.pauseAfterCount);
     PurgeRx();
 
-    // The progress counts whole pieces only, so a file that is not a multiple of 128 bytes shows
+    // The progress text counts whole pieces only, so a file that is not a multiple of 128 bytes shows
     // the last multiple of 128 until the "bytes sent" line.
     int64_t sent = 0;
     size_t at = 0;
@@ -126,15 +191,21 @@ FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const F
         const size_t n = std::min(piece, image.size() - at);
         usb.WriteBlock(image.data() + at, static_cast<uint16_t>(n)); // not checked: the display reports
         at += n;
+        r.written = static_cast<int64_t>(at);
         if (n == piece)
             sent += static_cast<int64_t>(piece);
         if (progress)
-            progress(FlashProgressText(sent));
+            progress({FlashProgressText(sent), r.written, size, FlashMsLeft(r.written, size), false});
         pacer().pause(c.pauseAfterChunk);
         pumpMessages();
+        if (at < image.size() && cancel && cancel()) {
+            r.cancelled = true;
+            pacer().pause(FlashCancelQuietMs);
+            return r;
+        }
     }
     if (progress)
-        progress(FlashSentText(size));
+        progress({FlashSentText(size), size, size, c.pauseBeforeReply, true});
 
     pacer().pause(c.pauseBeforeReply);
     uint16_t back = 0;

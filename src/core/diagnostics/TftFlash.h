@@ -42,21 +42,53 @@ std::string FlashRecChecksumText(uint16_t checksum);
 constexpr const char* FlashNoHeaderText = "Failed to send USB header";
 constexpr const char* FlashNoCountText = "Failed to send byte count";
 
-// What the transfer came to. Once the size went out, the transfer always runs to its end: failed
-// piece writes are not noticed, and a missing checksum reply gives 0.
+// What the transfer came to. Once the size went out, the transfer runs to its end unless it is
+// cancelled between pieces: failed piece writes are not noticed, and a missing checksum reply gives 0.
 struct FlashResult {
     std::string failure;             // FlashNoHeaderText or FlashNoCountText; empty once the size went out
     uint16_t checksum = 0;           // computed here
-    uint16_t controllerChecksum = 0; // read back (0 when fewer than 2 bytes came)
+    uint16_t controllerChecksum = 0; // read back (0 when fewer than 2 bytes came, or cancelled)
+    bool cancelled = false;          // stopped between pieces; no checksum was read
+    int64_t written = 0;             // file bytes written to the link
     bool ok() const { return failure.empty(); }
 };
 
-// Called after each piece with the progress text, then with the "bytes sent" text; the pump runs
-// after each piece's pause.
-using FlashProgress = std::function<void(const std::string& report)>;
+// One step of the transfer, for a progress display: after each piece (with the "bytes:  " text), then
+// once more with the "bytes sent" text.
+struct FlashStep {
+    std::string report;
+    int64_t written = 0; // file bytes written so far, a short last piece included
+    int64_t size = 0;
+    int64_t msLeft = 0; // the prescribed pauses still to come: the pieces' and the checksum's wait
+    bool done = false;  // the "bytes sent" step
+};
+using FlashProgress = std::function<void(const FlashStep& step)>;
+// Asked after each piece's pause and pump (where a Cancel click has been seen); true stops the transfer
+// before the next piece.
+using FlashCancel = std::function<bool()>;
+
+// The time a whole transfer of size bytes takes by its prescribed pauses (the link's own write time
+// comes on top, a few percent), and what is left of it once written bytes are out.
+int64_t FlashTransferMs(int64_t size);
+int64_t FlashMsLeft(int64_t written, int64_t size);
+// "12,800 of 300,000 bytes (4 %), about 10 min 30 s left" (the last step: "... (100 %), done").
+std::string FlashProgressDetail(const FlashStep& step);
+// "about 10 min 30 s", "about 4 s".
+std::string FlashDurationText(int64_t ms);
+// The question before programming, naming the file and its size, and what it means.
+std::string FlashConfirmText(const std::string& path, int64_t size);
+std::string FlashConfirmDetails(int64_t size);
+// What a cancelled transfer leaves: how far it came and the state of the display.
+std::string FlashCancelledText(int64_t written, int64_t size);
+// After a cancel the controller still counts the bytes it was promised: the link stays quiet this long,
+// so that a controller which gives up on an unfinished transfer has done so before the next command.
+constexpr int FlashCancelQuietMs = 3000;
 
 // The transfer: purge, "$$$CFG_F", 1 ms, the size, 10 ms, purge, the pieces of 128 bytes (the last one
-// shorter) each followed by 40 ms and the pump, 600 ms, the checksum. image must not be empty.
-FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const FlashProgress& progress);
+// shorter) each followed by 40 ms, the pump and the cancel check, 600 ms, the checksum. A cancel stops
+// before the next piece and keeps the link quiet for FlashCancelQuietMs; no checksum is read. image
+// must not be empty.
+FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const FlashProgress& progress,
+                           const FlashCancel& cancel = {});
 
 } // namespace tarnix

@@ -135,25 +135,43 @@ void SimController::fillMemoryDefaults() {
         putSlot(&vfo[8 * static_cast<size_t>(n)], BandCentreHz[n + 2], n + 2 < 5 ? 0 : 1);
 }
 
-// The I2C tasks, their labels and the device settings.
+// The I2C tasks, their labels and the device settings: a station's PCA9555 at pins 0 0 1 choosing one
+// of three antennas (three "set" tasks sharing group 1), switching a preamplifier and an attenuator,
+// keying a PA relay while transmitting, with a start-up word; the BPF PCA9555 at 0 1 0, the roofer
+// PCF8574A at 0 0 1, the squarer DAC at 0 1 and the mixer DAC at 1 0.
 void SimController::fillI2cDefaults() {
-    Bytes& tasks = eeprom("i2ctasks");
-    for (int n = 1; n <= 8; ++n) {
-        tasks[static_cast<size_t>(n - 1)] = 0;                                         // operation: none
-        tasks[static_cast<size_t>(7 + n)] = 1;                                         // group
-        tasks[static_cast<size_t>(15 + n)] = static_cast<uint8_t>(0x20 + (n - 1) % 8); // address
-    }
+    struct Task {
+        uint8_t operation, group;
+        uint16_t dataword;
+        const char* label;
+    };
+    const Task tasks[8] = {
+        {10, 0, 0x0001, "Start"},    // load data word at system start: antenna 1
+        {1, 1, 0x0001, "Ant 1"},     // set bits, group 1
+        {1, 1, 0x0002, "Ant 2"},     //
+        {1, 1, 0x0004, "Ant 3"},     //
+        {3, 0, 0x0100, "Preamp"},    // toggle bits
+        {3, 0, 0x0200, "Att 10dB"},  //
+        {11, 0, 0x8000, "PA relay"}, // set bits, transmit only
+        {0, 0, 0x0000, "Spare"},     // inactive
+    };
+    Bytes& block = eeprom("i2ctasks");
     Bytes& labels = eeprom("i2clabels");
-    for (int n = 1; n <= 8; ++n) {
-        std::string label = "Task " + std::to_string(n);
-        std::memcpy(&labels[12 * static_cast<size_t>(n - 1)], label.data(), label.size());
+    for (size_t n = 0; n < 8; ++n) {
+        block[n] = tasks[n].operation;
+        block[8 + n] = tasks[n].group;
+        block[16 + n] = 1; // A2 A1 A0 = 0 0 1
+        putLe16(&block[24 + 2 * n], tasks[n].dataword);
+        std::memcpy(&labels[12 * n], tasks[n].label, std::strlen(tasks[n].label));
     }
     Bytes& opt = eeprom("i2coptions");
-    opt[1] = 0x20;
-    opt[2] = 0x21;
-    opt[3] = 0x60;
-    opt[4] = 0x61;
-    opt[5] = 1;
+    opt[0] = 2; // BPF type: Welkin
+    opt[1] = 2; // BPF PCA9555: 0 1 0
+    opt[2] = 1; // roofer PCF8574A: 0 0 1
+    opt[3] = 1; // squarer DAC: 0 1
+    opt[4] = 2; // mixer DAC: 1 0
+    opt[5] = 1; // mixer control on
+    opt[6] = 1; // roofer switching on
     putLe16(&opt[7], 2048);
     putLe16(&opt[9], 1900);
     opt[11] = 1;

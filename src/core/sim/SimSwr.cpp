@@ -22,11 +22,18 @@ double swing(SimController& sim, double nowMs, double lo, double hi, double peri
 
 } // namespace
 
+uint16_t fullScaleTenths(SimController& sim, char channel) {
+    const Bytes& cal = sim.eeprom(channel == 'F' ? "swrF" : "swrR");
+    const uint32_t watts = le16(&cal[SwrCalFullScaleOffset]);
+    if (watts == 0) // never calibrated
+        return channel == 'F' ? 1400 : 200;
+    return static_cast<uint16_t>(std::min<uint32_t>(watts * 10, 0xFFFF));
+}
+
 std::pair<double, double> meterPower(SimController& sim, double nowMs) {
     if (!sim.state().mox)
         return {0, 0};
-    const Bytes& f = sim.eeprom("swrF");
-    double fs = le16(&f[64]) ? le16(&f[64]) : 1400;
+    const double fs = fullScaleTenths(sim, 'F');
     double fwd = swing(sim, nowMs, 0.55 * fs, 0.75 * fs, 3000);
     double ref = fwd * swing(sim, nowMs, 0.01, 0.04, 7000);
     return {fwd, ref};
@@ -85,9 +92,8 @@ void addSwrMeter(std::map<std::string_view, SimController::Handler>& t) {
         putBe16(r.data(), static_cast<uint16_t>(sim.payloadSum() + highByte(count) + lowByte(count)));
     };
     t["$$$SWR_F"] = [](SimController& sim, const Bytes&, Bytes& r, double) {
-        uint16_t f = le16(&sim.eeprom("swrF")[64]), ref = le16(&sim.eeprom("swrR")[64]);
-        putLe16(&r[0], f ? f : 1400);
-        putLe16(&r[2], ref ? ref : 200);
+        putLe16(&r[0], fullScaleTenths(sim, 'F'));
+        putLe16(&r[2], fullScaleTenths(sim, 'R'));
     };
     t["$$$SWR_S"] = [](SimController& sim, const Bytes&, Bytes& r, double now) {
         auto [fwd, ref] = meterPower(sim, now);

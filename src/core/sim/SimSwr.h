@@ -1,6 +1,7 @@
 #pragma once
 // The simulated controller's SWR/power meter: the transmitter's power as its meter reports it and
 // the raw ADC readings of its two directional-coupler detectors.
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -10,6 +11,12 @@ class SimController;
 
 namespace simfw {
 
+// Where a calibration keeps its full scale: the payload's whole watts (bytes 64 and 65).
+constexpr size_t SwrCalFullScaleOffset = 64;
+// A channel's ('F' or 'R') full scale as "$$$SWR_F" answers it: in tenths of a watt, the unit of the
+// meters' scale labels, from the whole watts of the last calibration sent (140.0 W and 20.0 W before
+// any), at most 65535.
+uint16_t fullScaleTenths(SimController& sim, char channel);
 // Forward and reflected power while transmitting, in the units of the full-scale values ("$$$SWR_F");
 // both 0 while receiving.
 std::pair<double, double> meterPower(SimController& sim, double nowMs);

@@ -41,6 +41,8 @@ constexpr std::pair<std::string_view, std::string_view> WindowPages[] = {
     {"TfrmDSP", "dsp.html"},
     {"TfrmDDS", "dds.html"},
     {"TfrmTFTflash", "tft-flash.html"},
+    {"TfrmTFTflash_confirm", "tft-flash.html"}, // the flash window's question and progress (tour stops)
+    {"TfrmTFTflash_progress", "tft-flash.html"},
     {"TfrmLumo_I2Caddress", "lumo-address.html"},
     {"TfrmUsrow", "signature-row.html"},
     {"TfrmDebug", "debug.html"},

@@ -13,6 +13,7 @@
 #include "shell/UfrmMain.h"
 #include "shell/WindowRegistry.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
@@ -282,7 +283,20 @@ TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
     connect(Dataset, &QStandardItemModel::itemChanged, this, [this] {
         if (!fillingGrid_)
             redrawCurve();
+        noteEdit();
     });
+    // Edits since the last new, open or save: opening another file over them asks first.
+    connect(RzSpinEdit_FsWatts, &QSpinBox::valueChanged, this, [this] { noteEdit(); });
+    connect(RzSpinEdit_MismatchWatts, &QDoubleSpinBox::valueChanged, this, [this] { noteEdit(); });
+    connect(RzSpinEdit_MismatchSeconds, &QSpinBox::valueChanged, this, [this] { noteEdit(); });
+    connect(RzMemo_Comment, &QPlainTextEdit::textChanged, this, [this] { noteEdit(); });
+    // The live reading into the current row from the keyboard, as a double click on its ADC cell does.
+    auto* take = new QAction("Take the live ADC reading", dxDBGridCal);
+    take->setObjectName("TakeReading");
+    take->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    take->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    dxDBGridCal->addAction(take);
+    connect(take, &QAction::triggered, this, [this] { TakeReading(); });
 
     // FormCreate: where the window was last.
     move(RegIniData.CalLeft, RegIniData.CalTop);
@@ -371,6 +385,15 @@ void TfrmCal::TimerAdcTimer() {
 }
 
 void TfrmCal::dxDBGridCalDblClick() {
+    // A double click on a watts cell edits the watts, and only them: the reading is taken from the
+    // row's id or ADC cell.
+    const QModelIndex at = dxDBGridCal->currentIndex();
+    if (!at.isValid() || at.column() == Col_Watts)
+        return;
+    TakeReading();
+}
+
+void TfrmCal::TakeReading() {
     const QModelIndex at = dxDBGridCal->currentIndex();
     if (!at.isValid())
         return;
@@ -378,10 +401,27 @@ void TfrmCal::dxDBGridCalDblClick() {
     Dataset->item(at.row(), Col_ADC)->setData(id == 1 ? 0 : CurrentReading, Qt::DisplayRole);
 }
 
+void TfrmCal::noteEdit() {
+    if (!quiet_)
+        Modified = true;
+}
+
+bool TfrmCal::MayDiscardEdits() {
+    if (!Modified)
+        return true;
+    return messages().show({MsgIcon::Confirmation, SwrUnsavedEditsText, MsgButtons::YesNo,
+                            windowTitle().toStdString()}) == MsgResult::Yes;
+}
+
 void TfrmCal::NewCalibration() {
+    const QuietEdits quiet(*this);
     ShowingNormalised = false;
     FileName = "untitled";
     UpdateCaption();
+    // A new calibration starts from a record of zeros: nothing of a file opened before it (its step
+    // tables, its normalised table, its PowerStep) stays behind.
+    Working = SwrCalRecord{};
+    Normalised = SwrCalRecord{};
     fillingGrid_ = true;
     Dataset->removeRows(0, Dataset->rowCount());
     for (int n = 1; n <= SwrCalPoints; ++n)
@@ -393,6 +433,7 @@ void TfrmCal::NewCalibration() {
     RzMemo_Comment->clear();
     GridToRecord();
     redrawCurve();
+    Modified = false;
 }
 
 SwrCalRecord TfrmCal::recordFromGrid() const {
@@ -417,6 +458,7 @@ void TfrmCal::GridToRecord() {
 }
 
 void TfrmCal::RecordToGrid(const SwrCalRecord& r) {
+    const QuietEdits quiet(*this);
     fillingGrid_ = true;
     Dataset->removeRows(0, Dataset->rowCount());
     for (int n = 1; n <= SwrCalPoints; ++n) {
@@ -470,6 +512,8 @@ void TfrmCal::RzRadioGroup_CalABClick() {
 }
 
 void TfrmCal::RzBitBtn_NewClick() {
+    if (!MayDiscardEdits())
+        return;
     NewCalibration();
     RzBitBtn_Cal->setEnabled(true);
     setItemIndex(DataAsEntered);
@@ -481,14 +525,18 @@ void TfrmCal::RzBitBtn_CalClick() {
 }
 
 void TfrmCal::RzBitBtn_SaveClick() {
-    if (!ShowingNormalised)
-        GridToRecord();
-    // Its messages show; a failure leaves the tables as they were and the points are saved anyway.
-    reportNormalise(Normalise(Working, Normalised), messages());
+    NormaliseForSave();
     SaveDialog1->selectFile(QString::fromStdString(toPosixPath(calFileSetting())));
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;
     SaveFile(SaveDialog1->selectedFiles().first());
+}
+
+void TfrmCal::NormaliseForSave() {
+    if (!ShowingNormalised)
+        GridToRecord();
+    // Its messages show; a failure leaves the tables as they were and the points are saved anyway.
+    reportNormalise(Normalise(Working, Normalised), messages());
 }
 
 void TfrmCal::SaveFile(const QString& path) {
@@ -498,11 +546,14 @@ void TfrmCal::SaveFile(const QString& path) {
         messages().error(SwrSaveFailedText);
         return;
     }
+    Modified = false;
     FileName = path;
     UpdateCaption();
 }
 
 void TfrmCal::RzBitBtn_OpenClick() {
+    if (!MayDiscardEdits())
+        return;
     OpenDialog1->selectFile(QString::fromStdString(toPosixPath(calFileSetting())));
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
@@ -526,6 +577,7 @@ void TfrmCal::OpenFile(const QString& path) {
     RzRadioGroup_CalAB_Items->button(DataAsEntered)->setChecked(true);
     RecordToGrid(Working);
     RzBitBtn_Cal->setEnabled(true);
+    Modified = false;
     FileName = path;
     UpdateCaption();
 }

@@ -49,12 +49,20 @@ public:
     bool ShowingNormalised = false;
     QString FileName = "untitled";
     int CurrentReading = 0;
+    // Edits (points, watts, settings, comment) since the last new calibration, open or save.
+    bool Modified = false;
 
     // --- handlers ---
     void FormShow();
     void FormClose();
     void TimerAdcTimer();
+    // A double click on a row's id or ADC cell takes the live reading into the row; on its watts cell
+    // it only edits the watts.
     void dxDBGridCalDblClick();
+    // The live ADC reading into the current row (0 for the zero point, row 1); also Ctrl+R in the grid.
+    void TakeReading();
+    // True when there are no unsaved edits, or the user agrees to lose them.
+    bool MayDiscardEdits();
     void RzBitBtn_NewClick();
     void RzBitBtn_OpenClick();
     void RzBitBtn_SaveClick();
@@ -74,6 +82,9 @@ public:
     // Reads a calibration file into the working record and shows it under that name (the Open
     // button after its dialog).
     void OpenFile(const QString& path);
+    // The Save button before its dialog: the grid into the working record, then normalised (its
+    // messages shown; a refusal keeps the record's tables as they are).
+    void NormaliseForSave();
     // Writes the working record (the Save button after its dialog).
     void SaveFile(const QString& path);
 
@@ -112,6 +123,17 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // Filling the controls from a record is no edit.
+    class QuietEdits {
+    public:
+        explicit QuietEdits(TfrmCal& w) : w_(w), was_(w.quiet_) { w_.quiet_ = true; }
+        ~QuietEdits() { w_.quiet_ = was_; }
+
+    private:
+        TfrmCal& w_;
+        bool was_;
+    };
+    void noteEdit();
     // The record the grid and controls describe, over the working record's other fields.
     SwrCalRecord recordFromGrid() const;
     void redrawCurve();
@@ -123,6 +145,7 @@ private:
     bool shown_ = false;
     bool closed_ = false;
     bool fillingGrid_ = false;
+    bool quiet_ = false;
     QString ledText_ = "----";
     bool ownsPoller_ = false;
 };

@@ -164,7 +164,8 @@ void TfrmEEMEM::RunEememLoad() {
     }
     switch (o.status) {
     case EememLoadOutcome::Status::Loaded:
-        messages().info(EememLoadedText);
+        messages().show(
+            {MsgIcon::Information, EememLoadedText, MsgButtons::Ok, {}, EememSixtyMetreNote(o.sixty)});
         break;
     case EememLoadOutcome::Status::Refused:
         messages().warning(EememRefusalText(*o.problem));

@@ -164,6 +164,10 @@ QWidget* I2cPickListDelegate::createEditor(QWidget* parent, const QStyleOptionVi
                                            const QModelIndex& index) const {
     auto* box = new QComboBox(parent);
     box->addItems(index.column() == TaskColOperation ? textsOf(PcaOperationTexts) : textsOf(AddressTexts));
+    // An address held outside the pin lines stays one of the choices, so that the editor keeps it.
+    const QString held = index.data(Qt::EditRole).toString();
+    if (index.column() == TaskColAddress && heldAddressValue(held.toStdString()))
+        box->addItem(held);
     return box;
 }
 

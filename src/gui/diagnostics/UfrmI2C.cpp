@@ -34,6 +34,25 @@ template <typename Texts> QComboBox* pickList(QWidget* parent, const char* name,
     return box;
 }
 
+// A stored address in its box: its line, or, for a value no line stands for, a line of its own that
+// shows the value as held (and gives it back until another line is chosen).
+void showAddress(QComboBox* box, int lines, int value) {
+    while (box->count() > lines)
+        box->removeItem(lines);
+    if (value >= 0 && value < lines) {
+        box->setCurrentIndex(value);
+        return;
+    }
+    box->addItem(QString::fromStdString(heldAddressText(value)), value);
+    box->setCurrentIndex(lines);
+}
+
+// The address a box holds: its line's index, a held value, or −1 with nothing selected.
+int addressOf(const QComboBox* box, int lines) {
+    const int i = box->currentIndex();
+    return i >= lines ? box->itemData(i).toInt() : i;
+}
+
 QLabel* label(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -203,10 +222,10 @@ void TfrmI2C::PrepareI2cWindow() {
     const I2cForm f = formOfImage(img);
     Tasks->setRows(f.rows);
     RzCombo_BpfType->setCurrentIndex(f.bpfType);
-    RzCombo_BpfAddress->setCurrentIndex(f.bpfAddress);
-    RzCombo_RooferAddress->setCurrentIndex(f.rooferAddress);
-    RzCombo_SquarerAddress->setCurrentIndex(f.squarerAddress);
-    RzCombo_MixerAddress->setCurrentIndex(f.mixerAddress);
+    showAddress(RzCombo_BpfAddress, static_cast<int>(AddressTexts.size()), f.bpfAddress);
+    showAddress(RzCombo_RooferAddress, static_cast<int>(AddressTexts.size()), f.rooferAddress);
+    showAddress(RzCombo_SquarerAddress, static_cast<int>(SquarerAddressTexts.size()), f.squarerAddress);
+    showAddress(RzCombo_MixerAddress, static_cast<int>(MixerAddressTexts.size()), f.mixerAddress);
     RzCheckBox_MixerEnable->setChecked(f.mixerEnable);
     RzCheckBox_RooferEnable->setChecked(f.rooferSwitchEnable);
     RzCheckBox_EnablePCA9555->setChecked(f.enablePca);
@@ -282,10 +301,10 @@ I2cForm TfrmI2C::Form() const {
     I2cForm f;
     f.rows = Tasks->rows();
     f.bpfType = RzCombo_BpfType->currentIndex();
-    f.bpfAddress = RzCombo_BpfAddress->currentIndex();
-    f.rooferAddress = RzCombo_RooferAddress->currentIndex();
-    f.squarerAddress = RzCombo_SquarerAddress->currentIndex();
-    f.mixerAddress = RzCombo_MixerAddress->currentIndex();
+    f.bpfAddress = addressOf(RzCombo_BpfAddress, static_cast<int>(AddressTexts.size()));
+    f.rooferAddress = addressOf(RzCombo_RooferAddress, static_cast<int>(AddressTexts.size()));
+    f.squarerAddress = addressOf(RzCombo_SquarerAddress, static_cast<int>(SquarerAddressTexts.size()));
+    f.mixerAddress = addressOf(RzCombo_MixerAddress, static_cast<int>(MixerAddressTexts.size()));
     f.enablePca = RzCheckBox_EnablePCA9555->isChecked();
     f.mixerEnable = RzCheckBox_MixerEnable->isChecked();
     f.rooferSwitchEnable = RzCheckBox_RooferEnable->isChecked();

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tarnix {
 
@@ -20,6 +21,26 @@ TfrmLumo_I2Caddress* frmLumo_I2Caddress = nullptr;
 
 namespace {
 constexpr int OpeningPauseMs = 200;
+constexpr int LargestTyped = 999; // any three digits
+} // namespace
+
+LumoAddressSpinBox::LumoAddressSpinBox(QWidget* parent) : QSpinBox(parent) {
+    setRange(0, LargestTyped);
+    setSingleStep(1);
+}
+
+void LumoAddressSpinBox::stepBy(int steps) {
+    setValue(std::clamp(value() + steps, LumoAddressMin, LumoAddressMax));
+    selectAll();
+}
+
+QAbstractSpinBox::StepEnabled LumoAddressSpinBox::stepEnabled() const {
+    StepEnabled e = StepNone;
+    if (value() < LumoAddressMax)
+        e |= StepUpEnabled;
+    if (value() > LumoAddressMin)
+        e |= StepDownEnabled;
+    return e;
 }
 
 TfrmLumo_I2Caddress::TfrmLumo_I2Caddress(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
@@ -27,17 +48,23 @@ TfrmLumo_I2Caddress::TfrmLumo_I2Caddress(AppContext& ctx, QWidget* parent) : QDi
     setWindowTitle("Lumo display I2C address");
     frmLumo_I2Caddress = this;
 
-    RzSpinEdit_Lumo_Address = new QSpinBox(this);
+    RzSpinEdit_Lumo_Address = new LumoAddressSpinBox(this);
     RzSpinEdit_Lumo_Address->setObjectName("RzSpinEdit_Lumo_Address");
-    RzSpinEdit_Lumo_Address->setRange(LumoAddressMin, LumoAddressMax);
-    RzSpinEdit_Lumo_Address->setSingleStep(1);
     RzLabel_Lumo_HexAddress = new QLabel("6F", this);
     RzLabel_Lumo_HexAddress->setObjectName("RzLabel_Lumo_HexAddress");
     RzLabel_Lumo_HexAddress->setMinimumWidth(30);
+    RzLabel_Lumo_Flag = new QLabel(this);
+    RzLabel_Lumo_Flag->setObjectName("RzLabel_Lumo_Flag");
+    RzLabel_Lumo_Flag->setWordWrap(true);
+    RzLabel_Lumo_Flag->setStyleSheet("QLabel { color: #c00000; }");
+    RzLabel_Lumo_Flag->setMinimumWidth(260);
     RzBitBtn_Save = new QPushButton("Save to Kelvox", this);
     RzBitBtn_Save->setObjectName("RzBitBtn_Save");
     RzBitBtn_Exit = new QPushButton("Exit", this);
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
+    // Enter in the edit must not send an address: only the button does, after its question.
+    for (QPushButton* b : {RzBitBtn_Save, RzBitBtn_Exit})
+        b->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel("I2C address (decimal)", this), 0, 0);
@@ -50,10 +77,13 @@ TfrmLumo_I2Caddress::TfrmLumo_I2Caddress(AppContext& ctx, QWidget* parent) : QDi
     buttons->addWidget(RzBitBtn_Exit);
     auto* box = new QVBoxLayout(this);
     box->addLayout(grid);
+    box->addWidget(RzLabel_Lumo_Flag);
     box->addLayout(buttons);
 
-    connect(RzSpinEdit_Lumo_Address, &QSpinBox::valueChanged, this,
-            [this] { RzSpinEdit_Lumo_AddressChange(); });
+    connect(RzSpinEdit_Lumo_Address, &QSpinBox::valueChanged, this, [this] {
+        readAddress_ = -1; // edited: no longer the value read
+        RzSpinEdit_Lumo_AddressChange();
+    });
     connect(RzBitBtn_Save, &QPushButton::clicked, this, [this] { RzBitBtn_SaveClick(); });
     connect(RzBitBtn_Exit, &QPushButton::clicked, this, &QDialog::reject);
     RzSpinEdit_Lumo_Address->setValue(LumoAddressMax);
@@ -75,12 +105,21 @@ void TfrmLumo_I2Caddress::ReadLumoAddress() {
         messages().warning(LumoAddressReadFailed);
         return;
     }
+    ShowAddressRead(address);
+}
+
+void TfrmLumo_I2Caddress::ShowAddressRead(uint8_t address) {
+    // Shown as read, even when no display can have it (flagged, not clamped).
     RzSpinEdit_Lumo_Address->setValue(address);
+    readAddress_ = address;
     RzSpinEdit_Lumo_AddressChange();
 }
 
 void TfrmLumo_I2Caddress::SendLumoAddress() {
-    const uint8_t address = ByteOf(RzSpinEdit_Lumo_Address->value());
+    const int value = RzSpinEdit_Lumo_Address->value();
+    if (!LumoAddressInRange(value)) // changed between the question and the slot: never cut and sent
+        return;
+    const uint8_t address = static_cast<uint8_t>(value);
     if (tarnix::SendLumoAddress(ctx_.usb(), address))
         messages().info(LumoAddressSentText());
     else
@@ -88,11 +127,27 @@ void TfrmLumo_I2Caddress::SendLumoAddress() {
 }
 
 void TfrmLumo_I2Caddress::RzSpinEdit_Lumo_AddressChange() {
-    RzLabel_Lumo_HexAddress->setText(
-        QString::fromStdString(HexByteText(ByteOf(RzSpinEdit_Lumo_Address->value()))));
+    const int v = RzSpinEdit_Lumo_Address->value();
+    RzLabel_Lumo_HexAddress->setText(QString("%1").arg(v, 2, 16, QChar('0')).toUpper());
+    if (readAddress_ == v)
+        RzLabel_Lumo_Flag->setText(QString::fromStdString(LumoAddressReadFlag(static_cast<uint8_t>(v))));
+    else if (!LumoAddressInRange(v))
+        RzLabel_Lumo_Flag->setText(QString::fromStdString(LumoAddressRangeText(v)));
+    else
+        RzLabel_Lumo_Flag->clear();
 }
 
 void TfrmLumo_I2Caddress::RzBitBtn_SaveClick() {
+    RzSpinEdit_Lumo_Address->interpretText(); // a number still being typed counts
+    const int v = RzSpinEdit_Lumo_Address->value();
+    if (!LumoAddressInRange(v)) {
+        messages().warning(LumoAddressRangeText(v), windowTitle().toStdString());
+        return;
+    }
+    const uint8_t address = static_cast<uint8_t>(v);
+    if (messages().show({MsgIcon::Confirmation, LumoAddressConfirmText(address), MsgButtons::YesNo,
+                         windowTitle().toStdString(), LumoAddressConfirmDetails()}) != MsgResult::Yes)
+        return;
     ctx_.request(SlotSendLumoAddress);
 }
 
@@ -117,7 +172,7 @@ WindowEntry lumoAddressEntry() {
                    auto* w = new TfrmLumo_I2Caddress(c, c.mainWindow());
                    uint8_t address = 0;
                    if (c.linkUp() && tarnix::ReadLumoAddress(c.usb(), address))
-                       w->RzSpinEdit_Lumo_Address->setValue(address);
+                       w->ShowAddressRead(address);
                    return w;
                }}};
     return e;

@@ -313,8 +313,13 @@ void TfrmRTC::ReadDateTime() {
 }
 
 void TfrmRTC::SendDateTime() {
-    if (SendRtcDateTime(ctx_.usb(), RtcOut) == DiagStep::DataFailed)
+    const DiagStep step = SendRtcDateTime(ctx_.usb(), RtcOut);
+    if (step == DiagStep::DataFailed)
         messages().error(RtcSendTimeFailedText);
+    // The fields then show the clock as it reads now, not the values typed or the PC's: the read-back
+    // runs in the same tick, as the registers' do.
+    if (step != DiagStep::CommandFailed)
+        ReadDateTime();
 }
 
 std::optional<uint8_t> TfrmRTC::readRegister(RtcRegister r) {
@@ -408,7 +413,6 @@ void TfrmRTC::RzBitBtn_SendDateTimeClick() {
 void TfrmRTC::RzBitBtn_PCUTCClick() {
     RtcOut = rtcBlockOf(pcClockAsUtc(std::time(nullptr)));
     ctx_.request(SlotSendDateTime);
-    ShowFields(dateTimeOfBlock(RtcIn));
 }
 
 void TfrmRTC::StepField(RtcUnit unit, int delta) {

@@ -5,6 +5,7 @@
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/HelpLink.h"
+#include "shell/QtMessages.h"
 #include "shell/UIniData.h"
 #include "shell/WindowRegistry.h"
 
@@ -16,9 +17,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace tarnix {
 
@@ -58,6 +63,13 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     RzLabel_Filename->setObjectName("RzLabel_Filename");
     RzLabel_Report = new QLabel(this);
     RzLabel_Report->setObjectName("RzLabel_Report");
+    ProgressBar_Flash = new QProgressBar(this);
+    ProgressBar_Flash->setObjectName("ProgressBar_Flash");
+    ProgressBar_Flash->setRange(0, 100);
+    ProgressBar_Flash->hide();
+    RzLabel_Progress = new QLabel(this);
+    RzLabel_Progress->setObjectName("RzLabel_Progress");
+    RzLabel_Progress->setWordWrap(true);
     RzLabel_checksum = new QLabel(this);
     RzLabel_checksum->setObjectName("RzLabel_checksum");
     RzLabel_RecChecksum = new QLabel(this);
@@ -69,11 +81,21 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
 
     RzBitBtn_program = new QPushButton("Program", this);
     RzBitBtn_program->setObjectName("RzBitBtn_program");
+    RzBitBtn_Cancel = new QPushButton("Cancel", this);
+    RzBitBtn_Cancel->setObjectName("RzBitBtn_Cancel");
+    RzBitBtn_Cancel->setToolTip("Stops programming before the next piece of the file");
+    RzBitBtn_Cancel->hide();
     RzBitBtn_Exit = new QPushButton("Exit", this);
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
     RzBitBtn_Help = new QPushButton("Help", this);
     RzBitBtn_Help->setObjectName("RzBitBtn_Help");
     BindHelpButton(RzBitBtn_Help, "TfrmTFTflash");
+    // Enter (typing a name in the folder tree, say) presses no button: programming starts only from
+    // its own button, and only after its question.
+    for (QPushButton* b : {RzBitBtn_program, RzBitBtn_Cancel, RzBitBtn_Exit, RzBitBtn_Help}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 
     auto* lists = new QHBoxLayout;
     lists->addWidget(RzDirectoryTree1, 3);
@@ -84,6 +106,7 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(RzBitBtn_program);
+    buttons->addWidget(RzBitBtn_Cancel);
     buttons->addStretch();
     buttons->addWidget(RzBitBtn_Help);
     buttons->addWidget(RzBitBtn_Exit);
@@ -103,10 +126,18 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     box->addLayout(lists);
     box->addWidget(RzLabel_Filename);
     box->addWidget(RzLabel_Report);
+    box->addWidget(ProgressBar_Flash);
+    box->addWidget(RzLabel_Progress);
     box->addWidget(RzLabel_checksum);
     box->addWidget(RzLabel_RecChecksum);
     box->addLayout(buttons);
 
+    // The tree loads its folders as it goes: the folder shown comes into view once those above it are
+    // in (and the view has taken the new rows).
+    connect(folders_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (folder_.startsWith(loaded))
+            QTimer::singleShot(0, this, [this] { revealFolder(); });
+    });
     connect(RzDirectoryTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid() && folders_->filePath(current) != folder_)
@@ -114,7 +145,11 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
             });
     connect(RzFileListBox1, &QListWidget::currentRowChanged, this, [this] { RzFileListBox1Change(); });
     connect(RzBitBtn_program, &QPushButton::clicked, this, [this] { RzBitBtn_programClick(); });
-    connect(RzBitBtn_Exit, &QPushButton::clicked, this, [this] { done(1); });
+    connect(RzBitBtn_Cancel, &QPushButton::clicked, this, [this] { RzBitBtn_CancelClick(); });
+    connect(RzBitBtn_Exit, &QPushButton::clicked, this, [this] {
+        if (!transferring_)
+            done(1);
+    });
 }
 
 TfrmTFTflash::~TfrmTFTflash() {
@@ -124,20 +159,28 @@ TfrmTFTflash::~TfrmTFTflash() {
 
 void TfrmTFTflash::PrepareFlashWindow() {
     RzLabel_Report->clear();
+    RzLabel_Progress->clear();
     RzLabel_checksum->clear();
     RzLabel_RecChecksum->clear();
     const QString setting = QString::fromStdString(toPosixPath(RegIniData.TftFlashFile));
     QFileInfo info(setting);
     QString folder = setting.isEmpty() ? QString() : info.absolutePath();
+    // Without a file programmed before: the radio's own folder (the demo's holds a small image).
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QString::fromStdString(toPosixPath(RegIniData.VantorFolder));
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     ShowFolder(folder, info.fileName());
-    const QModelIndex at = folders_->index(folder);
-    if (at.isValid()) {
+    revealFolder();
+}
+
+void TfrmTFTflash::revealFolder() {
+    const QModelIndex at = folders_->index(folder_);
+    if (!at.isValid())
+        return;
+    if (RzDirectoryTree1->currentIndex() != at)
         RzDirectoryTree1->setCurrentIndex(at);
-        RzDirectoryTree1->scrollTo(at);
-        RzDirectoryTree1->expand(at);
-    }
+    RzDirectoryTree1->scrollTo(at, QAbstractItemView::PositionAtCenter); // opens the folders above it
 }
 
 void TfrmTFTflash::ShowFolder(const QString& folder, const QString& selectFile) {
@@ -182,48 +225,109 @@ void TfrmTFTflash::RzBitBtn_programClick() {
     LoadFlashFile();
 }
 
-void TfrmTFTflash::LoadFlashFile() {
+bool TfrmTFTflash::ReadFlashFile() {
     file_ = tarnix::LoadFlashFile(FlashFileName.toStdString());
-    if (!file_.ok()) {
+    if (!file_.ok())
         messages().warning(file_.refusal);
+    return file_.ok();
+}
+
+void TfrmTFTflash::LoadFlashFile() {
+    if (!ReadFlashFile() || messages().show(ProgramQuestion()) != MsgResult::Yes)
         return;
-    }
     ctx_.request(SlotSendFlashImage);
+}
+
+Message TfrmTFTflash::ProgramQuestion() const {
+    return {MsgIcon::Confirmation, FlashConfirmText(FlashFileName.toStdString(), file_.size),
+            MsgButtons::YesNo, windowTitle().toStdString(), FlashConfirmDetails(file_.size)};
+}
+
+void TfrmTFTflash::ShowProgress(const FlashStep& step) {
+    RzLabel_Report->setText(QString::fromStdString(step.report));
+    ProgressBar_Flash->show();
+    ProgressBar_Flash->setValue(step.size > 0 ? static_cast<int>(step.written * 100 / step.size) : 0);
+    RzLabel_Progress->setText(QString::fromStdString(FlashProgressDetail(step)));
+}
+
+void TfrmTFTflash::SetTransferring(bool on) {
+    transferring_ = on;
+    for (QWidget* w : std::initializer_list<QWidget*>{RzDirectoryTree1, RzFileListBox1, RzBitBtn_program,
+                                                      RzBitBtn_Exit, RzBitBtn_Help})
+        w->setEnabled(!on);
+    RzBitBtn_Cancel->setVisible(on);
+    RzBitBtn_Cancel->setEnabled(on);
+    if (on) {
+        cancelRequested_ = false;
+        RzBitBtn_Cancel->setFocus();
+    }
 }
 
 void TfrmTFTflash::SendFlashImage() {
     if (transferring_ || !file_.ok() || file_.image.empty())
         return;
-    transferring_ = true;
-    RzBitBtn_program->setEnabled(false);
-    RzBitBtn_Exit->setEnabled(false);
+    SetTransferring(true);
     RzLabel_checksum->clear();
     RzLabel_RecChecksum->clear();
-    const FlashResult r = tarnix::SendFlashImage(ctx_.usb(), file_.image, [this](const std::string& text) {
-        RzLabel_Report->setText(QString::fromStdString(text));
-    });
-    transferring_ = false;
-    RzBitBtn_program->setEnabled(true);
-    RzBitBtn_Exit->setEnabled(true);
+    const int64_t size = static_cast<int64_t>(file_.image.size());
+    ShowProgress({FlashProgressText(0), 0, size, FlashMsLeft(0, size), false});
+    const FlashResult r = tarnix::SendFlashImage(
+        ctx_.usb(), file_.image, [this](const FlashStep& step) { ShowProgress(step); },
+        [this] { return cancelRequested_; });
+    SetTransferring(false);
     if (!r.ok()) {
         messages().warning(r.failure);
-        return;
+    } else if (r.cancelled) {
+        const std::string text = FlashCancelledText(r.written, size);
+        RzLabel_Progress->setText(QString::fromStdString(text).replace("\r\n", " "));
+        messages().warning(text, windowTitle().toStdString());
+    } else {
+        RzLabel_checksum->setText(QString::fromStdString(FlashChecksumText(r.checksum)));
+        RzLabel_RecChecksum->setText(QString::fromStdString(FlashRecChecksumText(r.controllerChecksum)));
     }
-    RzLabel_checksum->setText(QString::fromStdString(FlashChecksumText(r.checksum)));
-    RzLabel_RecChecksum->setText(QString::fromStdString(FlashRecChecksumText(r.controllerChecksum)));
+    if (closeAfter_)
+        done(1);
+}
+
+void TfrmTFTflash::RzBitBtn_CancelClick() {
+    if (!transferring_)
+        return;
+    cancelRequested_ = true;
+    RzBitBtn_Cancel->setEnabled(false);
+    RzLabel_Progress->setText("Stopping before the next piece ...");
+}
+
+bool TfrmTFTflash::askToStop() {
+    const Message ask{
+        MsgIcon::Confirmation,
+        "The display's flash is being programmed. Stop programming and close the window?", MsgButtons::YesNo,
+        windowTitle().toStdString(),
+        "Stopping leaves the display's flash incomplete until the whole file is programmed again."};
+    return messages().show(ask) == MsgResult::Yes;
 }
 
 void TfrmTFTflash::closeEvent(QCloseEvent* e) {
     if (transferring_) {
+        // The transfer runs inside this window's slot: the window goes once it has stopped.
         e->ignore();
+        if (!closeAfter_ && askToStop()) {
+            closeAfter_ = true;
+            RzBitBtn_CancelClick();
+        }
         return;
     }
     QDialog::closeEvent(e);
 }
 
 void TfrmTFTflash::reject() {
-    if (!transferring_)
+    if (!transferring_) {
         QDialog::reject();
+        return;
+    }
+    if (!closeAfter_ && askToStop()) {
+        closeAfter_ = true;
+        RzBitBtn_CancelClick();
+    }
 }
 
 WindowEntry tftFlashEntry() {
@@ -239,10 +343,39 @@ WindowEntry tftFlashEntry() {
     };
     e.slotOps = {
         {SlotSendFlashImage, [] { frmTFTflash->SendFlashImage(); }, [] { return frmTFTflash != nullptr; }}};
-    e.tour = {{"TfrmTFTflash", [](AppContext& c) -> QWidget* {
-                   auto* w = new TfrmTFTflash(c, c.mainWindow());
-                   w->PrepareFlashWindow();
+    // The window at the Vantor folder's image (the demo's), then the question Program asks, then the
+    // progress display as it stands a third of the way through.
+    auto prepared = [](AppContext& c) {
+        auto* w = new TfrmTFTflash(c, c.mainWindow());
+        w->PrepareFlashWindow();
+        return w;
+    };
+    e.tour = {{"TfrmTFTflash", [prepared](AppContext& c) -> QWidget* { return prepared(c); }},
+              {"TfrmTFTflash_confirm",
+               [prepared](AppContext& c) -> QWidget* {
+                   std::unique_ptr<TfrmTFTflash> w(prepared(c));
+                   w->FlashFileName = w->CurrentFile();
+                   if (w->FlashFileName.isEmpty() ||
+                       !tarnix::LoadFlashFile(w->FlashFileName.toStdString()).ok() || !w->ReadFlashFile())
+                       return nullptr;
+                   return messageBoxFor(w->ProgramQuestion(), c.mainWindow()).release();
+               }},
+              {"TfrmTFTflash_progress",
+               [prepared](AppContext& c) -> QWidget* {
+                   TfrmTFTflash* w = prepared(c);
+                   const FlashFile f = tarnix::LoadFlashFile(w->CurrentFile().toStdString());
+                   if (!f.ok())
+                       return w;
+                   const int64_t written = f.size / 3 / 128 * 128;
+                   w->SetTransferring(true);
+                   w->ShowProgress(
+                       {FlashProgressText(written), written, f.size, FlashMsLeft(written, f.size), false});
                    return w;
+               },
+               [](QWidget* w) {
+                   static_cast<TfrmTFTflash*>(w)->SetTransferring(false);
+                   w->close();
+                   delete w;
                }}};
     return e;
 }

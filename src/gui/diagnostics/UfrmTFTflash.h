@@ -1,7 +1,9 @@
 #pragma once
 // "Program Lumo  or  eDIPTFT-ATP flash": sends a "*.DF" file through the controller to the colour
-// display's flash. The file is chosen in a folder tree and a file list; "Program" reads it whole and
-// requests slot 49, which streams it and shows the progress and the two checksums. Modal.
+// display's flash. The file is chosen in a folder tree and a file list; "Program" reads it whole, asks
+// (naming the file and its size) and requests slot 49, which streams it with a progress display (bytes,
+// percentage, time left) and a Cancel that stops between pieces, then shows the two checksums. Modal.
+#include "base/Messages.h"
 #include "diagnostics/TftFlash.h"
 
 #include <QDialog>
@@ -11,6 +13,7 @@ class QCloseEvent;
 class QFileSystemModel;
 class QLabel;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QTreeView;
 
@@ -25,7 +28,8 @@ public:
     explicit TfrmTFTflash(AppContext& ctx, QWidget* parent = nullptr);
     ~TfrmTFTflash() override;
 
-    // The result labels emptied, the folder tree and file list at the "TFTFlashFile" setting.
+    // The result labels emptied, the folder tree and file list at the "TFTFlashFile" setting (the
+    // Vantor folder when there is none).
     void PrepareFlashWindow();
     // Shows the folder's "*.DF" files in the list; selects the file named, if it is there.
     void ShowFolder(const QString& folder, const QString& selectFile = {});
@@ -33,42 +37,65 @@ public:
     QString CurrentFile() const;
 
     void RzFileListBox1Change();
+    // The only way programming starts: the file is stored in the settings and read (LoadFlashFile).
     void RzBitBtn_programClick();
-    // Reads the file whole; requests slot 49 when it can be sent, else says why.
+    // Reads the file whole; when it can be sent, asks (ProgramQuestion) and on Yes requests slot 49;
+    // otherwise says why.
     void LoadFlashFile();
+    // Reads FlashFileName whole; false (having said why) when it cannot be sent.
+    bool ReadFlashFile();
     // Slot 49.
     void SendFlashImage();
+    // Stops the running transfer before its next piece.
+    void RzBitBtn_CancelClick();
     bool Transferring() const { return transferring_; }
+
+    // The question asked before programming the file read last.
+    Message ProgramQuestion() const;
+    // The progress display after a step of the transfer.
+    void ShowProgress(const FlashStep& step);
+    // While a transfer runs only Cancel (and the window's close, which asks) reach it.
+    void SetTransferring(bool on);
 
     QTreeView* RzDirectoryTree1;
     QListWidget* RzFileListBox1;
     QLabel* RzLabel_Filename;
     QLabel* RzLabel_Report;
+    QProgressBar* ProgressBar_Flash;
+    QLabel* RzLabel_Progress; // bytes, percentage, time left; after a cancel, the state left
     QLabel* RzLabel_checksum;
     QLabel* RzLabel_RecChecksum;
     QPushButton* RzBitBtn_program;
+    QPushButton* RzBitBtn_Cancel;
     QPushButton* RzBitBtn_Exit;
     QPushButton* RzBitBtn_Help;
 
     QString FlashFileName;
 
 protected:
-    // The transfer runs inside a scheduler tick and cannot be cancelled: the window stays until it ends.
+    // During a transfer closing asks first; Yes cancels it and the window closes once it has stopped.
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
 private:
+    // True when the user agrees to stop the transfer and close.
+    bool askToStop();
+    // The tree's current item at the folder the list shows, once the tree has loaded it.
+    void revealFolder();
+
     AppContext& ctx_;
     QFileSystemModel* folders_;
     QString folder_;
     FlashFile file_;
     bool transferring_ = false;
+    bool cancelRequested_ = false; // read by the transfer between pieces
+    bool closeAfter_ = false;
 };
 
 extern TfrmTFTflash* frmTFTflash;
 
 // The Tools menu's "Program TFT colour display flash": enabled whatever the link state, slot 49, its
-// tour stop.
+// tour stops (the window, its question before programming, its progress display).
 WindowEntry tftFlashEntry();
 
 } // namespace tarnix

@@ -25,22 +25,29 @@ SigRowSpinEdit::SigRowSpinEdit(QWidget* parent) : QSpinBox(parent) {
     setRange(0, 255);
     setSingleStep(1);
     setValue(DesignValue);
-    // The blank state is one step below 0, shown as nothing; the first value leaves it for good.
-    setSpecialValueText(" ");
+    // The blank state is one step below 0, shown as nothing; the first value leaves it for good. The
+    // blank text goes with it: a spin box shows its special text at its minimum, which is then 0, a
+    // byte like any other.
     connect(this, &QSpinBox::valueChanged, this, [this](int v) {
         if (v >= 0 && minimum() < 0)
-            setMinimum(0);
+            leaveBlank();
     });
 }
 
 void SigRowSpinEdit::clearText() {
+    setSpecialValueText(" ");
     setMinimum(-1);
     setValue(-1);
 }
 
 void SigRowSpinEdit::setByte(int v) {
     setValue(v);
+    leaveBlank();
+}
+
+void SigRowSpinEdit::leaveBlank() {
     setMinimum(0);
+    setSpecialValueText(QString());
 }
 
 TfrmUsrow::TfrmUsrow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
@@ -79,11 +86,13 @@ TfrmUsrow::TfrmUsrow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
         }
         Save[n] = new QPushButton("save", this);
         Save[n]->setObjectName("Save" + num);
+        Save[n]->setAutoDefault(false); // Enter in a byte's edit must not write byte 1
         grid->addWidget(Save[n], row, 5);
         connect(Save[n], &QPushButton::clicked, this, [this, n] { SaveClick(n); });
     }
     RzBitBtn_Exit = new QPushButton("Exit", this);
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
+    RzBitBtn_Exit->setAutoDefault(false);
     connect(RzBitBtn_Exit, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

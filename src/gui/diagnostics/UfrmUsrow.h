@@ -26,6 +26,9 @@ public:
     bool blank() const { return minimum() < 0 && value() < 0; }
     void clearText();
     void setByte(int v);
+
+private:
+    void leaveBlank();
 };
 
 class TfrmUsrow : public QDialog {

@@ -5,7 +5,7 @@
 
 namespace tarnix {
 
-MsgResult QtMessages::show(const Message& m) {
+std::unique_ptr<QMessageBox> messageBoxFor(const Message& m, QWidget* parent) {
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (m.icon) {
     case MsgIcon::Information:
@@ -41,11 +41,16 @@ MsgResult QtMessages::show(const Message& m) {
     }
     // Boxes carry the program's name as its windows show it.
     QString caption = m.caption.empty() ? QString(ProgramDisplayName) : QString::fromStdString(m.caption);
-    QMessageBox box(icon, caption, QString::fromStdString(m.text), buttons, QApplication::activeWindow());
-    box.setObjectName("QtMessageBox");
+    auto box = std::make_unique<QMessageBox>(icon, caption, QString::fromStdString(m.text), buttons, parent);
+    box->setObjectName("QtMessageBox");
     if (!m.details.empty())
-        box.setInformativeText(QString::fromStdString(m.details));
-    switch (box.exec()) {
+        box->setInformativeText(QString::fromStdString(m.details));
+    return box;
+}
+
+MsgResult QtMessages::show(const Message& m) {
+    const std::unique_ptr<QMessageBox> box = messageBoxFor(m, QApplication::activeWindow());
+    switch (box->exec()) {
     case QMessageBox::Cancel:
         return MsgResult::Cancel;
     case QMessageBox::Abort:
