@@ -1,6 +1,7 @@
 #include "controller/UfrmDDS.h"
 
 #include "base/Pacer.h"
+#include "controller/DdsChart.h"
 #include "dsp/SegmentMeter.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
@@ -388,6 +389,11 @@ QWidget* TfrmDDS::buildMeters() {
                       QString("RzLabel_SwrTick%1").arg(i + 1));
     g->addWidget(swrTicks, 5, 1);
     l->addWidget(RzPanel_SWR);
+    ChartFeed = new DdsChartFeed(this);
+    RzBitBtn_Chart = new QPushButton("Meters over time", w);
+    RzBitBtn_Chart->setObjectName("RzBitBtn_Chart");
+    connect(RzBitBtn_Chart, &QPushButton::clicked, ChartFeed, &DdsChartFeed::open);
+    l->addWidget(RzBitBtn_Chart, 0, Qt::AlignLeft);
     return w;
 }
 
@@ -594,8 +600,10 @@ void TfrmDDS::Timer_freqTimer() {
 
 void TfrmDDS::PollDdsStatus() {
     QPointer<TfrmDDS> self(this);
-    if (Control.RunPollDdsStatus(ctx_.usb()) && self)
+    if (Control.RunPollDdsStatus(ctx_.usb()) && self) {
         ctx_.ddsStatus().update(Control.StatusBuffer, pacer().nowMs());
+        ChartFeed->statusRead(Control.StatusBuffer);
+    }
     // A failed read leaves the buffer as it was: the previous status is drawn again.
     if (self)
         ShowDdsStatus();
@@ -633,8 +641,10 @@ void TfrmDDS::ReadSwrMeter() {
     QPointer<TfrmDDS> self(this);
     const bool read = Control.RunReadSwrMeter(ctx_.usb());
     // A failed read keeps the meters as they were.
-    if (self && read)
+    if (self && read) {
         showSwrMeters();
+        ChartFeed->swrRead(Control.LastReadings, Control.FullScale);
+    }
 }
 
 void TfrmDDS::showSwrMeters() {

@@ -21,6 +21,7 @@ class QToolButton;
 namespace tarnix {
 
 class AppContext;
+class DdsChartFeed;
 class SegmentMeter;
 struct WindowEntry;
 
@@ -85,6 +86,9 @@ public:
     SegmentMeter* RzMeter_SWR;
     std::array<QLabel*, 3> FwdTicks{};
     std::array<QLabel*, 3> RefTicks{};
+    // The meters over time: the button that opens the chart, and what feeds it.
+    QPushButton* RzBitBtn_Chart;
+    DdsChartFeed* ChartFeed;
 
     QTimer* Timer_freq;
     QTimer* Timer_Close;
