@@ -411,6 +411,11 @@ std::optional<std::string> DspUndoRefusal(const DspChangeRecord* target, const D
                (file ? " its value." : " its change.");
     // The stored values above the switches belong to one colour set and mode group: a value goes back to
     // the set it belongs to, which must be the one the DSP runs.
+    if (target->param >= 11 && (target->colour == 0 || s.colour == 0) && target->colour != s.colour)
+        return std::string("Which colour set ") +
+               (file ? "that value belongs to" : "that change was made in") +
+               " or which one the DSP runs now is not known (nothing is read back over the serial port), so "
+               "it is not sent.";
     if (target->param >= 11 && (target->colour != s.colour || target->modeGroup != s.modeGroup)) {
         const bool colour = target->colour != s.colour, group = target->modeGroup != s.modeGroup;
         std::string what = colour ? std::string("select the ") + DspColourName(target->colour) + " set" : "";

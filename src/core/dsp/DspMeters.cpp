@@ -5,7 +5,7 @@
 
 namespace tarnix {
 
-MeterLog DspMeterLog(const PowerScale& scale) {
+MeterLog DspMeterLog(const PowerScale& scale, long long keepMs) {
     std::vector<MeterBand> bands = {
         {"dB", 0, 125, 3}, {"W", 0, std::max(1.0, scale.FwdFullScale / 10.0), 1}, {"SWR", 1, 4, 1}};
     std::vector<MeterChannel> ch = {
@@ -25,7 +25,7 @@ MeterLog DspMeterLog(const PowerScale& scale) {
     ch.push_back({"forward_w", "Forward (W)", DspBandPower, 0x00A000, true});
     ch.push_back({"reflected_w", "Reflected (W)", DspBandPower, 0xC000C0, true});
     ch.push_back({"swr", "SWR", DspBandSwr, 0xE00000, true});
-    return MeterLog(std::move(bands), std::move(ch));
+    return MeterLog(std::move(bands), std::move(ch), keepMs);
 }
 
 std::vector<float> DspMeterSample(const DspTelemetry& t, const Ad603Table& table) {

@@ -25,7 +25,7 @@ enum DspMeterBand { DspBandDb, DspBandPower, DspBandSwr };
 
 // An empty log with the DSP's channels (the S-meter, AGC gain, "After AGC" and the transmit meters shown
 // at first). The power band runs to the forward full scale (tenths of a watt).
-MeterLog DspMeterLog(const PowerScale& scale = DefaultPowerScale);
+MeterLog DspMeterLog(const PowerScale& scale = DefaultPowerScale, long long keepMs = MeterLogKeepMs);
 // The channels' values of one record: gains only in receive, power and SWR only in transmit (NaN else).
 std::vector<float> DspMeterSample(const DspTelemetry& t, const Ad603Table& table);
 
