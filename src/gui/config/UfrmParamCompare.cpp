@@ -1,6 +1,7 @@
 #include "config/UfrmParamCompare.h"
 
 #include "dsp/DspControl.h"
+#include "shell/HelpLink.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -187,11 +188,16 @@ TfrmParamCompare::TfrmParamCompare(const QString& a, const QString& b, QWidget* 
     connect(Grid_A, &QTableView::clicked, this, [this](const QModelIndex& i) { Grid_B->selectRow(i.row()); });
     connect(Grid_B, &QTableView::clicked, this, [this](const QModelIndex& i) { Grid_A->selectRow(i.row()); });
 
+    RzBitBtn_Help = new QPushButton("Help", this);
+    RzBitBtn_Help->setObjectName("RzBitBtn_Help");
+    RzBitBtn_Help->setAutoDefault(false);
+    BindHelpButton(RzBitBtn_Help, "TfrmParamCompare");
     RzBitBtn_Close = new QPushButton("Close", this);
     RzBitBtn_Close->setObjectName("RzBitBtn_Close");
     RzBitBtn_Close->setAutoDefault(false);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
+    bottom->addWidget(RzBitBtn_Help);
     bottom->addWidget(RzBitBtn_Close);
     top->addLayout(bottom);
 

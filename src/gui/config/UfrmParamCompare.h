@@ -73,6 +73,7 @@ public:
     QLabel* RzLabel_Summary; // "3 differences", "The files are equal", or why a file does not read
     QTableView* Grid_A;
     QTableView* Grid_B;
+    QPushButton* RzBitBtn_Help;
     QPushButton* RzBitBtn_Close;
     ParamCompareModel* ModelA;
     ParamCompareModel* ModelB;

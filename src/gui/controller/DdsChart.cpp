@@ -8,7 +8,7 @@
 namespace tarnix {
 
 TfrmDdsChart::TfrmDdsChart(const MeterLog& log, QWidget* parent)
-    : TfrmStripChart(log, "DDS meters over time", parent) {
+    : TfrmStripChart(log, "DDS meters over time", "TfrmDdsChart", parent) {
     setObjectName("frmDdsChart");
 }
 

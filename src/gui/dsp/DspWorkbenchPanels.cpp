@@ -174,7 +174,7 @@ TDspHistoryPanel::TDspHistoryPanel(const DspWorkbench& bench, QWidget* parent)
     top->addWidget(RzLabel_Refused);
     Model = new DspHistoryModel(bench, this);
     Grid_History = plainGrid(this, "Grid_History", Model);
-    const int widths[DspHistoryModel::Columns] = {66, 46, 28, 130, 46, 40, 50, 50, 40, 36};
+    const int widths[DspHistoryModel::Columns] = {72, 56, 28, 128, 46, 40, 50, 50, 40, 34};
     for (int c = 0; c < DspHistoryModel::Columns; ++c)
         Grid_History->setColumnWidth(c, widths[c]);
     top->addWidget(Grid_History, 1);

@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/WallClock.h"
+#include "shell/HelpLink.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -168,9 +169,12 @@ void TStripChart::paintEvent(QPaintEvent*) {
         const int x = static_cast<int>(xOf(t));
         p.setPen(QColor(0xE0, 0xE0, 0xE0));
         p.drawLine(x, plot.top(), x, plot.bottom());
-        p.setPen(Qt::darkGray);
         const QString label = QString::fromStdString(localTimeText(t).substr(11, 8));
-        p.drawText(x - fm.horizontalAdvance(label) / 2, plot.bottom() + fm.ascent() + 4, label);
+        const int half = fm.horizontalAdvance(label) / 2;
+        if (x - half < plot.left() - LeftMargin / 2 || x + half > width())
+            continue; // no room for its time
+        p.setPen(Qt::darkGray);
+        p.drawText(x - half, plot.bottom() + fm.ascent() + 4, label);
     }
 
     // Each band: its frame, four divisions with their values, its unit.
@@ -254,24 +258,35 @@ void TStripChart::paintEvent(QPaintEvent*) {
     }
     p.setClipping(false);
 
-    // The marks: a dashed line through every band, the label above it in the first row with room for it
-    // (to the right of the line, or to its left near the right edge). A label that finds no room is left
-    // out; its line stays.
-    int rowEnd[MarkRows];
-    std::fill(std::begin(rowEnd), std::end(rowEnd), INT_MIN);
-    for (const auto& [x, label] : visibleMarks()) {
+    // The marks: a dashed line through every band, the label above it in the first row with room for it,
+    // to the right of the line or else to its left. The newest marks are placed first: when the rows are
+    // full, the older labels are left out (their lines stay).
+    const auto marks = visibleMarks();
+    for (const auto& [x, label] : marks) {
         p.setPen(QPen(MarkColour, 1, Qt::DashLine));
         p.drawLine(x, plot.top() - 2, x, plot.bottom());
-        const QString text = fm.elidedText(QString::fromStdString(label), Qt::ElideRight, MarkLabelWidth);
+    }
+    int rowLeft[MarkRows];
+    std::fill(std::begin(rowLeft), std::end(rowLeft), width() - 2);
+    p.setPen(MarkColour);
+    for (auto m = marks.rbegin(); m != marks.rend(); ++m) {
+        const int x = m->first;
+        const QString text = fm.elidedText(QString::fromStdString(m->second), Qt::ElideRight, MarkLabelWidth);
         const int w = fm.horizontalAdvance(text);
-        const int left = x + 2 + w <= width() - 2 ? x + 2 : std::max(0, x - 2 - w);
         for (int row = 0; row < MarkRows; ++row) {
-            if (rowEnd[row] >= left)
+            const int limit = rowLeft[row] - 6;
+            int left = -1;
+            if (x + 2 + w <= limit)
+                left = x + 2;
+            else if (x - 2 - w >= 0 && x - 2 <= limit)
+                left = x - 2 - w;
+            if (left < 0)
                 continue;
             const int baseline = 2 + row * fm.height() + fm.ascent();
-            p.setPen(MarkColour);
             p.drawText(left, baseline, text);
-            rowEnd[row] = left + w + 6;
+            // Underlined up to its line, so that a label left of its line is seen to belong to it.
+            p.drawLine(std::min(left, x), baseline + 2, std::max(left + w, x), baseline + 2);
+            rowLeft[row] = std::min(left, x);
             break;
         }
     }
@@ -284,7 +299,8 @@ void TStripChart::paintEvent(QPaintEvent*) {
 
 // --- the window ------------------------------------------------------------------------------------
 
-TfrmStripChart::TfrmStripChart(const MeterLog& log, const QString& title, QWidget* parent)
+TfrmStripChart::TfrmStripChart(const MeterLog& log, const QString& title, const char* windowClass,
+                               QWidget* parent)
     : QWidget(parent, Qt::Window), log_(log) {
     setWindowTitle(title);
     auto* top = new QVBoxLayout(this);
@@ -309,6 +325,10 @@ TfrmStripChart::TfrmStripChart(const MeterLog& log, const QString& title, QWidge
     RzLabel_Export = new QLabel(this);
     RzLabel_Export->setObjectName("RzLabel_Export");
     bar->addWidget(RzLabel_Export, 1);
+    RzBitBtn_Help = new QPushButton("Help", this);
+    RzBitBtn_Help->setObjectName("RzBitBtn_Help");
+    BindHelpButton(RzBitBtn_Help, windowClass);
+    bar->addWidget(RzBitBtn_Help);
 
     picture_ = new QWidget(this);
     picture_->setObjectName("StripChartPicture");
@@ -394,7 +414,7 @@ void TfrmStripChart::exportAs(bool png) {
 }
 
 TfrmDspChart::TfrmDspChart(const MeterLog& log, QWidget* parent)
-    : TfrmStripChart(log, "Vantor DSP meters over time", parent) {
+    : TfrmStripChart(log, "Vantor DSP meters over time", "TfrmDspChart", parent) {
     setObjectName("frmDspChart");
 }
 

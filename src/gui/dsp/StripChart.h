@@ -64,13 +64,15 @@ private:
 class TfrmStripChart : public QWidget {
     Q_OBJECT
 public:
-    TfrmStripChart(const MeterLog& log, const QString& title, QWidget* parent = nullptr);
+    // windowClass: whose help page the Help button opens.
+    TfrmStripChart(const MeterLog& log, const QString& title, const char* windowClass, QWidget* parent = nullptr);
 
     TStripChart* Chart;
     QComboBox* ComboBox_Span;    // "1 minute", "5 minutes", "15 minutes"
     QPushButton* RzBitBtn_Pause; // "Pause" / "Resume"
     QPushButton* RzBitBtn_ExportCsv;
     QPushButton* RzBitBtn_ExportPng;
+    QPushButton* RzBitBtn_Help;
     std::vector<QCheckBox*> ChannelBoxes;
     QLabel* RzLabel_Export; // what the last export did
 

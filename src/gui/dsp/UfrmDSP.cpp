@@ -1041,6 +1041,10 @@ void TfrmDSP::writeIntoFiles() {
     RefreshDifferences();
 }
 
+TfrmDspChart* TfrmDSP::Chart() const {
+    return chart_;
+}
+
 TfrmDspChart* TfrmDSP::OpenChart() {
     if (!chart_)
         chart_ = new TfrmDspChart(Meters, this);

@@ -176,7 +176,7 @@ public:
     void ShowDifferences();
     // The chart window, opened on first use.
     TfrmDspChart* OpenChart();
-    TfrmDspChart* Chart() const { return chart_; }
+    TfrmDspChart* Chart() const;
     // What the undo, redo and send buttons may do now.
     DspUndoState UndoState() const;
     // The differences list from the stored sets read so far and the parameter files on disk.
