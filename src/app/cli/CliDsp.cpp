@@ -1,18 +1,14 @@
 // tarnix-cli dsp ... and ad603 send: the DSP loaders and the AD603 curve, with the loading window's
 // result texts printed as lines.
 #include "Cli.h"
+#include "CliDspWorkbench.h"
 #include "CliLink.h"
 #include "CliSettings.h"
 
 #include "base/Files.h"
 #include "base/Pacer.h"
-#include "base/Text.h"
-#include "base/WallClock.h"
 #include "config/UParams.h"
 #include "dsp/CalCurve.h"
-#include "dsp/DspHistory.h"
-#include "dsp/DspMeters.h"
-#include "dsp/DspTelemetry.h"
 #include "dsp/LoadImage.h"
 #include "dsp/LoaderRun.h"
 #include "dsp/SerialPlan.h"
@@ -21,9 +17,7 @@
 #include "sim/PtyDsp.h"
 #include "sim/PtyDspFault.h"
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -273,106 +267,10 @@ int dspDirect(Context& ctx, Args& args) {
     return r.failed ? ExitTransferFailed : ExitOk;
 }
 
-std::atomic<bool> recordStopped{false};
-
-void stopRecording(int) {
-    recordStopped = true;
-}
-
-// The DSP's telemetry polled as the DSP window polls it (route U), for a number of seconds, written as
-// CSV: the window's meter channels, one row per reading. Ctrl-C ends the recording early; what was
-// recorded is written.
-int dspRecord(Context& ctx, Args& args) {
-    const auto seconds = args.option("--seconds");
-    auto out = args.option("-o");
-    if (!out)
-        out = args.option("--output");
-    const long long n = seconds ? parseInt(*seconds).value_or(0) : 0;
-    if (n < 1 || n > 24 * 3600 || !out || out->empty())
-        return usageError("dsp record needs --seconds N (1 to 86400) and -o FILE.csv");
-    if (!args.empty())
-        return usageError("dsp record: unexpected argument " + args.rest().front());
-    // The gain chain needs the AD603 table of the Vantor folder, when there is one.
-    loadSettingsForCli(ctx);
-    const std::string vantor = cliVantorFolder(ctx);
-    Ad603Table table{};
-    if (folderExists(vantor)) {
-        LoadKvqIni();
-        TParams params(vantor, KvqIniData.ParamsFile);
-        LoadAD603TableAndReport(params);
-        std::copy(params.AD603Table.begin(), params.AD603Table.end(), table.begin());
-    }
-
-    LinkSession link(ctx);
-    if (int rc = link.open(false); rc != ExitOk)
-        return rc;
-    const PowerScale scale = ReadPowerScaleUsb(Usb);
-    MeterLog log = DspMeterLog(scale, (n + 60) * 1000);
-    recordStopped = false;
-    auto previousInt = std::signal(SIGINT, stopRecording);
-    auto previousTerm = std::signal(SIGTERM, stopRecording);
-    DspTelemetry t;
-    long failed = 0;
-    const double start = pacer().nowMs();
-    const long long startWall = wallClockMs();
-    while (!recordStopped && pacer().nowMs() - start < static_cast<double>(n) * 1000) {
-        const double poll = pacer().nowMs();
-        if (ReadTelemetryUsb(Usb, t))
-            log.add(wallClockMs(), DspMeterSample(t, table));
-        else
-            ++failed;
-        // The window's telemetry timer asks every 180 ms.
-        const double next = poll + 180 - pacer().nowMs();
-        if (next > 0)
-            pacer().pause(static_cast<int>(next));
-    }
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-    const double took = (pacer().nowMs() - start) / 1000.0;
-    std::string error;
-    if (!writeFileAtomic(*out, log.csv(startWall, wallClockMs()), &error)) {
-        std::fprintf(stderr, "Cannot write %s:  %s\n", out->c_str(), error.c_str());
-        return ExitFileRefused;
-    }
-    std::printf("file=%s\nsamples=%zu\nfailed=%ld\nseconds=%.1f\nrate_hz=%.2f\n", out->c_str(), log.size(),
-                failed, took, took > 0 ? static_cast<double>(log.size()) / took : 0.0);
-    return log.size() > 0 ? ExitOk : ExitTransferFailed;
-}
-
-// The change history of the DSP window: one tab-separated line per change, oldest first.
-int dspHistory(Context&, Args& args) {
-    const auto param = args.option("--param");
-    const auto limit = args.option("--limit");
-    // 0: every parameter, no limit.
-    const long long p = param ? parseInt(*param).value_or(-1) : 0;
-    const long long l = limit ? parseInt(*limit).value_or(-1) : 0;
-    if ((param && (p < 1 || p > 100)) || (limit && l < 1))
-        return usageError("dsp history [--param N] [--limit N]");
-    if (!args.empty())
-        return usageError("dsp history: unexpected argument " + args.rest().front());
-    DspChangeHistory history(DspHistoryFolder());
-    const DspHistoryRead read = history.load();
-    std::vector<const DspChangeRecord*> shown;
-    for (const DspChangeRecord& r : read.records)
-        if (p == 0 || r.param == p)
-            shown.push_back(&r);
-    if (l > 0 && shown.size() > static_cast<size_t>(l))
-        shown.erase(shown.begin(), shown.end() - l);
-    std::printf("#time\tid\tparam\tname\tset\tmode\tfrom\tto\troute\tsent\tkind\tref\n");
-    for (const DspChangeRecord* r : shown)
-        std::printf("%s\t%lld\t%d\t%s\t%s\t%s\t%s\t%s\t%c\t%d\t%s\t%lld\n", localTimeText(r->timeMs).c_str(),
-                    r->id, r->param, r->name.c_str(), DspColourName(r->colour),
-                    DspModeGroupName(r->modeGroup), r->beforeText.c_str(), r->afterText.c_str(),
-                    dspRouteLetter(r->route), r->sent ? 1 : 0, DspChangeKindName(r->kind), r->ref);
-    if (read.tornLines + read.damagedLines > 0)
-        std::fprintf(stderr, "%zu torn and %zu damaged lines skipped in %s\n", read.tornLines,
-                     read.damagedLines, history.folder().c_str());
-    return ExitOk;
-}
-
 int dsp(Context& ctx, Args& args) {
     if (args.empty())
-        return usageError("dsp needs a command (image, load, upload, direct, record, history)");
+        return usageError(
+            "dsp needs a command (image, load, upload, direct, record, history, differences, undo, redo)");
     std::string cmd = args.rest().front();
     Args rest(std::vector<std::string>(args.rest().begin() + 1, args.rest().end()));
     if (cmd == "image")
@@ -387,6 +285,10 @@ int dsp(Context& ctx, Args& args) {
         return dspRecord(ctx, rest);
     if (cmd == "history")
         return dspHistory(ctx, rest);
+    if (cmd == "differences")
+        return dspDifferences(ctx, rest);
+    if (cmd == "undo" || cmd == "redo")
+        return dspUndo(ctx, rest, cmd == "redo");
     return usageError("unknown dsp command " + cmd);
 }
 
@@ -432,7 +334,14 @@ TARNIX_CLI_VERB(
     "                                 the DSP's meters and test points as the DSP window polls\n"
     "                                 them (through the controller), N seconds into a CSV file\n"
     "  dsp history [--param N] [--limit N]\n"
-    "                                 the DSP window's recorded parameter changes, oldest first",
+    "                                 the DSP window's recorded parameter changes, oldest first\n"
+    "  dsp differences [--write]      the DSP's stored set (the colour set and mode group it runs)\n"
+    "                                 against the parameter files: one line per difference, exit 1\n"
+    "                                 when there are any; --write puts the DSP's values into the\n"
+    "                                 files (the old ones kept as .BAK)\n"
+    "  dsp undo|redo [--unlock-xparams]\n"
+    "                                 undo the last recorded change (or redo the last undone one)\n"
+    "                                 as the DSP window does; exit 4 when refused, with the reason",
     dsp);
 
 TARNIX_CLI_VERB("ad603",

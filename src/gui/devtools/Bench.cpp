@@ -224,7 +224,6 @@ void startReadyReport(AppContext& ctx, QWidget* main) {
     });
 }
 
-
 // A history of n changes in the history folder, written at once (not line by line, as the window does).
 bool writeHistory(int n) {
     const std::string folder = DspHistoryFolder();

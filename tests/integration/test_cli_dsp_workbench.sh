@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# tarnix-cli dsp record and dsp history: the DSP's meters recorded from the simulated controller as
-# CSV, and the DSP window's change history read back (with a torn and a damaged line skipped).
+# tarnix-cli dsp record, history, differences and undo: the DSP's meters recorded from the simulated
+# controller as CSV, the DSP window's change history read back (with a torn and a damaged line skipped),
+# the DSP's stored set against the parameter files and written into them, an undo with nothing to undo.
 set -euo pipefail
 cli=${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}
 src=${TARNIX_SRC:?TARNIX_SRC names the source tree}
@@ -43,5 +44,29 @@ grep -q "1 torn and 1 damaged lines skipped" "$work/err" || fail "no word of the
 set +e
 "$cli" dsp history --param 0 2>/dev/null
 [ $? = 1 ] || fail "--param 0 was taken"
+out=$("$cli" --sim dsp undo 2>/dev/null)
+rc=$?
 set -e
+[ "$rc" = 4 ] && [ "$out" = "refused=Nothing to undo." ] || fail "undo of nothing: exit $rc, $out"
+
+# The simulator runs values of its own (no --vantor): many differ from the demo files. Written into
+# the files (the old ones kept as .BAK), only parameter 65 still differs: a load works it out from 63.
+cp -r "$src/share/demo" "$work/vantor"
+"$cli" settings set Vantor VantorFolder "$work/vantor"
+set +e
+out=$("$cli" --sim dsp differences 2>/dev/null)
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "dsp differences exited $rc"
+[ "$(echo "$out" | sed -n 1p)" = "#set=green mode=SSB" ] || fail "differences heading: $out"
+echo "$out" | grep -qP '^14\tAGC decay\tgreen\tSSB\t[0-9.]+\t1\.00$' || fail "no AGC decay line: $out"
+n=$(echo "$out" | grep -vc '^#')
+out=$("$cli" --sim dsp differences --write 2>/dev/null) || fail "dsp differences --write exited $?"
+echo "$out" | grep -qx "written=$n" || fail "written: $out"
+echo "$out" | grep -qx "backup=$work/vantor/User2B2.BAK" || fail "backup: $out"
+cmp "$work/vantor/User2B2.BAK" "$src/share/demo/User2B2.KVQ" || fail "the backup is not the old file"
+set +e
+out=$("$cli" --sim dsp differences 2>/dev/null)
+set -e
+[ "$(echo "$out" | grep -v '^#' | cut -f1)" = "65" ] || fail "after writing: $out"
 echo "ok"
