@@ -433,6 +433,22 @@ TEST_F(WorkbenchSim, ChangesThatCollapseIntoOneSendAreOneRecord) {
     EXPECT_EQ(bench.records()[0].after, was + 2);
 }
 
+TEST_F(WorkbenchSim, AChangeThatCannotBeWrittenToTheHistoryIsStillUndone) {
+    // The history folder's name is taken by a file: no line can be written.
+    const std::string folder = dir.path + "/History";
+    ASSERT_TRUE(writeFileAtomic(folder, "in the way"));
+    DspWorkbench bench(dsp, folder, [this] { return now += 1000; });
+    bench.open();
+    const uint8_t was = state().dsp[22];
+    edit(22, 9);
+    ASSERT_EQ(bench.records().size(), 1u);
+    EXPECT_EQ(bench.writeError(), "cannot make the folder " + folder);
+    ASSERT_EQ(bench.Undo(undoState()), std::nullopt);
+    runSlot42();
+    EXPECT_EQ(state().dsp[22], was);
+    EXPECT_EQ(*readFile(folder), "in the way");
+}
+
 } // namespace tarnix::test
 
 namespace {

@@ -918,7 +918,12 @@ void TfrmDSP::changeRecorded(const DspChangeRecord& r) {
     if (chart_)
         chart_->logChanged();
     HistoryPanel->recorded(r);
-    showWorkbenchText(QString::fromStdString(DspChangeLabel(r)), !r.sent);
+    if (!Workbench.writeError().empty())
+        showWorkbenchText(QString::fromStdString(DspChangeLabel(r)) +
+                              " - not in the history file: " + QString::fromStdString(Workbench.writeError()),
+                          true);
+    else
+        showWorkbenchText(QString::fromStdString(DspChangeLabel(r)), !r.sent);
     updateUndoButtons();
     if (TabWorkbench->isVisible() && TabWorkbench->currentWidget() == DifferencesPanel)
         RefreshDifferences();
