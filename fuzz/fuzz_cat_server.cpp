@@ -1,8 +1,9 @@
 // The CAT server with the simulated controller behind it: a client's bytes, in the pieces the input
-// gives, are answered through the scheduler without the server failing, growing without bound or
-// leaving a request unanswered once the client stops sending.
+// gives, are answered through the scheduler and the link side without the server failing, growing
+// without bound or leaving a request unanswered once the client stops sending.
 #include "FuzzLink.h"
 
+#include "cat/CatLinkSide.h"
 #include "cat/CatServer.h"
 #include "controller/DdsStatusShare.h"
 #include "shell/DspRoute.h"
@@ -15,11 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     link.controller().powerOn();
     UsbScheduler queue;
     DdsStatusShare share;
-    CatServer server(queue, share, [&link] { return link.clock.nowMs(); });
-    server.bindSlots([]() -> TUsb& { return Usb; }, [] { return DspRoute::Usb; });
+    CatServer server([&link] { return link.clock.nowMs(); });
+    CatLinkSide side(server, queue, share);
+    side.bind([]() -> TUsb& { return Usb; }, [] { return DspRoute::Usb; });
     auto run = [&](int ticks) {
         for (int i = 0; i < ticks; ++i) {
             server.service();
+            side.serve();
             link.clock.advance(10);
             queue.tick(Usb.IsOpen);
         }
@@ -34,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run(n >> 6);
         (void)server.takeOutput(client);
     }
-    // With nothing more sent, every request is answered: each waits at most its time for a status, and
-    // the orders go out one scheduler tick each.
+    // With nothing more sent, every request is answered: each waits at most its time for a status or
+    // for the link.
     for (int i = 0; i < 2 * static_cast<int>(CatMaxPending) && server.busy(client); ++i)
         run(1);
     (void)server.takeOutput(client);

@@ -128,11 +128,11 @@ void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
 
     WindowEntry loading;
     loading.windowClass = "TfrmLoading";
-    // The parameter sets into the controller, run as slot 50 runs it: with the scheduler held.
+    // The parameter sets into the controller, run as slot 50 runs it: inside the tour stop's
+    // transaction, with the scheduler held.
     loading.tour = {{"TfrmLoading", [](AppContext& c) -> QWidget* {
                          auto* w = new TfrmLoading(c, c.mainWindow());
                          w->StartLoad(LoadTarget::Usb, LoaderParams);
-                         AppContext::SchedulerHold hold(c);
                          w->Timer_LoadingStartTimer();
                          return w;
                      }}};

@@ -3,6 +3,7 @@
 #include "base/Messages.h"
 #include "base/Pacer.h"
 #include "link/D2XXUnit.h"
+#include "link/LinkGuard.h"
 #include "link/UUsb.h"
 #include "sim/SimFtdiDriver.h"
 
@@ -17,6 +18,9 @@ protected:
     void SetUp() override {
         setPacer(&clock);
         setMessages(&shown);
+        // A broken link rule fails the test loudly.
+        linkGuard().reset();
+        linkGuard().setMisuseHandler(abortOnLinkMisuse);
         Usb = TUsb();
         ErrorReportEnabled = false;
     }
@@ -24,6 +28,7 @@ protected:
         if (usb.IsOpen)
             usb.CloseLink();
         Usb = TUsb();
+        linkGuard().reset();
         setFtdiDriver(nullptr);
         setPacer(nullptr);
         setMessages(nullptr);

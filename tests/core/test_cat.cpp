@@ -114,6 +114,33 @@ TEST(CatCodec, VfoModeReadsAVfoFirstFromTheRequestThatSwitchesItOn) {
     EXPECT_EQ(bad[0].error, CatInvalid);
 }
 
+CatAction frequencyTo(int32_t hz, uint8_t vfo) {
+    CatAction a;
+    a.kind = CatAction::Frequency;
+    a.hz = hz;
+    a.vfo = vfo;
+    return a;
+}
+CatAction press(std::array<uint8_t, 3> bytes, std::optional<std::array<uint8_t, 3>> second = std::nullopt) {
+    CatAction a;
+    a.kind = CatAction::Button;
+    a.bytes = bytes;
+    a.second = second;
+    return a;
+}
+CatAction ptt(bool on) {
+    CatAction a;
+    a.kind = CatAction::Ptt;
+    a.on = on;
+    return a;
+}
+CatAction ofKind(CatAction::Kind k, int error = CatOk) {
+    CatAction a;
+    a.kind = k;
+    a.error = error;
+    return a;
+}
+
 TEST(CatCodec, ActionsForEveryOrder) {
     DdsStatus s = sampleStatus();
     struct Case {
@@ -121,32 +148,74 @@ TEST(CatCodec, ActionsForEveryOrder) {
         bool vfoMode;
         CatAction action;
     } cases[] = {
-        {"F 3573000", false, {CatAction::Frequency, 3573000, 0, {}, false}},
-        {"F VFOB 3573000", true, {CatAction::Frequency, 3573000, 1, {}, false}},
-        {"M CW 500", false, {CatAction::Button, 0, 0, {'M', 0, 3}, false}},
-        {"M VFOB LSB 0", true, {CatAction::Button, 0, 0, {'M', 1, 0}, false}},
-        {"V VFOB", false, {CatAction::Button, 0, 0, {'B', 0, 0}, false}},
-        {"V VFOA", false, {CatAction::Button, 0, 0, {'A', 0, 0}, false}},
+        {"F 3573000", false, frequencyTo(3573000, 0)},
+        {"F VFOB 3573000", true, frequencyTo(3573000, 1)},
+        {"M CW 500", false, press({'M', 0, 3})},
+        {"M VFOB LSB 0", true, press({'M', 1, 0})},
+        {"V VFOB", false, press({'B', 0, 0})},
+        {"V VFOA", false, press({'A', 0, 0})},
         {"V currVFO", false, {}},
-        {"S 1 VFOB", false, {CatAction::Button, 0, 0, {'S', 0, 0}, false}},
-        {"S 0 VFOA", false, {}}, // already off: the toggle is not pressed
-        {"T 1", false, {CatAction::Ptt, 0, 0, {}, true}},
-        {"T 0", false, {CatAction::Ptt, 0, 0, {}, false}},
-        {"l SWR", false, {CatAction::ReadSwr, 0, 0, {}, false}},
+        {"S 0 VFOA", false, {}},                       // already off: the toggle is not pressed
+        {"I 7031000", false, frequencyTo(7031000, 1)}, // the split VFO: the one not receiving
+        {"X LSB 2400", false, press({'M', 1, 0})},
+        {"T 1", false, ptt(true)},
+        {"T 0", false, ptt(false)},
+        {"l SWR", false, ofKind(CatAction::ReadSwr)},
         {"l STRENGTH", false, {}},
         {"f", false, {}},
-        {"M AM 0", false, {}}, // refused: nothing goes out
+        {"M AM 0", false, {}},     // refused: nothing goes out
+        {"F 1799999", false, {}},  // below the lowest band
+        {"F 29700001", false, {}}, // above the highest
+        {"I 70740000", false, {}},
     };
     for (const auto& c : cases) {
         const auto rs = CatParseLine(c.line, {c.vfoMode});
         ASSERT_EQ(rs.size(), 1u) << c.line;
         EXPECT_EQ(CatActionFor(rs[0], &s), c.action) << c.line;
     }
-    // B selected: an order for the current VFO goes to B.
+    EXPECT_EQ(CatParseLine("F 0", {})[0].error, CatInvalid);
+    EXPECT_EQ(CatParseLine("F 70740000", {})[0].error, CatInvalid);
+    EXPECT_EQ(CatLowestHz, CatBandTable.front().lowHz);
+    EXPECT_EQ(CatHighestHz, CatBandTable.back().highHz);
+    // B selected: an order for the current VFO goes to B, a split order to A.
     s.SelectedVfo = DdsVfoB;
-    EXPECT_EQ(CatActionFor(CatParseLine("F 1000000", {})[0], &s).vfo, 1);
+    EXPECT_EQ(CatActionFor(CatParseLine("F 3500000", {})[0], &s).vfo, 1);
+    EXPECT_EQ(CatActionFor(CatParseLine("I 3500000", {})[0], &s).vfo, 0);
+}
+
+// Split maps onto the transceiver's buttons: it transmits on the VFO it receives on, or, while split
+// runs with RIT or XIT, on the other one; each toggle is pressed only when its state differs.
+TEST(CatCodec, SplitPressesWhatTheTransceiverNeedsForTheTransmitVfo) {
+    struct Case {
+        const char* line;
+        bool split, rit, xit;
+        CatAction action;
+    } cases[] = {
+        {"S 1 VFOB", false, false, false, press({'S', 0, 0}, std::array<uint8_t, 3>{'X', 0, 0})},
+        {"S 1 VFOB", true, false, false, press({'X', 0, 0})},
+        {"S 1 VFOB", false, false, true, press({'S', 0, 0})},
+        {"S 1 VFOB", true, true, false, {}}, // RIT with split already transmits on B
+        {"S 1 VFOA", false, false, false, press({'S', 0, 0})},
+        {"S 1 currVFO", true, false, false, {}},
+        {"S 1 VFOA", false, false, true, ofKind(CatAction::Refused, CatRejected)},
+        {"S 0 VFOB", true, false, true, press({'S', 0, 0})},
+        {"S 0 VFOB", false, false, true, {}},
+    };
+    for (const auto& c : cases) {
+        DdsStatus s = sampleStatus(); // A receives
+        s.Split = c.split;
+        s.Rit = c.rit;
+        s.Xit = c.xit;
+        EXPECT_EQ(CatActionFor(CatParseLine(c.line, {})[0], &s), c.action)
+            << c.line << " split " << c.split << " rit " << c.rit << " xit " << c.xit;
+    }
+    // What "s", "i" and "x" report follows.
+    DdsStatus s = sampleStatus();
+    EXPECT_EQ(answer("s i x", s), "0\nVFOA\n7030000\nCW\n500\n");
     s.Split = true;
-    EXPECT_EQ(CatActionFor(CatParseLine("S 1 VFOA", {})[0], &s).kind, CatAction::None);
+    s.Xit = true;
+    EXPECT_EQ(answer("s", s), "1\nVFOB\n");
+    EXPECT_EQ(answer("+i", s), "get_split_freq:\nTX Frequency: 7030000\nRPRT 0\n");
 }
 
 TEST(CatCodec, PlainAndExtendedReplies) {

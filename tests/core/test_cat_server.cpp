@@ -4,9 +4,12 @@
 #include "LinkTestSupport.h"
 
 #include "base/ByteOrder.h"
+#include "cat/CatLinkSide.h"
 #include "cat/CatServer.h"
 #include "cat/CatSocketServer.h"
 #include "controller/DdsControl.h"
+#include "controller/DdsStatusShare.h"
+#include "link/LinkGuard.h"
 #include "shell/UsbScheduler.h"
 #include "sim/SimFault.h"
 
@@ -23,10 +26,12 @@ protected:
     void SetUp() override {
         LinkTest::SetUp();
         connected();
-        server = std::make_unique<CatServer>(queue, share, [this] { return clock.nowMs(); });
-        server->bindSlots([]() -> TUsb& { return Usb; }, [this] { return route; });
+        server = std::make_unique<CatServer>([this] { return clock.nowMs(); });
+        side = std::make_unique<CatLinkSide>(*server, queue, share);
+        side->bind([]() -> TUsb& { return Usb; }, [this] { return route; });
     }
     void TearDown() override {
+        side.reset();
         server.reset();
         LinkTest::TearDown();
     }
@@ -35,6 +40,7 @@ protected:
     void runScheduler(int ticks = 60) {
         for (int i = 0; i < ticks; ++i) {
             server->service();
+            side->serve();
             clock.advance(10);
             queue.tick(usb.IsOpen);
         }
@@ -58,24 +64,38 @@ protected:
     DdsStatusShare share;
     DspRoute route = DspRoute::Usb;
     std::unique_ptr<CatServer> server;
+    std::unique_ptr<CatLinkSide> side;
 };
 
-TEST_F(CatServerTest, GetsWaitForOneStatusReadAndShareItWithinThePollInterval) {
+TEST_F(CatServerTest, GetsWaitForAFirstStatusThenAnswerAtOnceWhileItIsFresh) {
     putLe32(&state().dds[0], 7074000);
     const int c = server->addClient();
     server->receive(c, "f\n");
     EXPECT_EQ(server->takeOutput(c), ""); // nothing before the status
+    side->serve();
     EXPECT_TRUE(queue.requested(SlotCatReadStatus));
     EXPECT_EQ(untilAnswered(c), "7074000\n");
 
-    // Within the interval the same status answers at once: no read is asked for.
+    // Within the poll interval the same status answers at once: no read is asked for.
     putLe32(&state().dds[0], 7075000);
     server->receive(c, "f t\n");
     EXPECT_EQ(server->takeOutput(c), "7074000\n0\n");
+    side->serve();
     EXPECT_FALSE(queue.requested(SlotCatReadStatus));
-    // Later, a new read.
-    clock.advance(DdsPollMs);
+    // Older than the interval: still answered at once, and read again behind the answer.
+    clock.advance(DdsPollMs + 1);
+    server->receive(c, "f\n");
+    EXPECT_EQ(server->takeOutput(c), "7074000\n");
+    side->serve();
+    EXPECT_TRUE(queue.requested(SlotCatReadStatus));
+    runScheduler(3);
     EXPECT_EQ(ask(c, "f\n"), "7075000\n");
+    // Too old to answer from (the knob may have moved): the read waits for a new status.
+    putLe32(&state().dds[0], 7076000);
+    clock.advance(CatFreshMs + 1);
+    server->receive(c, "f\n");
+    EXPECT_EQ(server->takeOutput(c), "");
+    EXPECT_EQ(untilAnswered(c), "7076000\n");
 }
 
 TEST_F(CatServerTest, OrdersReachTheTransceiverBeforeTheirReplyAndLaterGetsSeeThem) {
@@ -85,10 +105,18 @@ TEST_F(CatServerTest, OrdersReachTheTransceiverBeforeTheirReplyAndLaterGetsSeeTh
     EXPECT_EQ(state().dds[4], 1); // USB
     EXPECT_EQ(ask(c, "V VFOB v F 3573000 f\n"), "RPRT 0\nVFOB\nRPRT 0\n3573000\n");
     EXPECT_EQ(le32(&state().dds[8]), 3573000u);
-    EXPECT_EQ(ask(c, "S 1 VFOA s\n"), "RPRT 0\n1\nVFOB\n");
+    // B receives; transmitting on A takes split with XIT on this transceiver.
+    EXPECT_EQ(ask(c, "S 1 VFOA s\n"), "RPRT 0\n1\nVFOA\n");
     EXPECT_EQ(state().dds[21], 1);
-    EXPECT_EQ(ask(c, "S 1 VFOA\n"), "RPRT 0\n"); // already on: stays on
+    EXPECT_EQ(state().dds[20], 1);
+    EXPECT_EQ(ask(c, "S 1 VFOA\n"), "RPRT 0\n"); // already so: nothing toggles back
     EXPECT_EQ(state().dds[21], 1);
+    EXPECT_EQ(state().dds[20], 1);
+    EXPECT_EQ(ask(c, "I 7045000 i\n"), "RPRT 0\n7045000\n");
+    EXPECT_EQ(le32(&state().dds[0]), 7045000u);
+    EXPECT_EQ(ask(c, "S 0 VFOA s\n"), "RPRT 0\n0\nVFOB\n");
+    EXPECT_EQ(ask(c, "F 70740000 F 0\n"), "RPRT -1\nRPRT -1\n");
+    EXPECT_EQ(le32(&state().dds[8]), 3573000u);
 
     EXPECT_EQ(ask(c, "T 1 t\n"), "RPRT 0\n1\n");
     EXPECT_TRUE(state().mox);
@@ -195,12 +223,95 @@ TEST_F(CatServerTest, AWindowPollingTheStatusReadsItForTheServer) {
     putLe32(&block[0], 10136000);
     share.update(block, clock.nowMs());
     EXPECT_EQ(server->takeOutput(c), "10136000\n");
-    // The window's poll brings nothing (its link is down): the request waits no longer than its limit.
-    clock.advance(DdsPollMs);
+    // The window's poll brings nothing (its link is down): the request waits no longer than its limit,
+    // then is answered from what is known.
+    clock.advance(CatFreshMs + 1);
     server->receive(c, "f\n");
-    clock.advance(CatStatusWaitMs);
+    EXPECT_EQ(server->takeOutput(c), "");
+    clock.advance(CatReadWaitMs);
     server->service();
-    EXPECT_EQ(server->takeOutput(c), "RPRT -5\n");
+    EXPECT_EQ(server->takeOutput(c), "10136000\n");
+}
+
+TEST_F(CatServerTest, ATransmitterKeyedByAClientThatLeavesOrTimesOutGoesBackToReceive) {
+    std::vector<std::string> notices;
+    server->onNotice = [&](const std::string& n) { notices.push_back(n); };
+    const int a = server->addClient();
+    const int b = server->addClient();
+    EXPECT_EQ(ask(a, "T 1\n"), "RPRT 0\n");
+    ASSERT_TRUE(state().mox);
+    // Another client leaving changes nothing; the keying one leaving releases it.
+    server->removeClient(b);
+    runScheduler();
+    EXPECT_TRUE(state().mox);
+    server->removeClient(a);
+    runScheduler();
+    EXPECT_FALSE(state().mox);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("back to receive"), std::string::npos);
+
+    // Keyed and left alone: released after the time-out, not before.
+    server->txTimeoutMs = 60000;
+    const int c = server->addClient();
+    EXPECT_EQ(ask(c, "T 1\n"), "RPRT 0\n");
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(10000);
+        runScheduler(1);
+    }
+    EXPECT_TRUE(state().mox);
+    clock.advance(10000);
+    runScheduler();
+    EXPECT_FALSE(state().mox);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[1].find("time-out"), std::string::npos);
+    // Released by the client itself: nothing more happens when it goes.
+    EXPECT_EQ(ask(c, "T 1 T 0\n"), "RPRT 0\nRPRT 0\n");
+    server->removeClient(c);
+    runScheduler();
+    EXPECT_EQ(notices.size(), 2u);
+}
+
+TEST_F(CatServerTest, WhileALongOperationHoldsTheLinkReadsAnswerFromTheKnownStateAndOrdersAreBusy) {
+    const int c = server->addClient();
+    EXPECT_EQ(ask(c, "f\n"), std::to_string(le32(&state().dds[0])) + "\n");
+    const uint32_t before = le32(&state().dds[0]);
+    {
+        LinkTransaction load("RunEememLoad", LinkHold::Operation);
+        side->serve(); // tells the server what holds the link
+        clock.advance(CatFreshMs * 5);
+        server->receive(c, "f t F 7001000 T 1\n");
+        // All at once: reads from what is known, orders refused now (never carried out later).
+        EXPECT_EQ(server->takeOutput(c), std::to_string(before) + "\n0\nRPRT -14\nRPRT -14\n");
+    }
+    side->serve();
+    runScheduler();
+    EXPECT_EQ(le32(&state().dds[0]), before);
+    EXPECT_FALSE(state().mox);
+    // A short exchange under way: the order waits for it and goes out right after.
+    ask(c, "f\n"); // a fresh status: the order needs no read first
+    {
+        LinkTransaction poll("PollDdsStatus");
+        side->serve();
+        server->receive(c, "F 7002000\n");
+        side->serve();
+        EXPECT_EQ(server->takeOutput(c), "");
+    }
+    runScheduler(1);
+    EXPECT_EQ(server->takeOutput(c), "RPRT 0\n");
+    EXPECT_EQ(le32(&state().dds[0]), 7002000u);
+    // One that never ends in time: answered busy when its wait is over, and not sent afterwards.
+    ask(c, "f\n");
+    {
+        LinkTransaction poll("PollDdsStatus");
+        side->serve();
+        server->receive(c, "F 7003000\n");
+        side->serve();
+        clock.advance(CatOrderWaitMs);
+        server->service();
+        EXPECT_EQ(server->takeOutput(c), "RPRT -14\n");
+    }
+    runScheduler();
+    EXPECT_EQ(le32(&state().dds[0]), 7002000u);
 }
 
 // --- the sockets ------------------------------------------------------------------------------------
@@ -247,6 +358,7 @@ TEST_F(CatServerTest, SocketsServeTwoClientsAndDropOnlyTheOneThatMisbehaves) {
     auto spin = [&](int rounds) {
         for (int i = 0; i < rounds; ++i) {
             sockets.poll(1);
+            side->serve();
             clock.advance(10);
             queue.tick(usb.IsOpen);
         }

@@ -12,7 +12,7 @@
 #include "base/Files.h"
 #include "calibration/SwrCal.h"
 #include "calibration/SwrLink.h"
-#include "cat/CatServer.h"
+#include "cat/CatLinkSide.h"
 #include "config/UEememIni.h"
 #include "config/UParams.h"
 #include "controller/DdsClock.h"

@@ -1,9 +1,13 @@
 #include "shell/UsbScheduler.h"
 
+#include "base/Pacer.h"
+#include "link/LinkGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <string>
 #include <vector>
 
 using namespace tarnix;
@@ -138,4 +142,125 @@ TEST(UsbScheduler, CountsTheRunsOfEachSlot) {
     EXPECT_EQ(r.s.runs(30), 3u);
     EXPECT_EQ(r.s.runs(7), 0u);
     EXPECT_EQ(r.s.runs(39), 0u);
+}
+
+// --- the link's transactions ----------------------------------------------------------------------
+
+namespace {
+// A guard that records its misuses instead of stopping (the production handler refuses and logs).
+struct RecordingGuard {
+    std::vector<std::string> misuses;
+    RecordingGuard() {
+        linkGuard().reset();
+        linkGuard().setMisuseHandler([this](const std::string& w) { misuses.push_back(w); });
+    }
+    ~RecordingGuard() { linkGuard().reset(); }
+};
+} // namespace
+
+TEST(LinkGuard, ATransactionInsideAnotherIsRefusedAndNamesBoth) {
+    RecordingGuard g;
+    {
+        LinkTransaction outer("PollDdsStatus");
+        ASSERT_TRUE(outer.ok());
+        LinkTransaction inner("ReadRtcKind");
+        EXPECT_FALSE(inner.ok());
+        ASSERT_EQ(g.misuses.size(), 1u);
+        EXPECT_EQ(g.misuses[0], "transaction \"ReadRtcKind\" started inside \"PollDdsStatus\"");
+        // The refused one does not end the open one.
+    }
+    EXPECT_FALSE(linkGuard().open());
+    LinkTransaction after("ReadRtcKind");
+    EXPECT_TRUE(after.ok());
+}
+
+TEST(LinkGuard, DeviceCallsFromItsPumpOrOutsideAreRefusedBeforeTheWire) {
+    RecordingGuard g;
+    int reached = 0;
+    setPump([&] {
+        // What a click handled inside the pump would do.
+        if (linkGuard().permitsIo("purge"))
+            ++reached;
+    });
+    {
+        LinkTransaction t("PollDdsStatus");
+        EXPECT_TRUE(linkGuard().permitsIo("write")); // its own calls
+        pumpMessages();
+        EXPECT_EQ(reached, 0);
+        ASSERT_EQ(g.misuses.size(), 1u);
+        EXPECT_EQ(g.misuses[0], "purge from messages run inside \"PollDdsStatus\"");
+    }
+    setPump(nullptr);
+    // Outside any transaction: allowed for the command-line tool, refused for the windows.
+    EXPECT_TRUE(linkGuard().permitsIo("read"));
+    linkGuard().setRequireTransaction(true);
+    EXPECT_FALSE(linkGuard().permitsIo("read"));
+    EXPECT_EQ(g.misuses.back(), "read outside any transaction");
+}
+
+TEST(LinkGuardDeathTest, InTestsAndOnSimulatedControllersAMisuseStopsTheProgram) {
+    linkGuard().reset();
+    linkGuard().setMisuseHandler(abortOnLinkMisuse);
+    EXPECT_DEATH(
+        {
+            LinkTransaction outer("PollDdsStatus");
+            LinkTransaction inner("ToggleMox");
+        },
+        "link misuse: transaction \"ToggleMox\" started inside \"PollDdsStatus\"");
+    linkGuard().reset();
+}
+
+TEST(UsbScheduler, EachSlotAndEachExchangeRunsAsOneTransactionNeverInsideAnother) {
+    RecordingGuard g;
+    UsbScheduler s;
+    std::vector<std::string> seen;
+    const int observer = linkGuard().addObserver([&](LinkEvent e, const LinkTransactionInfo& t) {
+        if (e != LinkEvent::Change)
+            seen.push_back((e == LinkEvent::Begin ? "+" : "-") + t.name);
+    });
+    std::vector<std::string> order;
+    s.setOperation(SlotPollDdsStatus, [&] {
+        order.push_back("poll");
+        // An exchange asked for while the poll runs waits for it, then runs ahead of the next slot.
+        EXPECT_FALSE(s.runOnLink("ToggleMox", [&] { order.push_back("mox"); }));
+        EXPECT_FALSE(s.runOnLink("RefreshDebugLists", [&] { order.push_back("debug"); }));
+        EXPECT_FALSE(s.runOnLink(
+            "CatPtt", [&] { order.push_back("ptt"); }, true)); // ahead of the others
+    });
+    s.setOperation(SlotReadRtcKind, [&] { order.push_back("rtc"); });
+    s.request(SlotPollDdsStatus);
+    s.request(SlotReadRtcKind);
+    EXPECT_EQ(s.tick(true), SlotReadRtcKind);
+    EXPECT_EQ(s.tick(true), SlotPollDdsStatus);
+    EXPECT_EQ(s.waitingExchanges(), 3u);
+    EXPECT_EQ(s.tick(true), DirectExchangeRan);
+    EXPECT_EQ(s.tick(true), DirectExchangeRan);
+    EXPECT_EQ(s.tick(true), DirectExchangeRan);
+    EXPECT_EQ(s.tick(true), -1);
+    EXPECT_EQ(order, (std::vector<std::string>{"rtc", "poll", "ptt", "mox", "debug"}));
+    // With the link free an exchange runs at once, and the scheduler shows no transaction open.
+    EXPECT_TRUE(s.runOnLink("ToggleMox", [&] { order.push_back("now"); }));
+    EXPECT_EQ(order.back(), "now");
+    EXPECT_EQ(seen, (std::vector<std::string>{"+ReadRtcKind", "-ReadRtcKind", "+PollDdsStatus",
+                                              "-PollDdsStatus", "+CatPtt", "-CatPtt", "+ToggleMox",
+                                              "-ToggleMox", "+RefreshDebugLists", "-RefreshDebugLists",
+                                              "+ToggleMox", "-ToggleMox"}));
+    EXPECT_TRUE(g.misuses.empty());
+    linkGuard().removeObserver(observer);
+}
+
+TEST(UsbScheduler, ATickInsideAnOpenTransactionRunsNothing) {
+    RecordingGuard g;
+    UsbScheduler s;
+    int ran = 0;
+    s.setOperation(SlotReadDspStatus, [&] { ++ran; });
+    s.request(SlotReadDspStatus);
+    {
+        LinkTransaction mox("ToggleMox");
+        EXPECT_EQ(s.tick(true), -1);
+    }
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(s.requested(SlotReadDspStatus));
+    EXPECT_EQ(s.tick(true), SlotReadDspStatus);
+    EXPECT_EQ(ran, 1);
 }

@@ -12,7 +12,7 @@ expect_line() { grep -qxF -- "$2" <<<"$1" || fail "missing line: $2"; }
 
 # An empty profile lists the defaults of every setting, and reading them writes nothing.
 out=$("$cli" settings dump)
-[ "$(wc -l <<<"$out")" -eq 86 ] || fail "expected 86 settings, got $(wc -l <<<"$out")"
+[ "$(wc -l <<<"$out")" -eq 87 ] || fail "expected 87 settings, got $(wc -l <<<"$out")"
 [ "$(head -n1 <<<"$out")" = "DSP/dsptelemetry=0" ] || fail "first line: $(head -n1 <<<"$out")"
 [ "$(tail -n1 <<<"$out")" = "DxSummaryPrinting/Orientation=poPortrait" ] || fail "last line"
 # A fresh profile's serial port: the first USB serial adapter present, else none.
@@ -24,7 +24,8 @@ for line in "Vantor/VantorFolder=$HOME/Kelvox" "Files/TFTflashFile=" \
     "DebugForm/DebugRefresh=20" "DebugForm/DebugViewPorts=1" "Database/Host=127.0.0.1" "Database/Port=3306" \
     "DxSummaryPrinting/DMPaper=9" \
     "DxSummaryPrinting/PageFooterFontName=Times New Roman" "DxSummaryPrinting/PageHeaderFontStyle=B" \
-    "DxSummaryPrinting/PageNumberFormat=poNumeral" "CatServer/Enabled=0" "CatServer/Port=4532"; do
+    "DxSummaryPrinting/PageNumberFormat=poNumeral" "CatServer/Enabled=0" "CatServer/Port=4532" \
+    "CatServer/TxTimeout=10"; do
     expect_line "$out" "$line"
 done
 [ ! -e "$XDG_CONFIG_HOME/ornwerks/Tarnix.ini" ] || fail "dump wrote the settings file"

@@ -23,6 +23,7 @@ struct Context {
     std::string simState;               // --sim-state FILE: the simulator's EEPROM kept across runs
     std::vector<std::string> simFaults; // --sim-fault FAULT (may be given more than once)
     std::string trace;                  // --trace FILE: the link trace
+    bool traceTransactions = false;     // --trace-transactions: the trace marks each transaction
     std::string serial;                 // --serial S: which controller when several are found
     std::optional<std::string> vantor;  // --vantor DIR: the Vantor folder for this run
 };

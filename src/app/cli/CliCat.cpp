@@ -1,13 +1,12 @@
 // tarnix-cli cat-server: the CAT server without the windows, for a shack computer without a screen.
-// The same server as the program's Setup item: its sockets, its requests through the request
-// scheduler, one status read per poll interval at most.
+// The same server as the program's Setup item: its sockets on a thread of their own, its status reads
+// through the request scheduler, its orders as exchanges of their own as soon as the link is free.
 #include "Cli.h"
 #include "CliLink.h"
 
 #include "base/Pacer.h"
 #include "base/Text.h"
-#include "cat/CatServer.h"
-#include "cat/CatSocketServer.h"
+#include "cat/CatService.h"
 #include "controller/DdsStatusShare.h"
 #include "link/UUsb.h"
 #include "shell/StatusPoll.h"
@@ -15,7 +14,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace tarnix::cli {
 
@@ -35,25 +37,41 @@ int catServer(Context& ctx, Args& args) {
             return usageError("--port needs a TCP port number, 0 to 65535");
         port = *v;
     }
+    int txTimeout = 10;
+    if (auto t = args.option("--tx-timeout")) {
+        const auto v = parseInt32(*t);
+        if (!v || *v < 0 || *v > 24 * 60)
+            return usageError("--tx-timeout needs minutes, 0 (never) to 1440");
+        txTimeout = *v;
+    }
     if (!args.empty())
-        return usageError("cat-server takes only --port N");
+        return usageError("cat-server takes only --port N and --tx-timeout MINUTES");
     LinkSession link(ctx);
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
 
     UsbScheduler scheduler;
     DdsStatusShare share;
-    CatServer server(scheduler, share, [] { return pacer().nowMs(); });
-    server.bindSlots([]() -> TUsb& { return Usb; }, [] { return DspRoute::Usb; });
-    CatSocketServer sockets(server);
+    // The sockets run on the service's own thread; it wakes this one when the link has work.
+    const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    CatService service(scheduler, share, [wakeFd] {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+    });
+    service.bind([]() -> TUsb& { return Usb; }, [] { return DspRoute::Usb; });
+    service.setTxTimeoutMs(txTimeout * 60000.0);
+    service.onNotice = [](const std::string& text) {
+        std::fprintf(stderr, "tarnix-cli: %s\n", text.c_str());
+    };
     std::string error;
-    if (!sockets.listen(port, &error)) {
+    if (!service.listen(port, &error)) {
         std::fprintf(stderr, "tarnix-cli: cannot listen on 127.0.0.1:%d (%s)\n", port, error.c_str());
+        ::close(wakeFd);
         return ExitUsage;
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    std::fprintf(stderr, "tarnix-cli: CAT server listening on 127.0.0.1:%d\n", sockets.port());
+    std::fprintf(stderr, "tarnix-cli: CAT server listening on 127.0.0.1:%d\n", service.port());
     std::fflush(stderr);
 
     // The link status poll every 500 ms, as in the program: a controller unplugged and plugged in again
@@ -67,7 +85,7 @@ int catServer(Context& ctx, Args& args) {
         linkUp = r.linkUp;
     });
 
-    // The scheduler's 10 ms tick between the sockets' turns.
+    // The scheduler's 10 ms tick, and the CAT orders as soon as they come.
     double nextTick = pacer().nowMs();
     double nextStatus = nextTick + 500;
     while (!stopRequested) {
@@ -76,14 +94,22 @@ int catServer(Context& ctx, Args& args) {
             scheduler.request(SlotPollUsbStatus);
             nextStatus = now + 500;
         }
-        const int wait = now >= nextTick ? 0 : static_cast<int>(nextTick - now) + 1;
-        sockets.poll(wait);
-        if (pacer().nowMs() >= nextTick) {
+        const int wait =
+            scheduler.waitingExchanges() > 0 || now >= nextTick ? 0 : static_cast<int>(nextTick - now) + 1;
+        pollfd p{wakeFd, POLLIN, 0};
+        if (::poll(&p, 1, wait) > 0) {
+            uint64_t drained;
+            while (::read(wakeFd, &drained, sizeof drained) > 0) {
+            }
+            service.serve();
+        }
+        if (scheduler.waitingExchanges() > 0 || pacer().nowMs() >= nextTick) {
             scheduler.tick(Usb.IsOpen);
             nextTick = pacer().nowMs() + 10;
         }
     }
-    sockets.close();
+    service.close();
+    ::close(wakeFd);
     std::fprintf(stderr, "tarnix-cli: CAT server stopped\n");
     return ExitOk;
 }
@@ -91,9 +117,12 @@ int catServer(Context& ctx, Args& args) {
 } // namespace
 
 TARNIX_CLI_VERB("cat-server",
-                "  cat-server [--port N]          serve the rig-control network protocol of digital-mode\n"
+                "  cat-server [--port N] [--tx-timeout MINUTES]\n"
+                "                                 serve the rig-control network protocol of digital-mode\n"
                 "                                 and logging programs on 127.0.0.1 (port 4532 unless\n"
-                "                                 given) until interrupted",
+                "                                 given) until interrupted; PTT keyed by a client is\n"
+                "                                 released after MINUTES of unbroken transmit (default\n"
+                "                                 10, 0 never) and when that client leaves",
                 catServer);
 
 } // namespace tarnix::cli

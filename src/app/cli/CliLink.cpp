@@ -37,6 +37,7 @@ int LinkSession::prepare() {
     o.simState = ctx_.simState;
     o.simFaults = ctx_.simFaults;
     o.trace = ctx_.trace;
+    o.traceTransactions = ctx_.traceTransactions;
     std::string error;
     driver_ = makeFtdiDriver(o, &error);
     if (!driver_)

@@ -53,6 +53,7 @@ static void printHelp() {
                 "  --sim-state FILE   keep the simulator's EEPROM in FILE across runs\n"
                 "  --sim-fault FAULT  make the simulator misbehave (FAULT below; may be repeated)\n"
                 "  --trace FILE       write every link call and pause to FILE\n"
+                "  --trace-transactions  mark in the trace where each transaction begins and ends\n"
                 "  --serial S         the controller to use when several are found\n"
                 "  --vantor DIR       the Vantor folder for this run (with --sim: the simulated\n"
                 "                     DSP starts from its parameter sets)\n"
@@ -103,6 +104,8 @@ static int run(int argc, char** argv) {
             if (!value(arg, "--sim-fault", v))
                 return usageError("--sim-fault needs a fault switch");
             ctx.simFaults.push_back(v);
+        } else if (arg == "--trace-transactions") {
+            ctx.traceTransactions = true;
         } else if (is("--trace")) {
             if (!value(arg, "--trace", ctx.trace))
                 return usageError("--trace needs a file");

@@ -1,6 +1,7 @@
 #include "drivers/FtdiDriverFactory.h"
 
 #include "link/LibFtdiDriver.h"
+#include "link/LinkGuard.h"
 #include "link/LinkTrace.h"
 #include "sim/SimFtdiDriver.h"
 
@@ -25,6 +26,7 @@ std::unique_ptr<FtdiDriver> makeFtdiDriver(const LinkOptions& options, std::stri
             sim->addFault(*f);
         }
         driver = std::move(sim);
+        linkGuard().setMisuseHandler(abortOnLinkMisuse);
     } else {
         if (!options.simFaults.empty() || !options.simState.empty())
             return fail("--sim-fault and --sim-state need simulated controllers (--sim)");
@@ -34,6 +36,8 @@ std::unique_ptr<FtdiDriver> makeFtdiDriver(const LinkOptions& options, std::stri
         auto traced = std::make_unique<TracingFtdiDriver>(std::move(driver), options.trace);
         if (!traced->ok())
             return fail("cannot write the link trace " + options.trace);
+        if (options.traceTransactions)
+            traced->markTransactions();
         driver = std::move(traced);
     }
     return driver;

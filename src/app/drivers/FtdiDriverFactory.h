@@ -16,9 +16,12 @@ struct LinkOptions {
     std::string simState;               // the simulators' EEPROM kept in this file across runs
     std::vector<std::string> simFaults; // fault switches as text, see parseSimFault
     std::string trace;                  // the link trace file; empty for none
+    bool traceTransactions = false;     // the trace also marks where each transaction begins and ends
 };
 
-// nullptr with *error set when a fault switch is malformed or the trace file cannot be written.
+// nullptr with *error set when a fault switch is malformed or the trace file cannot be written. On
+// simulated controllers a misuse of the link stops the program with its reason (it must not go
+// unnoticed); with real devices the call is refused and logged.
 std::unique_ptr<FtdiDriver> makeFtdiDriver(const LinkOptions& options, std::string* error = nullptr);
 
 // The simulator behind a driver made by makeFtdiDriver (through the trace), or nullptr.

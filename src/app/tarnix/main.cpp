@@ -34,6 +34,7 @@ static const char* usage =
     "  --demo          simulated controller, demo Vantor folder, throw-away settings\n"
     "  --tour DIR      open every window in turn, write DIR/<window>.png and .txt, quit\n"
     "  --trace FILE    write every link call and pause to FILE\n"
+    "  --trace-transactions  mark in the trace where each transaction begins and ends\n"
     "  --sim-fault FAULT  make the simulated controllers misbehave (may be repeated;\n"
     "                  see tarnix-cli --help), e.g. *:rate=1,seed=7 for 1 % random faults\n"
     "  --open WINDOW   open the window of this class (e.g. TfrmDSP) once the controller\n"
@@ -98,7 +99,6 @@ int main(int argc, char** argv) {
                                  ? static_cast<Messages&>(console)
                                  : static_cast<Messages&>(boxes));
     setMessages(&counted);
-    setPump([] { QCoreApplication::processEvents(); });
     setDeviceErrorSink([](const std::string& text) { messages().error(text); });
 
     std::unique_ptr<QTemporaryDir> demoDir;
@@ -130,10 +130,12 @@ int main(int argc, char** argv) {
     LinkOptions link;
     link.sim = options.simulate;
     link.trace = options.trace.toStdString();
+    link.traceTransactions = options.traceTransactions;
     for (const QString& f : options.simFaults)
         link.simFaults.push_back(f.toStdString());
     std::string linkError;
     std::unique_ptr<FtdiDriver> driver = makeFtdiDriver(link, &linkError);
+
     if (!driver) {
         messages().error(linkError);
         return 1;

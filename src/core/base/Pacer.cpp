@@ -26,9 +26,22 @@ double SteadyPacer::nowMs() const {
     return static_cast<double>(steadyNs() - startNs_) / 1e6;
 }
 
+namespace {
+std::function<void()>& pauseHook() {
+    static std::function<void()> f;
+    return f;
+}
+} // namespace
+
+void setPauseHook(std::function<void()> hook) {
+    pauseHook() = std::move(hook);
+}
+
 void SteadyPacer::doPause(int ms) {
     // sleep_until on the steady clock so that a short wake-up does not shorten the pause.
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (const auto& hook = pauseHook())
+        hook();
     while (std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_until(until);
 }
@@ -64,9 +77,22 @@ void setPacer(Pacer* p) {
 void setPump(std::function<void()> pump) {
     pumpHook() = std::move(pump);
 }
+namespace {
+int pumpDepthNow = 0;
+}
+
 void pumpMessages() {
-    if (pumpHook())
-        pumpHook()();
+    if (!pumpHook())
+        return;
+    ++pumpDepthNow;
+    struct Leave {
+        ~Leave() { --pumpDepthNow; }
+    } leave;
+    pumpHook()();
+}
+
+int pumpDepth() {
+    return pumpDepthNow;
 }
 
 } // namespace tarnix

@@ -55,9 +55,16 @@ private:
 Pacer& pacer();
 void setPacer(Pacer* p);
 
-// "Let pending window messages run": the GUI installs QCoreApplication::processEvents here;
-// without a GUI it does nothing.
+// "Let pending window messages run": the GUI installs its event processing here; without a GUI it
+// does nothing.
 void setPump(std::function<void()> pump);
 void pumpMessages();
+// How many pumps are running now, one inside the other (0 outside any).
+int pumpDepth();
+
+// Called as every pause begins, before it sleeps (the windows show there that a long operation is
+// busy). It must be quick, must not let window messages run and must not touch the link; the pause
+// still lasts its full length. nullptr: none.
+void setPauseHook(std::function<void()> hook);
 
 } // namespace tarnix

@@ -29,6 +29,10 @@ constexpr CommandForm kCommands[] = {
     {'V', "set_vfo", CatCmd::SetVfo, 1, false},
     {'s', "get_split_vfo", CatCmd::GetSplit, 0, true},
     {'S', "set_split_vfo", CatCmd::SetSplit, 2, true},
+    {'i', "get_split_freq", CatCmd::GetSplitFreq, 0, true},
+    {'I', "set_split_freq", CatCmd::SetSplitFreq, 1, true},
+    {'x', "get_split_mode", CatCmd::GetSplitMode, 0, true},
+    {'X', "set_split_mode", CatCmd::SetSplitMode, 2, true},
     {'t', "get_ptt", CatCmd::GetPtt, 0, true},
     {'T', "set_ptt", CatCmd::SetPtt, 1, true},
     {'j', "get_rit", CatCmd::GetRit, 0, true},
@@ -120,15 +124,18 @@ std::optional<int> parseMode(std::string_view s) {
 void readArgs(CatRequest& r) {
     const auto& a = r.args;
     switch (r.cmd) {
-    case CatCmd::SetFreq: {
+    case CatCmd::SetFreq:
+    case CatCmd::SetSplitFreq: {
+        // Outside the transceiver's range the controller would be sent a frequency it cannot tune.
         auto v = parseNumber(a[0]);
-        if (!v || *v < 0 || *v > std::numeric_limits<int32_t>::max())
+        if (!v || std::llround(*v) < CatLowestHz || std::llround(*v) > CatHighestHz)
             r.error = CatInvalid;
         else
             r.hz = static_cast<int32_t>(std::llround(*v));
         break;
     }
-    case CatCmd::SetMode: {
+    case CatCmd::SetMode:
+    case CatCmd::SetSplitMode: {
         auto pb = parseInt(a[1]);
         if (!pb) {
             r.error = CatInvalid;
@@ -226,6 +233,10 @@ long long offsetHz(const DdsStatus& s, bool on) {
 
 } // namespace
 
+int CatSplitVfo(const DdsStatus& s) {
+    return resolveVfo(CatVfo::Current, s) == DdsVfoA ? DdsVfoB : DdsVfoA;
+}
+
 const std::array<CatBandEdges, 10> CatBandTable = {{
     {1800000, 2000000},
     {3500000, 4000000},
@@ -313,6 +324,10 @@ bool CatNeedsStatus(const CatRequest& r) {
     case CatCmd::GetRit:
     case CatCmd::GetXit:
     case CatCmd::SetSplit:
+    case CatCmd::GetSplitFreq:
+    case CatCmd::SetSplitFreq:
+    case CatCmd::GetSplitMode:
+    case CatCmd::SetSplitMode:
         return true;
     case CatCmd::GetLevel:
         return r.level == CatLevel::Strength;
@@ -349,12 +364,43 @@ CatAction CatActionFor(const CatRequest& r, const DdsStatus* status) {
         a.kind = CatAction::Button;
         a.bytes = {static_cast<uint8_t>(resolveVfo(r.vfo, s) == DdsVfoB ? 'B' : 'A'), 0, 0};
         break;
-    case CatCmd::SetSplit:
-        // The split button toggles: pressed only when the state differs.
-        if (s.Split != r.on) {
-            a.kind = CatAction::Button;
-            a.bytes = {'S', 0, 0};
+    case CatCmd::SetSplit: {
+        // The transceiver transmits on the VFO it receives on, or, while split runs with RIT or XIT,
+        // on the other one. Its buttons toggle: each is pressed only when its state differs.
+        std::vector<std::array<uint8_t, 3>> presses;
+        const int rx = resolveVfo(CatVfo::Current, s);
+        if (!r.on) {
+            if (s.Split)
+                presses.push_back({'S', 0, 0});
+        } else if (resolveVfo(r.txVfo, s) != rx) {
+            if (!s.Split)
+                presses.push_back({'S', 0, 0});
+            if (!s.Rit && !s.Xit)
+                presses.push_back({'X', 0, 0});
+        } else if (s.Rit || s.Xit) {
+            // Split with RIT or XIT on transmits on the other VFO: not what was asked.
+            a.kind = CatAction::Refused;
+            a.error = CatRejected;
+            break;
+        } else if (!s.Split) {
+            presses.push_back({'S', 0, 0});
         }
+        if (!presses.empty()) {
+            a.kind = CatAction::Button;
+            a.bytes = presses[0];
+            if (presses.size() > 1)
+                a.second = presses[1];
+        }
+        break;
+    }
+    case CatCmd::SetSplitFreq:
+        a.kind = CatAction::Frequency;
+        a.hz = r.hz;
+        a.vfo = static_cast<uint8_t>(CatSplitVfo(s));
+        break;
+    case CatCmd::SetSplitMode:
+        a.kind = CatAction::Button;
+        a.bytes = {'M', static_cast<uint8_t>(CatSplitVfo(s)), static_cast<uint8_t>(r.mode)};
         break;
     case CatCmd::SetPtt:
         a.kind = CatAction::Ptt;
@@ -464,6 +510,16 @@ std::string CatReply(const CatRequest& r, const CatOutcome& o) {
         case CatCmd::GetPtt:
             values.push_back({"PTT", s->Transmitting ? "1" : "0"});
             break;
+        case CatCmd::GetSplitFreq:
+            values.push_back({"TX Frequency", number(s->vfo(CatSplitVfo(*s)).Freq)});
+            break;
+        case CatCmd::GetSplitMode: {
+            const FmSlot& v = s->vfo(CatSplitVfo(*s));
+            const char* name = CatModeName(v.Mode);
+            values.push_back({"TX Mode", name ? name : "None"});
+            values.push_back({"TX Passband", number(CatPassband(v.Mode, v.Filter))});
+            break;
+        }
         case CatCmd::GetRit:
             values.push_back({"RIT", number(offsetHz(*s, s->Rit))});
             break;

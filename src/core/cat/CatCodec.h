@@ -24,6 +24,7 @@ enum CatResult : int {
     CatProtocol = -8,      // a malformed or over-long line
     CatRejected = -9,      // a mode the transceiver does not have
     CatNotAvailable = -11, // a level the transceiver does not report
+    CatBusBusy = -14,      // the link to the controller is not to be had now
 };
 
 // Longest request line a client may send (bytes, without the line end).
@@ -39,6 +40,10 @@ enum class CatCmd {
     SetVfo,
     GetSplit,
     SetSplit,
+    GetSplitFreq,
+    SetSplitFreq,
+    GetSplitMode,
+    SetSplitMode,
     GetPtt,
     SetPtt,
     GetRit,
@@ -75,9 +80,9 @@ struct CatRequest {
     int error = CatOk;
 
     CatVfo vfo = CatVfo::Current;
-    int32_t hz = 0;                 // SetFreq
-    int mode = 0;                   // SetMode: 0 LSB, 1 USB, 2 CW lower, 3 CW upper
-    int passband = 0;               // SetMode (accepted, the transceiver chooses its filters itself)
+    int32_t hz = 0;                 // SetFreq, SetSplitFreq
+    int mode = 0;                   // SetMode, SetSplitMode: 0 LSB, 1 USB, 2 CW lower, 3 CW upper
+    int passband = 0;               // SetMode, SetSplitMode (accepted, the transceiver chooses its filters)
     bool on = false;                // SetSplit, SetPtt, SetVfoOpt; ChkVfo: the client's VFO mode
     CatVfo txVfo = CatVfo::Current; // SetSplit
     CatLevel level = CatLevel::Strength;
@@ -100,15 +105,18 @@ struct CatAction {
     enum Kind {
         None,      // nothing: the reply comes from the status or the request itself
         Frequency, // "$$$DDS_F" with hz and vfo
-        Button,    // "$$$DDS_B" with bytes
+        Button,    // "$$$DDS_B" with bytes, then with second when there is one
         Ptt,       // the MOX exchange towards on
         ReadSwr,   // "$$$SWR_S"
+        Refused,   // the transceiver cannot do it: answered with error, nothing sent
     };
     Kind kind = None;
     int32_t hz = 0;
     uint8_t vfo = 0;
     std::array<uint8_t, 3> bytes{};
+    std::optional<std::array<uint8_t, 3>> second;
     bool on = false;
+    int error = CatOk; // Refused
     bool operator==(const CatAction&) const = default;
 };
 
@@ -139,6 +147,14 @@ struct CatBandEdges {
     int32_t lowHz, highHz;
 };
 extern const std::array<CatBandEdges, 10> CatBandTable;
+// The frequencies a client may set: from the lowest band's lower edge to the highest band's upper
+// edge (the transceiver tunes between the bands too).
+constexpr int32_t CatLowestHz = 1800000;
+constexpr int32_t CatHighestHz = 29700000;
+
+// The VFO that split frequencies and modes are for: the one not selected for receive (it transmits
+// while split runs with RIT or XIT).
+int CatSplitVfo(const DdsStatus& s);
 // The capability dump: protocol version 1, ending in "done".
 std::string CatDumpState();
 

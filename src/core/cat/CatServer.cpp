@@ -1,57 +1,238 @@
 #include "cat/CatServer.h"
 
-#include "controller/DdsControl.h"
-#include "controller/DdsTransactions.h"
-#include "link/Transaction.h"
-#include "link/UUsb.h"
-#include "shell/UsbScheduler.h"
-
+#include <algorithm>
 #include <limits>
-#include <vector>
 
 namespace tarnix {
 
 namespace {
-// The DSP's transmit flag is in the first bytes of its telemetry (as the MOX button reads it).
-constexpr int kPttTelemetryBytes = 24;
+// A status older than this is read again in the background while clients ask (the DDS window's poll
+// interval).
+constexpr double kRefreshMs = 100;
 } // namespace
 
-bool CatSetPtt(TUsb& usb, DspRoute route, bool on) {
-    if (route == DspRoute::Usb) {
-        std::vector<uint8_t> telemetry;
-        if (!usbQuery(usb, command("$$$DSP_T"), telemetry, {.readBytes = kPttTelemetryBytes}) ||
-            telemetry.size() < 5)
-            return false;
-        const bool transmitting = (telemetry[4] & 0x80) != 0;
-        if (transmitting == on)
-            return true;
+CatServer::CatServer(std::function<double()> nowMs) : now_(std::move(nowMs)) {}
+
+// --- the known state ----------------------------------------------------------------------------------
+
+std::optional<DdsStatus> CatServer::knownStatus() const {
+    if (!status_)
+        return std::nullopt;
+    DdsStatus s = DecodeDdsStatus(*status_);
+    for (int v = 0; v < 2; ++v)
+        if (freq_[v])
+            s.vfo(v).Freq = freq_[v]->hz;
+    if (ptt_)
+        s.Transmitting = ptt_->first;
+    return s;
+}
+
+bool CatServer::statusUsable(double now) const {
+    if (!status_)
+        return false;
+    if (link_ == CatLinkState::Held)
+        return true;
+    return statusAtMs_ >= staleBeforeMs_ && now - statusAtMs_ <= CatFreshMs;
+}
+
+void CatServer::wantStatus() {
+    if (statusWanted_)
+        return;
+    statusWanted_ = true;
+    if (onWork)
+        onWork();
+}
+
+bool CatServer::takeStatusWanted() {
+    const bool w = statusWanted_;
+    statusWanted_ = false;
+    return w;
+}
+
+void CatServer::statusRead(const DdsStatusBlock& block, double atMs) {
+    status_ = block;
+    statusAtMs_ = atMs;
+    for (auto& f : freq_)
+        if (f && f->atMs <= atMs)
+            f.reset();
+    if (ptt_ && ptt_->second <= atMs)
+        ptt_.reset();
+    // Released by other means (the MOX button, the controller itself).
+    if (keyedBy_ && atMs > keyedSinceMs_ && !DecodeDdsStatus(block).Transmitting)
+        keyedBy_ = 0;
+    statusArrived();
+}
+
+void CatServer::swrRead(const SwrReadings& readings, double atMs) {
+    swr_ = readings;
+    swrAtMs_ = atMs;
+}
+
+void CatServer::setLinkState(CatLinkState state) {
+    if (link_ == state)
+        return;
+    link_ = state;
+    if (state != CatLinkState::Held)
+        return;
+    // Nothing will free the link soon: orders not under way are refused now, reads answered from what
+    // is known.
+    std::vector<int> ids;
+    for (auto& [id, c] : clients_)
+        if (c.wait != Wait::None)
+            ids.push_back(id);
+    for (int id : ids) {
+        Client& c = clients_.at(id);
+        if (c.wait == Wait::Order) {
+            if (!withdraw(c.order))
+                continue;
+            answerWithdrawn(c);
+        } else {
+            answerFromKnown(c);
+        }
+        advance(id);
     }
-    return usbOrder(usb, command(on ? "$$$CTL_T" : "$$$CTL_R"), {});
 }
 
-CatServer::CatServer(UsbScheduler& scheduler, DdsStatusShare& share, std::function<double()> nowMs)
-    : scheduler_(scheduler), share_(share), now_(std::move(nowMs)),
-      lastOrderMs_(-std::numeric_limits<double>::infinity()) {
-    previousOnUpdate_ = share_.onUpdate;
-    share_.onUpdate = [this] {
-        if (previousOnUpdate_)
-            previousOnUpdate_();
-        onStatus();
-    };
+void CatServer::statusArrived() {
+    std::vector<int> ids;
+    for (auto& [id, c] : clients_)
+        if (c.wait == Wait::Status)
+            ids.push_back(id);
+    for (int id : ids) {
+        clients_.at(id).wait = Wait::None;
+        advance(id);
+    }
 }
 
-CatServer::~CatServer() {
-    share_.onUpdate = previousOnUpdate_;
-    scheduler_.withdraw(SlotCatReadStatus);
-    scheduler_.withdraw(SlotCatRunAction);
-    scheduler_.setOperation(SlotCatReadStatus, {});
-    scheduler_.setOperation(SlotCatRunAction, {});
+// --- orders -------------------------------------------------------------------------------------------
+
+uint64_t CatServer::submit(const CatAction& a, int client) {
+    Outgoing o;
+    o.order = {nextOrder_++, a, a.kind == CatAction::Ptt};
+    o.client = client;
+    o.sinceMs = now_();
+    const uint64_t id = o.order.id;
+    if (o.order.urgent) {
+        // Ahead of every order not under way yet.
+        auto at = std::find_if(orders_.begin(), orders_.end(), [](const Outgoing& g) { return !g.taken; });
+        orders_.insert(at, std::move(o));
+    } else {
+        orders_.push_back(std::move(o));
+    }
+    if (onWork)
+        onWork();
+    return id;
 }
 
-void CatServer::bindSlots(std::function<TUsb&()> usb, std::function<DspRoute()> route) {
-    scheduler_.setOperation(SlotCatReadStatus, [this, usb] { RunReadStatus(usb()); });
-    scheduler_.setOperation(SlotCatRunAction, [this, usb, route] { RunAction(usb(), route()); });
+std::vector<CatOrder> CatServer::takeOrders() {
+    std::vector<CatOrder> out;
+    for (Outgoing& o : orders_) {
+        if (o.taken)
+            continue;
+        o.taken = true;
+        out.push_back(o.order);
+    }
+    return out;
 }
+
+bool CatServer::withdraw(uint64_t id) {
+    auto it =
+        std::find_if(orders_.begin(), orders_.end(), [id](const Outgoing& o) { return o.order.id == id; });
+    if (it == orders_.end())
+        return true;
+    if (it->started)
+        return false;
+    orders_.erase(it);
+    return true;
+}
+
+bool CatServer::orderStarting(uint64_t id) {
+    auto it =
+        std::find_if(orders_.begin(), orders_.end(), [id](const Outgoing& o) { return o.order.id == id; });
+    if (it == orders_.end())
+        return false;
+    it->started = true;
+    return true;
+}
+
+void CatServer::answerWithdrawn(Client& c) {
+    c.wait = Wait::None;
+    const CatRequest& r = c.pending.front();
+    const std::optional<DdsStatus> s = knownStatus();
+    if (CatActionFor(r, s ? &*s : nullptr).kind == CatAction::ReadSwr)
+        answerFromKnown(c);
+    else
+        answerFront(c, {CatBusBusy, nullptr, std::nullopt});
+}
+
+void CatServer::orderDone(uint64_t id, bool ok, std::optional<SwrReadings> swr) {
+    auto it =
+        std::find_if(orders_.begin(), orders_.end(), [id](const Outgoing& o) { return o.order.id == id; });
+    if (it == orders_.end())
+        return;
+    const Outgoing o = *it;
+    orders_.erase(it);
+    const double now = now_();
+    const CatAction& a = o.order.action;
+    if (ok) {
+        switch (a.kind) {
+        case CatAction::Frequency:
+            freq_[a.vfo == DdsVfoB ? 1 : 0] = FreqOverlay{a.hz, now};
+            break;
+        case CatAction::Ptt:
+            ptt_ = std::make_pair(a.on, now);
+            if (a.on && o.client && clients_.count(o.client)) {
+                if (keyedBy_ == 0)
+                    keyedSinceMs_ = now;
+                keyedBy_ = o.client;
+            } else if (a.on && o.client) {
+                // Its client left while the order went out.
+                releasePtt("CAT: the program that keyed the transmitter has gone; back to receive");
+            } else if (!a.on) {
+                keyedBy_ = 0;
+            }
+            break;
+        case CatAction::Button:
+            // What the button changed shows in the next status only.
+            staleBeforeMs_ = now;
+            break;
+        case CatAction::ReadSwr:
+            if (swr)
+                swrRead(*swr, now);
+            break;
+        case CatAction::None:
+        case CatAction::Refused:
+            break;
+        }
+    }
+    auto c = clients_.find(o.client);
+    if (c == clients_.end() || c->second.wait != Wait::Order || c->second.order != id)
+        return;
+    c->second.wait = Wait::None;
+    CatOutcome out;
+    out.result = ok ? CatOk : (a.kind == CatAction::ReadSwr ? CatTimeout : CatIoError);
+    out.swr = swr;
+    answerFront(c->second, out);
+    advance(o.client);
+}
+
+bool CatServer::transmittingByCat() const {
+    if (ptt_)
+        return ptt_->first;
+    return status_ && DecodeDdsStatus(*status_).Transmitting;
+}
+
+void CatServer::releasePtt(const std::string& why) {
+    keyedBy_ = 0;
+    CatAction a;
+    a.kind = CatAction::Ptt;
+    a.on = false;
+    submit(a, 0);
+    if (onNotice)
+        onNotice(why);
+}
+
+// --- clients ------------------------------------------------------------------------------------------
 
 int CatServer::addClient() {
     const int id = nextId_++;
@@ -60,8 +241,18 @@ int CatServer::addClient() {
 }
 
 void CatServer::removeClient(int id) {
-    clients_.erase(id);
-    // Its place in the action queue is skipped when the slot comes to it.
+    auto it = clients_.find(id);
+    if (it == clients_.end())
+        return;
+    if (it->second.wait == Wait::Order)
+        withdraw(it->second.order);
+    clients_.erase(it);
+    // Its orders under way finish without it. A transmitter it keyed and left keyed goes back to receive:
+    // nobody is left to release it.
+    if (keyedBy_ == id && transmittingByCat())
+        releasePtt("CAT: the program that keyed the transmitter has gone; back to receive");
+    else if (keyedBy_ == id)
+        keyedBy_ = 0;
 }
 
 bool CatServer::closing(int id) const {
@@ -123,6 +314,9 @@ void CatServer::receive(int id, std::string_view bytes) {
         c.closing = true;
     }
     if (c.closing) {
+        if (c.wait == Wait::Order)
+            withdraw(c.order);
+        c.wait = Wait::None;
         c.pending.clear();
         c.in.clear();
         return;
@@ -130,15 +324,7 @@ void CatServer::receive(int id, std::string_view bytes) {
     advance(id);
 }
 
-bool CatServer::statusFresh() const {
-    if (!share_.last())
-        return false;
-    const double at = share_.readAtMs();
-    return at >= lastOrderMs_ && now_() - at < DdsPollMs;
-}
-
-void CatServer::answerFront(int id, Client& c, const CatOutcome& o) {
-    (void)id;
+void CatServer::answerFront(Client& c, const CatOutcome& o) {
     const CatRequest& r = c.pending.front();
     CatApplyState(r, c.state);
     if (r.cmd == CatCmd::Quit && r.error == CatOk) {
@@ -150,142 +336,127 @@ void CatServer::answerFront(int id, Client& c, const CatOutcome& o) {
     c.pending.pop_front();
 }
 
+void CatServer::answerFromKnown(Client& c) {
+    c.wait = Wait::None;
+    const CatRequest& r = c.pending.front();
+    const std::optional<DdsStatus> s = knownStatus();
+    if (CatNeedsStatus(r) && !s) {
+        answerFront(c, {CatTimeout, nullptr, std::nullopt});
+        return;
+    }
+    const CatAction a = CatActionFor(r, s ? &*s : nullptr);
+    if (a.kind == CatAction::ReadSwr) {
+        answerFront(c, {swr_ ? CatOk : CatTimeout, nullptr, swr_});
+        return;
+    }
+    if (a.kind == CatAction::Refused) {
+        answerFront(c, {a.error, nullptr, std::nullopt});
+        return;
+    }
+    if (a.kind != CatAction::None) {
+        // An order that could not learn what it would change: the link is not to be had.
+        answerFront(c, {CatBusBusy, nullptr, std::nullopt});
+        return;
+    }
+    answerFront(c, {CatOk, s ? &*s : nullptr, std::nullopt});
+}
+
 void CatServer::advance(int id) {
     auto it = clients_.find(id);
     if (it == clients_.end())
         return;
     Client& c = it->second;
-    while (!c.pending.empty() && !c.waitingAction && !c.closing) {
+    while (!c.pending.empty() && c.wait == Wait::None && !c.closing) {
         const CatRequest& r = c.pending.front();
+        const double now = now_();
         const bool needs = CatNeedsStatus(r);
-        if (needs && !statusFresh()) {
-            if (c.waitSinceMs < 0)
-                c.waitSinceMs = now_();
-            service();
+        if (needs && !statusUsable(now)) {
+            wantStatus();
+            c.wait = Wait::Status;
+            c.waitSinceMs = now;
+            c.waitUntilMs = now + CatReadWaitMs;
             return;
         }
-        c.waitSinceMs = -1;
-        if (needs)
-            status_ = DecodeDdsStatus(*share_.last());
-        const CatAction a = CatActionFor(r, needs ? &status_ : nullptr);
-        if (a.kind != CatAction::None) {
-            c.waitingAction = true;
-            actionQueue_.push_back(id);
-            scheduler_.request(SlotCatRunAction);
-            return;
+        std::optional<DdsStatus> s;
+        if (needs) {
+            s = knownStatus();
+            // Kept fresh for the next read while clients ask.
+            if (link_ != CatLinkState::Held && now - statusAtMs_ > kRefreshMs)
+                wantStatus();
         }
-        answerFront(id, c, {CatOk, needs ? &status_ : nullptr, std::nullopt});
+        const CatAction a = CatActionFor(r, s ? &*s : nullptr);
+        if (a.kind == CatAction::None) {
+            answerFront(c, {CatOk, s ? &*s : nullptr, std::nullopt});
+            continue;
+        }
+        if (a.kind == CatAction::Refused) {
+            answerFront(c, {a.error, nullptr, std::nullopt});
+            continue;
+        }
+        if (a.kind == CatAction::ReadSwr && swr_ &&
+            (now - swrAtMs_ <= kRefreshMs || link_ == CatLinkState::Held)) {
+            answerFront(c, {CatOk, nullptr, swr_});
+            continue;
+        }
+        if (link_ == CatLinkState::Held) {
+            answerFromKnown(c);
+            continue;
+        }
+        c.order = submit(a, id);
+        c.wait = Wait::Order;
+        c.waitSinceMs = now;
+        c.waitUntilMs = now + CatOrderWaitMs;
+        return;
     }
 }
 
 void CatServer::service() {
     const double now = now_();
-    bool waiting = false;
-    std::vector<int> late;
+    std::vector<int> ids;
+    bool waitsForStatus = false;
     for (auto& [id, c] : clients_) {
-        if (c.waitSinceMs < 0)
-            continue;
-        if (now - c.waitSinceMs >= CatStatusWaitMs)
-            late.push_back(id);
-        else
-            waiting = true;
-    }
-    for (int id : late) {
-        Client& c = clients_.at(id);
-        c.waitSinceMs = -1;
-        answerFront(id, c, {CatTimeout, nullptr, std::nullopt});
-        advance(id);
-    }
-    // Requests dropped with the others when the link went away are asked for again.
-    if (!actionQueue_.empty() && !scheduler_.requested(SlotCatRunAction))
-        scheduler_.request(SlotCatRunAction);
-    // A window that polls on its own timer reads the status for everyone; otherwise the server's own
-    // slot reads it, no sooner than one poll interval after the last read.
-    if (waiting && !share_.pollerRunning && share_.mayRead(now, DdsPollMs))
-        scheduler_.request(SlotCatReadStatus);
-}
-
-void CatServer::onStatus() {
-    std::vector<int> ids;
-    for (auto& [id, c] : clients_)
-        if (c.waitSinceMs >= 0)
+        if (c.wait != Wait::None && now >= c.waitUntilMs)
             ids.push_back(id);
-    for (int id : ids)
-        advance(id);
-}
-
-void CatServer::RunReadStatus(TUsb& usb) {
-    const double now = now_();
-    // Someone else read it meanwhile.
-    if (!share_.mayRead(now, DdsPollMs) && share_.readAtMs() >= lastOrderMs_) {
-        onStatus();
-        return;
+        waitsForStatus = waitsForStatus || c.wait == Wait::Status;
     }
-    DdsStatusBlock block{};
-    if (DdsReadStatus(usb, block)) {
-        share_.update(block, now);
-        return;
-    }
-    // No status: whoever waits for one hears so now rather than after the wait.
-    std::vector<int> ids;
-    for (auto& [id, c] : clients_)
-        if (c.waitSinceMs >= 0)
-            ids.push_back(id);
+    // Asked for again while a read waits (a request dropped with the others when the link went away).
+    if (waitsForStatus)
+        wantStatus();
     for (int id : ids) {
         Client& c = clients_.at(id);
-        c.waitSinceMs = -1;
-        answerFront(id, c, {CatTimeout, nullptr, std::nullopt});
+        if (c.wait == Wait::Status) {
+            answerFromKnown(c);
+        } else if (withdraw(c.order)) {
+            // It never got the link.
+            answerWithdrawn(c);
+        } else if (now - c.waitSinceMs >= CatOrderLimitMs) {
+            // Under way and never back: the link side has gone astray.
+            c.wait = Wait::None;
+            answerFront(c, {CatIoError, nullptr, std::nullopt});
+        } else {
+            // Under way: its outcome comes when the exchange ends.
+            c.waitUntilMs = c.waitSinceMs + CatOrderLimitMs;
+            continue;
+        }
         advance(id);
+    }
+    if (keyedBy_ && txTimeoutMs > 0 && now - keyedSinceMs_ >= txTimeoutMs && transmittingByCat()) {
+        const int minutes = static_cast<int>(txTimeoutMs / 60000);
+        releasePtt("CAT: transmit time-out after " +
+                   (minutes > 0 ? std::to_string(minutes) + " minutes"
+                                : std::to_string(static_cast<int>(txTimeoutMs / 1000)) + " s") +
+                   " of unbroken transmit; back to receive");
     }
 }
 
-void CatServer::RunAction(TUsb& usb, DspRoute route) {
-    while (!actionQueue_.empty()) {
-        const int id = actionQueue_.front();
-        actionQueue_.pop_front();
-        auto it = clients_.find(id);
-        if (it == clients_.end() || it->second.pending.empty() || !it->second.waitingAction)
-            continue; // the client left meanwhile
-        // Copies: the client may leave while the transaction lets messages run.
-        const CatRequest r = it->second.pending.front();
-        const DdsStatus status = status_;
-        const CatAction a = CatActionFor(r, &status);
-        CatOutcome o;
-        bool ok = true;
-        switch (a.kind) {
-        case CatAction::Frequency:
-            ok = DdsSendFrequency(usb, a.hz, a.vfo);
-            break;
-        case CatAction::Button:
-            ok = DdsSendButton(usb, a.bytes);
-            break;
-        case CatAction::Ptt:
-            ok = CatSetPtt(usb, route, a.on);
-            break;
-        case CatAction::ReadSwr: {
-            SwrReadings readings;
-            ok = DdsReadSwrMeter(usb, readings);
-            if (ok)
-                o.swr = readings;
-            break;
-        }
-        case CatAction::None:
-            break;
-        }
-        if (a.kind != CatAction::ReadSwr)
-            lastOrderMs_ = now_();
-        o.result = ok ? CatOk : (a.kind == CatAction::ReadSwr ? CatTimeout : CatIoError);
-        auto again = clients_.find(id);
-        if (again != clients_.end() && !again->second.pending.empty()) {
-            again->second.waitingAction = false;
-            answerFront(id, again->second, o);
-            advance(id);
-        }
-        // One transaction per tick: the next order waits for the slot's next turn.
-        if (!actionQueue_.empty())
-            scheduler_.request(SlotCatRunAction);
-        return;
-    }
+double CatServer::nextDeadlineMs() const {
+    double next = std::numeric_limits<double>::infinity();
+    for (const auto& [id, c] : clients_)
+        if (c.wait != Wait::None)
+            next = std::min(next, c.waitUntilMs);
+    if (keyedBy_ && txTimeoutMs > 0)
+        next = std::min(next, keyedSinceMs_ + txTimeoutMs);
+    return next;
 }
 
 } // namespace tarnix

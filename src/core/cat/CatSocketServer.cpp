@@ -65,6 +65,9 @@ bool CatSocketServer::listen(int port, std::string* error) {
 }
 
 void CatSocketServer::close() {
+    std::unique_lock<std::mutex> held;
+    if (lock_)
+        held = std::unique_lock<std::mutex>(*lock_);
     while (!clients_.empty())
         drop(clients_.begin()->first);
     if (listenFd_ >= 0)
@@ -126,14 +129,25 @@ void CatSocketServer::poll(int timeoutMs) {
     std::vector<pollfd> fds;
     if (listenFd_ >= 0)
         fds.push_back({listenFd_, POLLIN, 0});
+    if (wakeFd_ >= 0)
+        fds.push_back({wakeFd_, POLLIN, 0});
     for (auto& [fd, c] : clients_)
         fds.push_back({fd, static_cast<short>((c.eof ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT)), 0});
     if (fds.empty())
         return;
     if (::poll(fds.data(), fds.size(), timeoutMs) < 0)
         return;
+    std::unique_lock<std::mutex> held;
+    if (lock_)
+        held = std::unique_lock<std::mutex>(*lock_);
     std::vector<int> gone;
     for (const pollfd& p : fds) {
+        if (p.fd == wakeFd_) {
+            char drain[64];
+            while (p.revents & POLLIN && ::read(wakeFd_, drain, sizeof drain) > 0) {
+            }
+            continue;
+        }
         if (p.fd == listenFd_) {
             if (p.revents & POLLIN)
                 acceptAll();

@@ -1,9 +1,9 @@
 #pragma once
 // The CAT server's sockets: a TCP listener on 127.0.0.1 and its clients, all non-blocking and served
-// from the one thread by poll(). The program's window and the command-line tool both drive it, each
-// from its own loop.
+// by poll() from one thread (the CAT service's own, or a test's loop).
 #include <cstddef>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace tarnix {
@@ -27,6 +27,11 @@ public:
 
     // Accepts, reads and writes whatever is ready, waiting up to timeoutMs for something to be.
     void poll(int timeoutMs);
+    // The server is shared with another thread: every call into it is made holding lock (never while
+    // waiting). nullptr: not shared.
+    void setLock(std::mutex* lock) { lock_ = lock; }
+    // A descriptor that wakes the wait when readable (it is drained); -1: none.
+    void setWakeFd(int fd) { wakeFd_ = fd; }
     size_t clientCount() const { return clients_.size(); }
 
 private:
@@ -43,6 +48,8 @@ private:
     void drop(int fd);
 
     CatServer& server_;
+    std::mutex* lock_ = nullptr;
+    int wakeFd_ = -1;
     int listenFd_ = -1;
     int port_ = 0;
     std::map<int, Conn> clients_; // by socket

@@ -1,5 +1,7 @@
 #include "link/D2XXUnit.h"
 
+#include "link/LinkGuard.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -107,20 +109,30 @@ FtStatus CloseDevice() {
 }
 
 FtStatus ResetDevice() {
+    if (!linkGuard().permitsIo("reset"))
+        return FT_IO_ERROR;
     return checked(driver ? driver->reset(DeviceHandle) : FT_INVALID_HANDLE, "FT_ResetDevice");
 }
 
 FtStatus PurgeRx() {
+    if (!linkGuard().permitsIo("purge"))
+        return FT_IO_ERROR;
     return checked(driver ? driver->purgeRx(DeviceHandle) : FT_INVALID_HANDLE, "FT_Purge RX");
 }
 
 FtStatus SetDeviceTimeouts(uint32_t readMs, uint32_t writeMs) {
+    if (!linkGuard().permitsIo("timeouts"))
+        return FT_IO_ERROR;
     return checked(driver ? driver->setTimeouts(DeviceHandle, readMs, writeMs) : FT_INVALID_HANDLE,
                    "FT_SetTimeouts");
 }
 
 FtStatus GetQueueStatus() {
     uint32_t n = 0;
+    if (!linkGuard().permitsIo("queue")) {
+        RxQueueBytes = 0;
+        return FT_IO_ERROR;
+    }
     FtStatus s = driver ? driver->queueStatus(DeviceHandle, n) : FT_INVALID_HANDLE;
     RxQueueBytes = s == FT_OK ? n : 0;
     return checked(s, "FT_GetQueueStatus");
@@ -129,6 +141,10 @@ FtStatus GetQueueStatus() {
 uint32_t WriteDeviceBuffer(uint32_t n) {
     n = std::min<uint32_t>(n, D2XXBufferSize);
     uint32_t written = 0;
+    if (!linkGuard().permitsIo("write")) {
+        IoStatus = FT_IO_ERROR;
+        return 0;
+    }
     IoStatus = driver ? driver->write(DeviceHandle, OutBuffer.data(), n, written) : FT_INVALID_HANDLE;
     checked(IoStatus, "FT_Write");
     return std::min(written, n);
@@ -137,6 +153,10 @@ uint32_t WriteDeviceBuffer(uint32_t n) {
 uint32_t ReadDeviceBuffer(uint32_t n) {
     n = std::min<uint32_t>(n, D2XXBufferSize);
     uint32_t got = 0;
+    if (!linkGuard().permitsIo("read")) {
+        IoStatus = FT_IO_ERROR;
+        return 0;
+    }
     IoStatus = driver ? driver->read(DeviceHandle, InBuffer.data(), n, got) : FT_INVALID_HANDLE;
     checked(IoStatus, "FT_Read");
     return std::min(got, n);

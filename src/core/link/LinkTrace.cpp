@@ -12,7 +12,18 @@ TracingFtdiDriver::TracingFtdiDriver(std::unique_ptr<FtdiDriver> inner, const st
         pacer().onPause = [this](int ms) { line("pause", std::to_string(ms), FT_OK); };
 }
 
+void TracingFtdiDriver::markTransactions() {
+    if (observer_ || !file_)
+        return;
+    observer_ = linkGuard().addObserver([this](LinkEvent e, const LinkTransactionInfo& t) {
+        if (e != LinkEvent::Change)
+            line(e == LinkEvent::Begin ? "begin" : "end", t.name, FT_OK);
+    });
+}
+
 TracingFtdiDriver::~TracingFtdiDriver() {
+    if (observer_)
+        linkGuard().removeObserver(observer_);
     if (file_) {
         pacer().onPause = nullptr;
         std::fclose(file_);

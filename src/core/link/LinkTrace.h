@@ -3,8 +3,10 @@
 //   <ms since start, 3 decimals> <op> <details>
 // with the ops list, open, close, reset, purge, timeouts, queue, write, read and pause. write and read
 // lines carry the byte count and the bytes as upper-case hexadecimal pairs; read shows the count
-// asked, "->" and the count got. A call that fails ends its line with " status N".
+// asked, "->" and the count got. A call that fails ends its line with " status N". With
+// markTransactions the link's transactions show too, as "begin NAME" and "end NAME" lines.
 #include "link/FtdiDriver.h"
+#include "link/LinkGuard.h"
 
 #include <cstdio>
 #include <memory>
@@ -18,6 +20,8 @@ public:
     // too, until destroyed. ok() is false when the file cannot be opened.
     TracingFtdiDriver(std::unique_ptr<FtdiDriver> inner, const std::string& path);
     ~TracingFtdiDriver() override;
+    // Adds the begin and end lines of every transaction from now on.
+    void markTransactions();
     bool ok() const { return file_ != nullptr; }
     FtdiDriver& inner() { return *inner_; }
 
@@ -42,6 +46,7 @@ private:
     std::unique_ptr<FtdiDriver> inner_;
     std::FILE* file_ = nullptr;
     double start_ = 0;
+    int observer_ = 0;
 };
 
 } // namespace tarnix

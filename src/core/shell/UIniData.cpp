@@ -104,6 +104,7 @@ const Setting kSettings[] = {
     {"DebugForm", "DebugViewPorts", "DebugViewPorts", Bool, Group::DebugOptions, true, FIELD(DebugViewPorts)},
     {"CatServer", "Enabled", "Enabled", Bool, Group::Cat, true, FIELD(CatServer)},
     {"CatServer", "Port", "Port", Int, Group::Cat, true, FIELD(CatPort)},
+    {"CatServer", "TxTimeout", "TxTimeout", Int, Group::Cat, true, FIELD(CatTxTimeout)},
     {"Database", "Host", "Host", Text, Group::Database, true, FIELD(Database.Host)},
     {"Database", "Port", "Port", Int, Group::Database, true, FIELD(Database.Port)},
     {"Database", "Name", "Name", Text, Group::Database, true, FIELD(Database.Name)},

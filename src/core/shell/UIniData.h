@@ -89,6 +89,8 @@ struct TRegIniData {
     // The CAT server for digital-mode and logging programs (127.0.0.1 only).
     bool CatServer = false;
     int CatPort = 4532;
+    // Minutes of unbroken transmit by CAT after which the server releases PTT (0: never).
+    int CatTxTimeout = 10;
     // Where the users' project database lives (section "Database").
     DatabaseSettings Database;
 };

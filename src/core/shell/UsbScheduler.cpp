@@ -24,8 +24,8 @@ const UsbSlotInfo slotInfo[UsbSlotCount] = {
     {nullptr, "reserved"},
     {"DDS", "SendVfoFrequency"},
     {"DDS", "SendDdsButton"},
-    {"controller EEPROM", "RunEememSave"},
-    {"controller EEPROM", "RunEememLoad"},
+    {"controller EEPROM", "RunEememSave", LinkHold::Operation},
+    {"controller EEPROM", "RunEememLoad", LinkHold::Operation},
     {"hardware", "ReadHardwareSettings"},
     {"hardware", "WriteHardwareSettings"},
     {"DDS clock", "SendDdsClock"},
@@ -47,17 +47,16 @@ const UsbSlotInfo slotInfo[UsbSlotCount] = {
     {"AD603 calibration", "SendCalCurve"},
     {"DSP", "SelectColourSet"},
     {"DSP", "SendParamValue"},
-    {"main", "RunCodeParamsLoad"},
-    {"main", "RunCodeOnlyLoad"},
+    {"main", "RunCodeParamsLoad", LinkHold::Operation},
+    {"main", "RunCodeOnlyLoad", LinkHold::Operation},
     {"port diagnostic", "WritePorts"},
     {"port diagnostic", "ReadPorts"},
     {"I2C devices", "SendDacValue"},
     {"I2C devices", "ReadDacValues"},
-    {"TFT flash", "SendFlashImage"},
-    {"main", "RunParamsOnlyLoad"},
-    {"main", "RunParamsUpload"},
+    {"TFT flash", "SendFlashImage", LinkHold::Operation},
+    {"main", "RunParamsOnlyLoad", LinkHold::Operation},
+    {"main", "RunParamsUpload", LinkHold::Operation},
     {"CAT server", "CatReadStatus"},
-    {"CAT server", "CatRunAction"},
 };
 const UsbSlotInfo noSlot{nullptr, ""};
 } // namespace
@@ -93,7 +92,49 @@ void UsbScheduler::setOperation(int slot, std::function<void()> op, std::functio
         ops_[static_cast<size_t>(slot)] = {std::move(op), std::move(windowAlive)};
 }
 
+bool UsbScheduler::inTransaction(const std::string& name, LinkHold hold, const std::function<void()>& fn) {
+    LinkTransaction t(name, hold);
+    if (!t.ok())
+        return false;
+    fn();
+    return true;
+}
+
+bool UsbScheduler::runOnLink(std::string name, std::function<void()> exchange, bool first) {
+    if (!ticking_ && !linkGuard().open() && direct_.empty()) {
+        ticking_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{ticking_};
+        if (inTransaction(name, LinkHold::Exchange, exchange))
+            return true;
+    }
+    Direct d{std::move(name), std::move(exchange)};
+    if (first)
+        direct_.push_front(std::move(d));
+    else
+        direct_.push_back(std::move(d));
+    if (onExchangeWaiting)
+        onExchangeWaiting();
+    return false;
+}
+
 int UsbScheduler::tick(bool linkOpen) {
+    if (ticking_ || linkGuard().open())
+        return -1; // never inside another transaction: the open one ends first
+    ticking_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{ticking_};
+    if (!direct_.empty()) {
+        Direct d = std::move(direct_.front());
+        direct_.pop_front();
+        if (!inTransaction(d.name, LinkHold::Exchange, d.run))
+            direct_.push_front(std::move(d));
+        return DirectExchangeRan;
+    }
     if (!linkOpen)
         USBqueuePos = 0;
     if (USBqueuePos >= UsbSlotCount)
@@ -108,8 +149,11 @@ int UsbScheduler::tick(bool linkOpen) {
             // Copy: the operation may replace the slot's entry (a window closing inside its own slot).
             Entry e = ops_[k];
             if (e.op && (!e.alive || e.alive())) {
-                ++runs_[k];
-                e.op();
+                const UsbSlotInfo& info = slotInfo[k];
+                if (inTransaction(info.operation, info.hold, e.op))
+                    ++runs_[k];
+                else
+                    USBqueue[k] = SlotWanted; // refused: it runs once the link is free
             }
         }
         USBqueuePos = static_cast<uint8_t>((USBqueuePos + 1) % UsbSlotCount);

@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Messages.h"
+#include "base/Pacer.h"
 #include "calibration/SwrCurve.h"
 #include "calibration/SwrLink.h"
 #include "calibration/UfrmCalswr.h"
@@ -535,7 +536,7 @@ void TfrmCal::RzBitBtn_VantorClick() {
 
 void TfrmCal::SendCalibration() {
     setItemIndex(DataNormalised);
-    QCoreApplication::processEvents();
+    pumpMessages();
     if (!ShowingNormalised) {
         setItemIndex(DataAsEntered);
         return;

@@ -1,7 +1,6 @@
 #include "cat/CatServerItem.h"
 
 #include "base/Messages.h"
-#include "base/Pacer.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/UIniData.h"
@@ -9,20 +8,28 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
-#include <QTimer>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStatusBar>
 
 namespace tarnix {
 
 CatServerItem::CatServerItem(AppContext& ctx, QObject* parent)
     : QObject(parent), MI_CatServer(new QAction("CAT server (rigctld)", this)), ctx_(ctx),
-      server_(ctx.scheduler(), ctx.ddsStatus(), [] { return pacer().nowMs(); }), sockets_(server_),
-      timer_(new QTimer(this)) {
+      service_(ctx.scheduler(), ctx.ddsStatus(), [this] {
+          // From the sockets' thread: the program's thread serves the link side when it next runs its
+          // messages.
+          QMetaObject::invokeMethod(
+              this, [this] { service_.serve(); }, Qt::QueuedConnection);
+      }) {
     MI_CatServer->setObjectName("MI_CatServer");
     MI_CatServer->setCheckable(true);
     connect(MI_CatServer, &QAction::triggered, this, &CatServerItem::MI_CatServerClick);
-    server_.bindSlots([&ctx]() -> TUsb& { return ctx.usb(); }, [&ctx] { return ctx.route; });
-    timer_->setInterval(10);
-    connect(timer_, &QTimer::timeout, this, [this] { sockets_.poll(0); });
+    service_.bind([&ctx]() -> TUsb& { return ctx.usb(); }, [&ctx] { return ctx.route; },
+                  [&ctx] { return ctx.schedulerServing(); });
+    service_.onNotice = [this](const std::string& text) { emit notice(QString::fromStdString(text)); };
+    // What holds the link changes with the scheduler too (a window that stops it).
+    connect(&ctx, &AppContext::schedulerChanged, this, [this] { service_.serve(); });
 }
 
 CatServerItem::~CatServerItem() {
@@ -32,10 +39,9 @@ CatServerItem::~CatServerItem() {
 bool CatServerItem::start() {
     std::string error;
     const int port = RegIniData.CatPort;
-    const bool ok = port > 0 && port <= 65535 && sockets_.listen(port, &error);
-    if (ok) {
-        timer_->start();
-    } else {
+    service_.setTxTimeoutMs(std::max(0, RegIniData.CatTxTimeout) * 60000.0);
+    const bool ok = port > 0 && port <= 65535 && service_.listen(port, &error);
+    if (!ok) {
         messages().error("The CAT server cannot listen on 127.0.0.1 port " + std::to_string(port) +
                          (error.empty() ? std::string(".") : " (" + error + ")."));
     }
@@ -44,8 +50,7 @@ bool CatServerItem::start() {
 }
 
 void CatServerItem::stop() {
-    timer_->stop();
-    sockets_.close();
+    service_.close();
     MI_CatServer->setChecked(false);
 }
 
@@ -64,6 +69,11 @@ CatServerItem* addCatServerItem(AppContext& ctx, QMainWindow* main) {
         setup->addSeparator();
         setup->addAction(item->MI_CatServer);
     }
+    QPointer<QMainWindow> window(main);
+    QObject::connect(item, &CatServerItem::notice, main, [window](const QString& text) {
+        if (window)
+            window->statusBar()->showMessage(text, 30000);
+    });
     if (RegIniData.CatServer)
         item->start();
     return item;

@@ -1,15 +1,15 @@
 #pragma once
-// The Setup menu's "CAT server (rigctld)": switches the CAT server on and off, keeps the choice in the
-// settings and, while it is on, serves its sockets from the user-interface thread every 10 ms. Its
-// requests reach the controller through the request scheduler like every other transaction.
-#include "cat/CatServer.h"
-#include "cat/CatSocketServer.h"
+// The Setup menu's "CAT server (rigctld)": switches the CAT server on and off and keeps the choice in
+// the settings. While it is on, the server's sockets run on a thread of their own, so that clients are
+// answered whatever the program is doing; their orders reach the controller on the program's thread,
+// as exchanges of their own between the scheduler's transactions.
+#include "cat/CatService.h"
 
 #include <QObject>
+#include <QString>
 
 class QAction;
 class QMainWindow;
-class QTimer;
 
 namespace tarnix {
 
@@ -24,25 +24,27 @@ public:
     // Listens on the "CatServer/Port" setting; a port that cannot be had is reported. True when listening.
     bool start();
     void stop();
-    bool running() const { return sockets_.listening(); }
-    int port() const { return sockets_.port(); }
-    size_t clientCount() const { return sockets_.clientCount(); }
+    bool running() const { return service_.listening(); }
+    int port() const { return service_.port(); }
+    size_t clientCount() { return service_.clientCount(); }
 
     // The checkable menu item (objectName "MI_CatServer").
     QAction* MI_CatServer;
+
+signals:
+    // Something the user should know (PTT released after its time-out or because its client left).
+    void notice(const QString& text);
 
 private:
     // The item was clicked: on or off, and the setting follows.
     void MI_CatServerClick(bool checked);
 
     AppContext& ctx_;
-    CatServer server_;
-    CatSocketServer sockets_;
-    QTimer* timer_;
+    CatService service_;
 };
 
 // Adds the item at the end of the main window's Setup menu and starts the server when the settings say
-// so. The item lives as long as the main window.
+// so; its notices show in the main window's status bar. The item lives as long as the main window.
 CatServerItem* addCatServerItem(AppContext& ctx, QMainWindow* main);
 
 } // namespace tarnix

@@ -141,7 +141,14 @@ private:
 };
 
 bool visit(AppContext& ctx, const TourStop& stop, const QString& name, const QString& dir) {
-    QWidget* w = stop.open(ctx);
+    QWidget* w = nullptr;
+    {
+        // What a stop reads from the controller to fill its window is one transaction of its own.
+        AppContext::SchedulerHold hold(ctx, "Tour " + stop.windowClass.toStdString());
+        if (!hold.ok())
+            return false;
+        w = stop.open(ctx);
+    }
     if (!w)
         return true;
     w->show();

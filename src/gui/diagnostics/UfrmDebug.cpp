@@ -341,12 +341,15 @@ const std::vector<TVarDataObj>& TfrmDebug::Items(DebugList list) const {
 void TfrmDebug::directExchange(bool vars, bool ports) {
     if (busy_ || closing_)
         return;
-    AppContext::SchedulerHold hold(ctx_);
+    // Straight from the click when the link is free, else as soon as the transaction that holds it
+    // ends.
     QPointer<TfrmDebug> self(this);
-    if (vars)
-        RequestDebugList(DebugList::Vars);
-    if (self && ports && !closing_)
-        RequestDebugList(DebugList::Ports);
+    ctx_.runOnLink("RefreshDebugLists", [self, vars, ports] {
+        if (self && vars)
+            self->RequestDebugList(DebugList::Vars);
+        if (self && ports && !self->closing_)
+            self->RequestDebugList(DebugList::Ports);
+    });
 }
 
 void TfrmDebug::RzBitBtn_AllClick() {
@@ -419,8 +422,12 @@ void TfrmDebug::closeEvent(QCloseEvent* e) {
     }
     Timer_refresh->stop();
     closing_ = true;
-    if (ctx_.linkUp())
-        ResetDevice();
+    // The reset is an exchange of its own: at once when the link is free, else after the one under way.
+    AppContext* ctx = &ctx_;
+    ctx_.runOnLink("ResetDevice", [ctx] {
+        if (ctx->linkUp())
+            ResetDevice();
+    });
     storeLayout();
     storeLayout_ = false;
     items_[0].clear();

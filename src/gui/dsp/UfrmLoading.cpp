@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/LogError.h"
 #include "base/Messages.h"
+#include "base/Pacer.h"
 #include "config/UParams.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
@@ -183,7 +184,7 @@ TfrmLoading::TfrmLoading(AppContext& ctx, QWidget* parent)
 TfrmLoading::~TfrmLoading() = default;
 
 void TfrmLoading::StartLoad(LoadTarget target, int flags) {
-    QCoreApplication::processEvents();
+    pumpMessages();
     flags_ = flags;
     DoCode = flags & LoaderCode;
     DoParams = flags & LoaderParams;
@@ -244,7 +245,7 @@ void TfrmLoading::Timer_LoadingStartTimer() {
     if (started_)
         return;
     started_ = true;
-    QCoreApplication::processEvents();
+    pumpMessages();
     if (DoCode) {
         if (!LoadCode())
             done(ResultAbort);

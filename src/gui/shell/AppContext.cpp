@@ -6,6 +6,7 @@
 #include "config/UEememIni.h"
 #include "config/UParams.h"
 #include "link/UUsb.h"
+#include "shell/LinkRules.h"
 #include "shell/StatusPoll.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
@@ -23,13 +24,15 @@ constexpr int kTickMs = 10;
 }
 
 AppContext::AppContext(QObject* parent)
-    : QObject(parent), schedulerTimer_(new QTimer(this)), usb_(Usb), serialPort_(new VantorSerialPort(this)),
-      windows_(std::make_unique<WindowRegistry>()) {
+    : QObject(parent), linkRules_(new LinkRules(this)), schedulerTimer_(new QTimer(this)), usb_(Usb),
+      serialPort_(new VantorSerialPort(this)), windows_(std::make_unique<WindowRegistry>()) {
     ResetSettingsStore();
     EememIniData = EememIniData_type();
     schedulerTimer_->setObjectName("Timer_USBqueue");
     schedulerTimer_->setInterval(kTickMs);
     connect(schedulerTimer_, &QTimer::timeout, this, &AppContext::tick);
+    // An exchange that waits for the link runs on the tick right after the transaction that holds it.
+    scheduler_.onExchangeWaiting = [this] { tickSoon(); };
     // A line that goes away under the open port shows as a port that failed.
     connect(serialPort_, &VantorSerialPort::lost, this, [this] {
         emit comPortChanged(QString::fromStdString(RegIniData.ComPort), ComPortState::Failed);
@@ -44,16 +47,26 @@ AppContext::~AppContext() {
 }
 
 void AppContext::startScheduler() {
-    schedulerTimer_->start();
+    resumeTicks();
+    emit schedulerChanged();
 }
 
 void AppContext::stopScheduler() {
     schedulerTimer_->stop();
+    emit schedulerChanged();
+}
+
+bool AppContext::schedulerServing() const {
+    return schedulerTimer_->isActive() || scheduler_.ticking() || linkGuard().open();
 }
 
 void AppContext::tickSoon() {
     if (schedulerTimer_->isActive())
         schedulerTimer_->start(0);
+}
+
+void AppContext::resumeTicks() {
+    schedulerTimer_->start(scheduler_.waitingExchanges() > 0 ? 0 : kTickMs);
 }
 
 void AppContext::tick() {
@@ -62,17 +75,17 @@ void AppContext::tick() {
     scheduler_.tick(usb_.IsOpen);
     // The program may be ending inside a slot (a modal dialog's "Exit Tarnix").
     if (self)
-        schedulerTimer_->start(kTickMs);
+        resumeTicks();
 }
 
-AppContext::SchedulerHold::SchedulerHold(AppContext& ctx)
-    : ctx_(ctx), wasRunning_(ctx.schedulerTimer_->isActive()) {
+AppContext::SchedulerHold::SchedulerHold(AppContext& ctx, std::string name, LinkHold hold)
+    : ctx_(ctx), wasRunning_(ctx.schedulerTimer_->isActive()), transaction_(std::move(name), hold) {
     ctx_.schedulerTimer_->stop();
 }
 
 AppContext::SchedulerHold::~SchedulerHold() {
     if (wasRunning_)
-        ctx_.schedulerTimer_->start();
+        ctx_.resumeTicks();
 }
 
 bool AppContext::linkUp() const {
@@ -80,8 +93,11 @@ bool AppContext::linkUp() const {
 }
 
 bool AppContext::toggleMox() {
-    SchedulerHold hold(*this);
-    return ToggleMox(usb_, route);
+    // Ahead of other exchanges waiting: the user's transmit switch does not queue behind polls.
+    auto sent = std::make_shared<bool>(false);
+    const bool now = runOnLink(
+        "ToggleMox", [this, sent] { *sent = ToggleMox(usb_, route); }, true);
+    return now && *sent;
 }
 
 TRegIniData& AppContext::reg() const {

@@ -12,12 +12,14 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 class QMdiArea;
 class QTimer;
 
 namespace tarnix {
 
+class LinkRules;
 class TParams;
 class TUsb;
 class VantorSerialPort;
@@ -52,21 +54,34 @@ public:
     QTimer* schedulerTimer() const { return schedulerTimer_; }
     void startScheduler();
     void stopScheduler();
+    // Whether the scheduler serves requests: its tick runs, or a transaction is under way. Windows that
+    // stop it (the update window) keep everything off the link meanwhile.
+    bool schedulerServing() const;
+    // An exchange outside the slots, run as one link transaction: now when the link is free, else as
+    // soon as the transaction that holds it ends, ahead of the slots (first: ahead of other such
+    // exchanges too). True when it ran now.
+    bool runOnLink(std::string name, std::function<void()> exchange, bool first = false) {
+        return scheduler_.runOnLink(std::move(name), std::move(exchange), first);
+    }
     // The next tick comes at once instead of up to 10 ms later (a request that should not wait), unless
     // a slot is running now.
     void tickSoon();
-    // Keeps the scheduler from ticking while an exchange lets messages run (nothing else may purge its
-    // reply); the tick goes on when the hold ends, if it was running.
+    // An exchange outside the slots (the MOX button and the like) run as one link transaction for the
+    // length of a scope, with the scheduler's tick off meanwhile; the tick goes on when the hold ends,
+    // if it was running. ok() is false when the link refused it (another transaction was open): the
+    // caller then leaves the link alone.
     class SchedulerHold {
     public:
-        explicit SchedulerHold(AppContext& ctx);
+        SchedulerHold(AppContext& ctx, std::string name, LinkHold hold = LinkHold::Exchange);
         ~SchedulerHold();
         SchedulerHold(const SchedulerHold&) = delete;
         SchedulerHold& operator=(const SchedulerHold&) = delete;
+        bool ok() const { return transaction_.ok(); }
 
     private:
         AppContext& ctx_;
         bool wasRunning_;
+        LinkTransaction transaction_;
     };
 
     // --- the link ---
@@ -75,9 +90,13 @@ public:
     bool linkUp() const;
     // The version pane waits for the controller's version (a new link, or a newly chosen controller).
     bool needVersion = true;
-    // Reads the DSP's transmit state and sends the opposite MOX command (route "U" only), holding the
-    // scheduler for the exchange so that no slot purges its reply. True when a MOX command was sent.
+    // Reads the DSP's transmit state and sends the opposite MOX command (route "U" only). It runs at
+    // once when the link is free; while a transaction holds the link it runs as soon as that one ends,
+    // ahead of the slots. True when it ran now and a MOX command was sent.
     bool toggleMox();
+
+    // The windows' side of the link's rules (the pump, the busy display).
+    LinkRules& linkRules() const { return *linkRules_; }
 
     // The transceiver's last status, shared by the DDS window's poll and the CAT server.
     DdsStatusShare& ddsStatus() { return ddsStatus_; }
@@ -121,10 +140,15 @@ signals:
     // (the start-up benchmark).
     void statusPollAnswered();
     void controllerReady();
+    // The scheduler was started or stopped.
+    void schedulerChanged();
 
 private:
     void tick();
+    // The tick again: at once when exchanges wait for the link, else after its interval.
+    void resumeTicks();
 
+    LinkRules* linkRules_;
     UsbScheduler scheduler_;
     DdsStatusShare ddsStatus_;
     QTimer* schedulerTimer_;

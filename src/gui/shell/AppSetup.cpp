@@ -25,6 +25,8 @@ AppOptions ParseAppOptions(const QStringList& args) {
                 o.error = "--simulate=N needs a number from 1 to 16";
         } else if (a == "--demo")
             o.demo = true;
+        else if (a == "--trace-transactions")
+            o.traceTransactions = true;
         else if (a == "--tour" || a == "--trace") {
             if (i + 1 >= args.size()) {
                 o.error = a + " needs a value";

@@ -13,12 +13,13 @@ class FtdiDriver;
 struct AppOptions {
     int simulate = 0; // simulated controllers on the device list (0: real FTDI devices)
     bool demo = false;
-    QString tourDir;         // empty: no tour
-    QString trace;           // link trace file
-    QStringList simFaults;   // --sim-fault: fault switches of the simulated controllers
-    QStringList openWindows; // --open: windows to open once the controller answers
-    QStringList clicks;      // --click: buttons to click in them then
-    QString heartbeat;       // --heartbeat: the file rewritten every second
+    QString tourDir;                // empty: no tour
+    QString trace;                  // link trace file
+    bool traceTransactions = false; // --trace-transactions: the trace marks each transaction
+    QStringList simFaults;          // --sim-fault: fault switches of the simulated controllers
+    QStringList openWindows;        // --open: windows to open once the controller answers
+    QStringList clicks;             // --click: buttons to click in them then
+    QString heartbeat;              // --heartbeat: the file rewritten every second
     bool help = false;
     QString error; // a bad argument
 };

@@ -131,7 +131,9 @@ QHBoxLayout* TSetupForm::buildButtons() {
 
 void TSetupForm::OkClick() {
     // The choice dialog of the search lets messages run; the scheduler must not search again meanwhile.
-    AppContext::SchedulerHold hold(ctx_);
+    AppContext::SchedulerHold hold(ctx_, "SearchDevices", LinkHold::Operation);
+    if (!hold.ok())
+        return;
     ctx_.usb().CloseLink();
     // Search again straight away, so that the choice dialog comes up now when several are connected;
     // the version pane then shows the controller chosen.

@@ -9,6 +9,7 @@
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/Globals.h"
+#include "shell/LinkRules.h"
 #include "shell/StatusPoll.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
@@ -87,6 +88,14 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     addRegistryItems();
     buildStatusBar();
     connect(&ctx_, &AppContext::comPortChanged, this, &TfrmMain::showComPort);
+    // A long exchange says so in the status bar; painted at once, since the program waits meanwhile.
+    ctx_.linkRules().showStatus = [this](const QString& text) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text);
+        statusBar()->repaint();
+    };
 
     // Creation, in this order.
     ClosingDown = false;
@@ -133,6 +142,7 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+    ctx_.linkRules().showStatus = nullptr;
     ctx_.stopScheduler();
     ctx_.scheduler().ClearUsbQueue();
     ctx_.setMainWindow(nullptr, nullptr);

@@ -382,13 +382,13 @@ WindowEntry internetUpdatesEntry() {
         auto* main = qobject_cast<TfrmMain*>(c.mainWindow());
         if (main)
             main->Timer_USBstatus->stop();
-        c.schedulerTimer()->stop();
+        c.stopScheduler();
         {
             TfrmUpdate w(c, c.mainWindow());
             w.PrepareUpdate();
             w.exec();
         }
-        c.schedulerTimer()->start();
+        c.startScheduler();
         if (main)
             main->Timer_USBstatus->start();
     };

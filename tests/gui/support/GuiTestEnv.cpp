@@ -1,6 +1,7 @@
 #include "support/GuiTestEnv.h"
 
 #include "link/D2XXUnit.h"
+#include "link/LinkGuard.h"
 #include "shell/AppContext.h"
 #include "shell/AppSetup.h"
 #include "shell/UIniData.h"
@@ -19,6 +20,9 @@ namespace tarnix {
 
 GuiTestEnv::GuiTestEnv(int controllers) {
     UseThrowAwayProfile(dir_.path());
+    // A broken link rule fails the test loudly.
+    linkGuard().reset();
+    linkGuard().setMisuseHandler(abortOnLinkMisuse);
     setMessages(&messages);
     setPacer(&clock);
     if (controllers > 0) {
@@ -33,6 +37,7 @@ GuiTestEnv::GuiTestEnv(int controllers) {
 
 GuiTestEnv::~GuiTestEnv() {
     ctx_.reset();
+    linkGuard().reset();
     setFtdiDriver(nullptr);
     setPacer(nullptr);
     setMessages(nullptr);
