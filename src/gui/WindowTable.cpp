@@ -234,17 +234,19 @@ void runFor(int ms) {
     loop.exec();
 }
 
-// The DSP window for the workbench's tour stops: the one already open, or a new one once the controller
-// has sent its first status.
+// The DSP window for the workbench's tour stops: the one already open, or a new one.
 TfrmDSP* dspWindowForTour(AppContext& c) {
     if (frmDSP && !frmDSP->Closing())
         return frmDSP;
     if (!LoadParameterFilesAndReport(c.params()))
         return nullptr;
-    TfrmDSP* w = TfrmDSP::Open(c);
-    for (int i = 0; w && i < 30 && !w->Control.StatusSeen; ++i)
+    return TfrmDSP::Open(c);
+}
+
+// Waits (the scheduler running) for the DSP window's first status.
+void waitForDspStatus() {
+    for (int i = 0; frmDSP && i < 30 && !frmDSP->Control.StatusSeen; ++i)
         runFor(100);
-    return w;
 }
 
 // A value changed in a row's editor, as the user changes it, then time for slot 42 to send it.
@@ -263,7 +265,8 @@ void closeDspAfterTour(QWidget*) {
 
 // The DSP window's workbench: the history panel after three changes and an undo, the differences from
 // the parameter files, and the meters over time with the changes marked. The three stops work on the
-// same window one after the other, so that the chart has something to show.
+// same window one after the other, so that the chart has something to show. The changes are made once
+// the window is shown, when the scheduler runs.
 void addWorkbench(WindowRegistry& r) {
     WindowEntry history;
     history.windowClass = "TDspHistoryPanel";
@@ -273,15 +276,20 @@ void addWorkbench(WindowRegistry& r) {
                          TfrmDSP* w = dspWindowForTour(c);
                          if (!w)
                              return nullptr;
-                         tourEdit(w, 4, 1.50); // AGC decay
-                         tourEdit(w, 11, 9);   // NR strength
-                         tourEdit(w, 1, 40);   // RX audio gain
-                         w->UndoClick();
-                         runFor(400);
                          w->ShowHistory();
                          return w->TabWorkbench;
                      },
-                     [](QWidget*) {}}};
+                     [](QWidget*) {},
+                     [](AppContext&, QWidget*) {
+                         waitForDspStatus();
+                         if (!frmDSP)
+                             return;
+                         tourEdit(frmDSP, 4, 1.50); // AGC decay
+                         tourEdit(frmDSP, 11, 9);   // NR strength
+                         tourEdit(frmDSP, 1, 40);   // RX audio gain
+                         frmDSP->UndoClick();
+                         runFor(400);
+                     }}};
     r.add(history);
 
     WindowEntry differences;
@@ -293,10 +301,13 @@ void addWorkbench(WindowRegistry& r) {
                              if (!w)
                                  return nullptr;
                              w->ShowDifferences();
-                             runFor(1200); // the next status reads the stored set
                              return w->TabWorkbench;
                          },
-                         [](QWidget*) {}}};
+                         [](QWidget*) {},
+                         [](AppContext&, QWidget*) {
+                             waitForDspStatus();
+                             runFor(1200); // the next status reads the stored set
+                         }}};
     r.add(differences);
 
     WindowEntry chart;
@@ -305,15 +316,15 @@ void addWorkbench(WindowRegistry& r) {
     chart.tour = {{"TfrmDspChart",
                    [](AppContext& c) -> QWidget* {
                        TfrmDSP* w = dspWindowForTour(c);
-                       if (!w)
-                           return nullptr;
-                       TfrmDspChart* chartWindow = w->OpenChart();
-                       runFor(6000);
-                       tourEdit(w, 4, 0.25); // a fast AGC decay: the gain comes back at once after the burst
-                       runFor(6000);
-                       return chartWindow;
+                       return w ? w->OpenChart() : nullptr;
                    },
-                   closeDspAfterTour}};
+                   closeDspAfterTour,
+                   [](AppContext&, QWidget*) {
+                       runFor(6000);
+                       if (frmDSP)
+                           tourEdit(frmDSP, 4, 0.25); // a fast AGC decay: the gain comes back at once
+                       runFor(6000);
+                   }}};
     r.add(chart);
 }
 
@@ -328,13 +339,7 @@ WindowEntry ddsChartEntry() {
                    if (frmDDS)
                        frmDDS->CloseNow();
                    TfrmDDS* w = TfrmDDS::Open(c);
-                   if (!w)
-                       return nullptr;
-                   TfrmDdsChart* chartWindow = w->ChartFeed->open();
-                   runFor(5000);
-                   c.toggleMox();
-                   runFor(4000);
-                   return chartWindow;
+                   return w ? w->ChartFeed->open() : nullptr;
                },
                [](QWidget*) {
                    if (!frmDDS)
@@ -342,6 +347,11 @@ WindowEntry ddsChartEntry() {
                    if (frmDDS->Control.Status.Transmitting)
                        frmDDS->context().toggleMox(); // back to receive
                    frmDDS->CloseNow();
+               },
+               [](AppContext& c, QWidget*) {
+                   runFor(5000);
+                   c.toggleMox();
+                   runFor(4000);
                }}};
     return e;
 }
