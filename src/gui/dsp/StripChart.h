@@ -65,7 +65,8 @@ class TfrmStripChart : public QWidget {
     Q_OBJECT
 public:
     // windowClass: whose help page the Help button opens.
-    TfrmStripChart(const MeterLog& log, const QString& title, const char* windowClass, QWidget* parent = nullptr);
+    TfrmStripChart(const MeterLog& log, const QString& title, const char* windowClass,
+                   QWidget* parent = nullptr);
 
     TStripChart* Chart;
     QComboBox* ComboBox_Span;    // "1 minute", "5 minutes", "15 minutes"
