@@ -1,7 +1,10 @@
 // The program's windows, one registry entry each, in the order of their menus and buttons.
+#include "base/Files.h"
 #include "calibration/UfrmCal.h"
 #include "config/UParams.h"
+#include "config/UfrmParamCompare.h"
 #include "config/UfrmParamFile.h"
+#include "controller/DdsChart.h"
 #include "controller/EememWindows.h"
 #include "controller/UfrmDDS.h"
 #include "controller/UfrmDDSclock.h"
@@ -11,6 +14,8 @@
 #include "diagnostics/UfrmLumo_I2Caddress.h"
 #include "diagnostics/UfrmTFTflash.h"
 #include "diagnostics/UfrmUsrow.h"
+#include "dsp/DspWorkbenchPanels.h"
+#include "dsp/StripChart.h"
 #include "dsp/UfrmCalCurve.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
@@ -27,7 +32,13 @@
 #include "summaries/UfrmRtf.h"
 #include "update/UfrmUpdate.h"
 
+#include <QEventLoop>
 #include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
 
 namespace tarnix {
 
@@ -129,6 +140,32 @@ void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
 
     r.add(portDiagnosticEntry());
     r.add(tftFlashEntry());
+
+    WindowEntry compare =
+        menuItem("TfrmParamCompare", "Menu_Tools", "MI_CompareParams", "Compare parameter &files");
+    compare.open = [](AppContext& c) {
+        TfrmParamCompare d(QString::fromStdString(c.params().UserParamFile), QString(), c.mainWindow());
+        d.exec();
+    };
+    // The demo's parameter file against a copy with a few values of its own, in a folder of the tour's.
+    compare.tour = {{"TfrmParamCompare", [](AppContext& c) -> QWidget* {
+                         static std::unique_ptr<QTemporaryDir> scratch;
+                         scratch = std::make_unique<QTemporaryDir>();
+                         TParams copy = c.params();
+                         Diagnostics found;
+                         if (!scratch->isValid() || !copy.LoadParameterFiles(found))
+                             return nullptr;
+                         copy.SetValues[14][SetIndex(2, 1)] = 40;
+                         copy.SetValues[22][SetIndex(1, 1)] = 9;
+                         copy.SetValues[63][SetIndex(3, 1)] = UseGreenValue;
+                         copy.Names[23] = "Notch width (wide)";
+                         const std::string other = (scratch->path() + "/User2B2-evening.KVQ").toStdString();
+                         if (!writeFileAtomic(other, copy.ParameterFileText(false)))
+                             return nullptr;
+                         return new TfrmParamCompare(QString::fromStdString(c.params().UserParamFile),
+                                                     QString::fromStdString(other), c.mainWindow());
+                     }}};
+    r.add(compare);
 }
 
 void addSetupMenu(WindowRegistry& r) {
@@ -190,6 +227,135 @@ void addSetupMenu(WindowRegistry& r) {
     r.add(choice);
 }
 
+// Lets the program run (polls, transactions) for a while: the tour's stops that need time.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The DSP window for the workbench's tour stops: the one already open, or a new one.
+TfrmDSP* dspWindowForTour(AppContext& c) {
+    if (frmDSP && !frmDSP->Closing())
+        return frmDSP;
+    if (!LoadParameterFilesAndReport(c.params()))
+        return nullptr;
+    return TfrmDSP::Open(c);
+}
+
+// Waits (the scheduler running) for the DSP window's first status.
+void waitForDspStatus() {
+    for (int i = 0; frmDSP && i < 30 && !frmDSP->Control.StatusSeen; ++i)
+        runFor(100);
+}
+
+// A value changed in a row's editor, as the user changes it, then time for slot 42 to send it.
+void tourEdit(TfrmDSP* w, int row, double editorValue) {
+    w->Control.OpenEditor(row, false);
+    const std::vector<int> rows = w->Control.ChangeFromEditor(editorValue);
+    for (DspGridModel* m : w->Models)
+        m->rowsChanged(rows);
+    runFor(400);
+}
+
+void closeDspAfterTour(QWidget*) {
+    if (frmDSP)
+        frmDSP->CloseNow();
+}
+
+// The DSP window's workbench: the history panel after three changes and an undo, the differences from
+// the parameter files, and the meters over time with the changes marked. The three stops work on the
+// same window one after the other, so that the chart has something to show. The changes are made once
+// the window is shown, when the scheduler runs.
+void addWorkbench(WindowRegistry& r) {
+    WindowEntry history;
+    history.windowClass = "TDspHistoryPanel";
+    history.kind = WindowKind::MdiChild;
+    history.tour = {{"TDspHistoryPanel",
+                     [](AppContext& c) -> QWidget* {
+                         TfrmDSP* w = dspWindowForTour(c);
+                         if (!w)
+                             return nullptr;
+                         w->ShowHistory();
+                         return w->TabWorkbench;
+                     },
+                     [](QWidget*) {},
+                     [](AppContext&, QWidget*) {
+                         waitForDspStatus();
+                         if (!frmDSP)
+                             return;
+                         tourEdit(frmDSP, 4, 1.50); // AGC decay
+                         tourEdit(frmDSP, 11, 9);   // NR strength
+                         tourEdit(frmDSP, 1, 40);   // RX audio gain
+                         frmDSP->UndoClick();
+                         runFor(400);
+                     }}};
+    r.add(history);
+
+    WindowEntry differences;
+    differences.windowClass = "TDspDifferencesPanel";
+    differences.kind = WindowKind::MdiChild;
+    differences.tour = {{"TDspDifferencesPanel",
+                         [](AppContext& c) -> QWidget* {
+                             TfrmDSP* w = dspWindowForTour(c);
+                             if (!w)
+                                 return nullptr;
+                             w->ShowDifferences();
+                             return w->TabWorkbench;
+                         },
+                         [](QWidget*) {},
+                         [](AppContext&, QWidget*) {
+                             waitForDspStatus();
+                             runFor(1200); // the next status reads the stored set
+                         }}};
+    r.add(differences);
+
+    WindowEntry chart;
+    chart.windowClass = "TfrmDspChart";
+    chart.kind = WindowKind::MdiChild;
+    chart.tour = {{"TfrmDspChart",
+                   [](AppContext& c) -> QWidget* {
+                       TfrmDSP* w = dspWindowForTour(c);
+                       return w ? w->OpenChart() : nullptr;
+                   },
+                   closeDspAfterTour,
+                   [](AppContext&, QWidget*) {
+                       runFor(6000);
+                       if (frmDSP)
+                           tourEdit(frmDSP, 4, 0.25); // a fast AGC decay: the gain comes back at once
+                       runFor(6000);
+                   }}};
+    r.add(chart);
+}
+
+// The DDS window's meters over time, opened from its button: a few seconds of receiving, then of
+// transmitting.
+WindowEntry ddsChartEntry() {
+    WindowEntry e;
+    e.windowClass = "TfrmDdsChart";
+    e.kind = WindowKind::MdiChild;
+    e.tour = {{"TfrmDdsChart",
+               [](AppContext& c) -> QWidget* {
+                   if (frmDDS)
+                       frmDDS->CloseNow();
+                   TfrmDDS* w = TfrmDDS::Open(c);
+                   return w ? w->ChartFeed->open() : nullptr;
+               },
+               [](QWidget*) {
+                   if (!frmDDS)
+                       return;
+                   if (frmDDS->Control.Status.Transmitting)
+                       frmDDS->context().toggleMox(); // back to receive
+                   frmDDS->CloseNow();
+               },
+               [](AppContext& c, QWidget*) {
+                   runFor(5000);
+                   c.toggleMox();
+                   runFor(4000);
+               }}};
+    return e;
+}
+
 void addToolBar(WindowRegistry& r) {
     r.add(debugEntry());
 
@@ -234,7 +400,9 @@ void addToolBar(WindowRegistry& r) {
                  }}};
     r.add(dsp);
 
+    addWorkbench(r);
     r.add(ddsEntry());
+    r.add(ddsChartEntry());
 }
 
 } // namespace

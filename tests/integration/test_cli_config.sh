@@ -95,4 +95,23 @@ rc=$?
 set -e
 [ "$rc" = 4 ] || fail "params check of kvq.ini exited $rc"
 echo "$out" | grep -qx 'line=3' || fail "params check did not name the line: $out"
+
+# params diff: equal (0), different (1, one tab-separated line per difference), and a file that does
+# not read (4, with the reason params check gives).
+diffrc() { set +e; out=$("$cli" params diff "$@"); rc=$?; set -e; }
+diffrc "$src/share/demo/User2B2.KVQ" "$work/vantor/User2B2.KVQ"
+[ "$rc" = 0 ] && [ -z "$out" ] || fail "params diff of equal files: exit $rc, $out"
+sed 's/^AGC decay,               14 ,	 14 ,	 20 ,	 30/AGC decay,               14 ,	 14 ,	 20 ,	 254/' \
+    "$src/share/demo/User2B2.KVQ" >"$work/vantor/User2B2.KVQ"
+diffrc "$src/share/demo/User2B2.KVQ" "$work/vantor/User2B2.KVQ"
+[ "$rc" = 1 ] || fail "params diff of different files exited $rc"
+[ "$out" = "$(printf '14\tAGC decay\tyellow\tSSB\t1.50\tgreen')" ] || fail "params diff printed: $out"
+# Without B: against A's .BAK (written by save --backup above from the unchanged demo set).
+diffrc "$work/vantor/User2B2.KVQ"
+[ "$rc" = 1 ] && [ "$(echo "$out" | wc -l)" = 1 ] || fail "params diff against the .BAK: exit $rc, $out"
+diffrc "$src/share/demo/User2B2.KVQ" "$src/share/demo/kvq.ini"
+[ "$rc" = 4 ] || fail "params diff with a file that does not read exited $rc"
+[ "$(echo "$out" | sed -n 1p)" = "file=$src/share/demo/kvq.ini" ] || fail "params diff named no file: $out"
+[ "$(echo "$out" | sed -n '2,3p')" = "$("$cli" params check "$src/share/demo/kvq.ini" | sed -n '2,3p')" ] ||
+    fail "params diff gave another reason than params check: $out"
 echo "ok"

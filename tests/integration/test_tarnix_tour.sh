@@ -30,6 +30,16 @@ grep -qx "RTC: DS3231 / DS3232" "$tmp/tour/TfrmRTC.txt" || { cat "$tmp/tour/Tfrm
 [ -s "$tmp/tour/TfrmLumo_I2Caddress.png" ] && grep -qx "6F" "$tmp/tour/TfrmLumo_I2Caddress.txt" || fail "Lumo address window"
 [ -s "$tmp/tour/TfrmUsrow.png" ] && grep -qx "Lumo I2C address" "$tmp/tour/TfrmUsrow.txt" || fail "signature row window"
 [ -s "$tmp/tour/TfrmDebug.png" ] && grep -qx "PORTA" "$tmp/tour/TfrmDebug.txt" || fail "variable window"
+# The DSP window's workbench: the history after three changes and an undo, the differences from the
+# files, the meters over time; the DDS window's chart; two parameter files compared.
+grep -qx "undo" "$tmp/tour/TDspHistoryPanel.txt" || { cat "$tmp/tour/TDspHistoryPanel.txt"; fail "history panel"; }
+grep -qx "NR strength" "$tmp/tour/TDspDifferencesPanel.txt" || fail "differences list"
+grep -qx "Vantor DSP meters over time" "$tmp/tour/TfrmDspChart.txt" || fail "DSP meters chart"
+grep -qx "DDS meters over time" "$tmp/tour/TfrmDdsChart.txt" || fail "DDS meters chart"
+grep -qx "4 differences." "$tmp/tour/TfrmParamCompare.txt" || fail "compare window"
+for w in TDspHistoryPanel TDspDifferencesPanel TfrmDspChart TfrmDdsChart TfrmParamCompare; do
+    [ -s "$tmp/tour/$w.png" ] || fail "no tour shot of $w"
+done
 # The project database browser on the demo's own server (started only when mariadbd is installed).
 [ -s "$tmp/tour/TfrmDBpassword.png" ] && grep -qx "Enter password:" "$tmp/tour/TfrmDBpassword.txt" || fail "password dialog"
 if command -v mariadbd >/dev/null || [ -x /usr/sbin/mariadbd ]; then

@@ -6,6 +6,7 @@
 #include "base/Files.h"
 #include "config/UEememIni.h"
 #include "config/UParams.h"
+#include "dsp/ParamCompare.h"
 #include "shell/UIniData.h"
 
 #include <cstdio>
@@ -120,14 +121,41 @@ int paramsCheck(const std::string& file) {
     return ExitOk;
 }
 
+// Two parameter files (or a file and its .BAK) compared: one tab-separated line per difference; exit 0
+// when they are equal, 1 when they differ, 4 when one does not read (with the reason as "check" says it).
+int paramsDiff(const std::string& a, const std::string& b) {
+    Diagnostics found;
+    TParams sets[2] = {TParams("", ""), TParams("", "")};
+    const std::string* paths[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        if (const auto problem = ReadParamFileAlone(*paths[i], sets[i], found)) {
+            std::printf("file=%s\nline=%zu\nreason=%s\n", paths[i]->c_str(), problem->line,
+                        problem->reason.c_str());
+            return ExitFileRefused;
+        }
+    }
+    reportDiagnostics(found);
+    const auto differences = CompareParamSets(sets[0], sets[1]);
+    for (const ParamFileDifference& d : differences)
+        std::printf("%s\n", ParamDifferenceLine(d).c_str());
+    constexpr int ExitDiffer = 1; // as diff(1) has it
+    return differences.empty() ? ExitOk : ExitDiffer;
+}
+
 int paramsVerb(Context& ctx, Args& args) {
-    const char* usage = "usage: tarnix-cli params show | image -o FILE | save [--backup] | check FILE";
+    const char* usage =
+        "usage: tarnix-cli params show | image -o FILE | save [--backup] | check FILE | diff A [B]";
     if (args.empty())
         return usageError(usage);
     std::vector<std::string> a = args.rest();
     std::string sub = a[0];
     if (sub == "check")
         return a.size() == 2 ? paramsCheck(a[1]) : usageError("params check needs FILE");
+    if (sub == "diff") {
+        if (a.size() != 2 && a.size() != 3)
+            return usageError("params diff needs A and B (or A alone: against its .BAK)");
+        return paramsDiff(a[1], a.size() == 3 ? a[2] : BackupPath(a[1]));
+    }
     Args subArgs(std::vector<std::string>(a.begin() + 1, a.end()));
     std::optional<std::string> out;
     bool backup = false;
@@ -161,13 +189,17 @@ TARNIX_CLI_VERB("eemem-ini",
                 "                                  folder's KelvoxEemem.ini) as section/key=value lines\n"
                 "  eemem-ini rewrite [--ini FILE]  read that file and write it back",
                 eememVerb);
-TARNIX_CLI_VERB("params",
-                "  params show                     the DSP parameter set of the Vantor folder\n"
-                "  params image -o FILE            the 1048-byte parameter image the controller takes\n"
-                "  params save [--backup]          load the parameter files and write them again\n"
-                "                                  (--backup: to their .BAK twins)\n"
-                "  params check FILE               whether FILE reads as a parameter file (ok=1), else\n"
-                "                                  the line and reason (ok=0, exit 4)",
-                paramsVerb);
+TARNIX_CLI_VERB(
+    "params",
+    "  params show                     the DSP parameter set of the Vantor folder\n"
+    "  params image -o FILE            the 1048-byte parameter image the controller takes\n"
+    "  params save [--backup]          load the parameter files and write them again\n"
+    "                                  (--backup: to their .BAK twins)\n"
+    "  params check FILE               whether FILE reads as a parameter file (ok=1), else\n"
+    "                                  the line and reason (ok=0, exit 4)\n"
+    "  params diff A [B]               two parameter files compared (B: A's .BAK when not\n"
+    "                                  given): \"number name what mode a b\" lines, tab-separated;\n"
+    "                                  exit 0 equal, 1 different, 4 a file does not read",
+    paramsVerb);
 
 } // namespace tarnix::cli

@@ -1,6 +1,7 @@
 // tarnix-cli dsp ... and ad603 send: the DSP loaders and the AD603 curve, with the loading window's
 // result texts printed as lines.
 #include "Cli.h"
+#include "CliDspWorkbench.h"
 #include "CliLink.h"
 #include "CliSettings.h"
 
@@ -268,7 +269,8 @@ int dspDirect(Context& ctx, Args& args) {
 
 int dsp(Context& ctx, Args& args) {
     if (args.empty())
-        return usageError("dsp needs a command (image, load, upload, direct)");
+        return usageError(
+            "dsp needs a command (image, load, upload, direct, record, history, differences, undo, redo)");
     std::string cmd = args.rest().front();
     Args rest(std::vector<std::string>(args.rest().begin() + 1, args.rest().end()));
     if (cmd == "image")
@@ -279,6 +281,14 @@ int dsp(Context& ctx, Args& args) {
         return dspUsb(ctx, rest, true);
     if (cmd == "direct")
         return dspDirect(ctx, rest);
+    if (cmd == "record")
+        return dspRecord(ctx, rest);
+    if (cmd == "history")
+        return dspHistory(ctx, rest);
+    if (cmd == "differences")
+        return dspDifferences(ctx, rest);
+    if (cmd == "undo" || cmd == "redo")
+        return dspUndo(ctx, rest, cmd == "redo");
     return usageError("unknown dsp command " + cmd);
 }
 
@@ -319,7 +329,19 @@ TARNIX_CLI_VERB(
     "                                 load the DSP straight over a serial device (the stored\n"
     "                                 COM port unless --port; --sim-dsp: a simulated DSP;\n"
     "                                 --sim-dsp-fault: its line misbehaves, FAULT one of\n"
-    "                                 rx-lose=N[@SKIP], rx-lose=P%, vanish[=N])",
+    "                                 rx-lose=N[@SKIP], rx-lose=P%, vanish[=N])\n"
+    "  dsp record --seconds N -o FILE.csv\n"
+    "                                 the DSP's meters and test points as the DSP window polls\n"
+    "                                 them (through the controller), N seconds into a CSV file\n"
+    "  dsp history [--param N] [--limit N]\n"
+    "                                 the DSP window's recorded parameter changes, oldest first\n"
+    "  dsp differences [--write]      the DSP's stored set (the colour set and mode group it runs)\n"
+    "                                 against the parameter files: one line per difference, exit 1\n"
+    "                                 when there are any; --write puts the DSP's values into the\n"
+    "                                 files (the old ones kept as .BAK)\n"
+    "  dsp undo|redo [--unlock-xparams]\n"
+    "                                 undo the last recorded change (or redo the last undone one)\n"
+    "                                 as the DSP window does; exit 4 when refused, with the reason",
     dsp);
 
 TARNIX_CLI_VERB("ad603",

@@ -44,6 +44,17 @@ static std::string temporaryTemplate(const std::string& path) {
     return (dir / ("." + target.filename().string() + ".XXXXXX")).string();
 }
 
+// Flushes the folder that holds path, so that a name just made or renamed there survives a crash.
+static void syncFolderOf(const std::string& path) {
+    fs::path target(path);
+    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
 std::string makeTemporaryBeside(const std::string& path, std::string* error) {
     std::string tmpl = temporaryTemplate(path);
     int fd = mkstemp(tmpl.data());
@@ -113,13 +124,7 @@ bool replaceFileAtomic(const std::string& temporary, const std::string& path, st
     ::close(fd);
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         return drop("cannot replace " + path);
-    fs::path target(path);
-    fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncFolderOf(path);
     removeStaleTemporaries(path);
     return true;
 }
@@ -176,6 +181,45 @@ bool appendLine(const std::string& path, std::string_view line) {
         return false;
     out << line << '\n';
     return static_cast<bool>(out);
+}
+
+bool appendLineDurable(const std::string& path, std::string_view line, std::string* error) {
+    const bool existed = fileExists(path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail(error, "cannot open " + path);
+    std::string data;
+    data.reserve(line.size() + 2);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+            data += '\n';
+    }
+    data.append(line);
+    data += '\n';
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fail(error, "cannot write " + path);
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fdatasync(fd) != 0) {
+        fail(error, "cannot flush " + path);
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0)
+        return fail(error, "cannot close " + path);
+    if (!existed)
+        syncFolderOf(path); // a new file's name is on the disk once its folder is
+    return true;
 }
 
 bool fileExists(const std::string& path) {

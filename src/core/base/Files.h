@@ -43,6 +43,12 @@ int removeStaleTemporaries(const std::string& folder,
 // Appends one line (a newline is added). Used for logs, where atomic replacement is not wanted.
 bool appendLine(const std::string& path, std::string_view line);
 
+// Appends one record line to a log that must survive a crash: the line and its newline go out in one
+// write, and the data is on the disk before this returns. A file whose last line was torn by a crash
+// (no newline at its end) first gets the newline that ends it, so the new line never joins the torn
+// one. On failure *error (when given) says why; what the file held before is untouched.
+bool appendLineDurable(const std::string& path, std::string_view line, std::string* error = nullptr);
+
 bool fileExists(const std::string& path);
 bool folderExists(const std::string& path);
 bool makeFolders(const std::string& path);

@@ -92,6 +92,14 @@ std::string DspDisplayValue(int multiplier, int value) {
     return text;
 }
 
+std::string DspValueText(int multiplier, int value) {
+    if (value == UseGreenValue)
+        return "green";
+    if (value == NoValue)
+        return "none";
+    return DspDisplayValue(multiplier, value);
+}
+
 DspEditorSetup DspEditorFor(int param, int multiplier, int max, int min, int value, bool lockXparams) {
     DspEditorSetup e;
     const double a = multiplier;
@@ -156,6 +164,7 @@ DspControl::DspControl(UsbScheduler& queue, DspRoute route) : Route(route), queu
     LastValue.fill(DspUnknown);
     LastEncoder.fill(DspUnknown);
     pending_.fill(-1);
+    lastSent_.fill(-1);
 }
 
 void DspControl::Open(const DspParamInfos& params) {
@@ -173,6 +182,10 @@ void DspControl::Open(const DspParamInfos& params) {
     unconfirmed_.fill(0);
     pending_.fill(-1);
     pendingMisses_.fill(0);
+    lastSent_.fill(-1);
+    StatusSeen = false;
+    SeenSets.fill(std::nullopt);
+    ReadStoredNext = false;
 }
 
 void DspControl::BuildRows() {
@@ -240,17 +253,23 @@ DspControl::StatusOutcome DspControl::ApplyStatus(const DspStatusRecord& s,
     // Another colour set runs other values: edits made in the old one are no longer what it shows.
     if (CurColour != PrevColour)
         pending_.fill(-1);
-    if (differs) {
-        if (readStoredSet) {
-            DspStoredSet fresh = StoredSet;
-            const bool read = readStoredSet(fresh);
-            if (alive && !alive()) {
-                out.gone = true;
-                return out;
-            }
-            if (read)
-                StoredSet = fresh;
+    StatusSeen = true;
+    if ((differs || ReadStoredNext) && readStoredSet) {
+        DspStoredSet fresh = StoredSet;
+        const bool read = readStoredSet(fresh);
+        if (alive && !alive()) {
+            out.gone = true;
+            return out;
         }
+        if (read) {
+            StoredSet = fresh;
+            ReadStoredNext = false;
+            out.storedRead = true;
+            if (CurColour >= 1 && CurColour <= 3)
+                SeenSets[static_cast<size_t>(SetIndex(CurColour, ModeGroup))] = StoredSet;
+        }
+    }
+    if (differs) {
         PrevMode = CurMode;
         PrevColour = CurColour;
         BuildRows();
@@ -367,44 +386,150 @@ DspEditorSetup DspControl::OpenEditor(int row, bool lockXparams) {
     return DspEditorFor(r.PARAMNO, r.MULTIPLIER, r.MAX, r.MIN, r.VALUE, lockXparams);
 }
 
-void DspControl::sendChange() {
-    if (Route == DspRoute::Serial)
-        SendSerialParam(ChangeParam, ChangeValue);
-    else
+bool DspControl::sendChange() {
+    if (Route != DspRoute::Serial) {
         queue_.request(SlotSendParamValue);
+        return true;
+    }
+    const bool sent = SendSerialParam(ChangeParam, ChangeValue);
+    reportSent(sent);
+    return sent;
+}
+
+bool DspControl::RunSendParamValue(TUsb& usb) {
+    const bool sent = DspSendParamValue(usb, ChangeParam, ChangeValue);
+    reportSent(sent);
+    return sent;
+}
+
+std::optional<uint8_t> DspControl::valueBefore(int param) const {
+    if (param < 1 || param > 100)
+        return std::nullopt;
+    if (Route == DspRoute::Serial) {
+        const int last = lastSent_[static_cast<size_t>(param)];
+        return last >= 0 ? std::optional<uint8_t>(static_cast<uint8_t>(last)) : std::nullopt;
+    }
+    if (!StatusSeen)
+        return std::nullopt;
+    if (param == 2)
+        return CurMode;
+    if (param == 6)
+        return CurWidth;
+    for (size_t k = 0; k < DspSwitchParams.size(); ++k)
+        if (DspSwitchParams[k] == param)
+            return SwitchChecked[k] ? 1 : 0;
+    if (usesGreen(param))
+        return DspUseGreen;
+    if (auto p = pendingValue(param))
+        return p;
+    return Status[static_cast<size_t>(param)];
+}
+
+void DspControl::noteChange(uint8_t param, DspChangeKind kind, long long ref) {
+    // Changes that come faster than slot 42 runs go out as one: the first one's value is what it replaced.
+    const bool collapses =
+        Route == DspRoute::Usb && queue_.requested(SlotSendParamValue) && waiting_.param == param;
+    if (!collapses) {
+        waiting_.before = valueBefore(param);
+        waiting_.colour = CurColour;
+        waiting_.modeGroup = ModeGroup;
+    }
+    waiting_.param = param;
+    waiting_.route = Route;
+    waiting_.kind = kind;
+    waiting_.ref = ref;
+}
+
+void DspControl::reportSent(bool sent) {
+    DspSentChange c = waiting_;
+    c.param = ChangeParam;
+    c.value = ChangeValue;
+    c.sent = sent;
+    if (sent && ChangeParam <= 100)
+        lastSent_[ChangeParam] = ChangeValue;
+    if (onSent)
+        onSent(c);
+}
+
+void DspControl::setStored(uint8_t param, uint8_t value) {
+    if (!stored(param))
+        return;
+    const size_t i = static_cast<size_t>(param - 11);
+    StoredSet[i] = value;
+    if (CurColour >= 1 && CurColour <= 3)
+        if (auto& seen = SeenSets[static_cast<size_t>(SetIndex(CurColour, ModeGroup))])
+            (*seen)[i] = value;
+}
+
+std::vector<int> DspControl::showPending(uint8_t param, uint8_t value) {
+    // The grid shows the new value now rather than when a status brings it.
+    std::vector<int> shown;
+    const bool built = Tables[0].size() == static_cast<size_t>(dspRowsInGrid(0));
+    if (param > 100 || !built)
+        return shown;
+    pending_[param] = value;
+    pendingMisses_[param] = 0;
+    for (int row = 1; row <= DspRowCount; ++row) {
+        DspGridRecord& r = record(row);
+        if (r.PARAMNO != param)
+            continue;
+        writeRecord(r, value, r.ENCODER);
+        LastValue[static_cast<size_t>(row - 1)] = value;
+        shown.push_back(row);
+    }
+    return shown;
 }
 
 std::vector<int> DspControl::ChangeFromEditor(double editorValue) {
     const uint8_t v = DspValueFromEditor(editorValue, EditMultiplier);
+    noteChange(EditParam, DspChangeKind::Change, 0);
     ChangeParam = EditParam;
     ChangeValue = v;
-    if (stored(EditParam))
-        StoredSet[static_cast<size_t>(EditParam - 11)] = v;
-    // The grid shows the new value now rather than when a status brings it.
-    std::vector<int> shown;
-    const bool built = Tables[0].size() == static_cast<size_t>(dspRowsInGrid(0));
-    if (EditParam <= 100 && built) {
-        pending_[EditParam] = v;
-        pendingMisses_[EditParam] = 0;
-        for (int row = 1; row <= DspRowCount; ++row) {
-            DspGridRecord& r = record(row);
-            if (r.PARAMNO != EditParam)
-                continue;
-            writeRecord(r, v, r.ENCODER);
-            LastValue[static_cast<size_t>(row - 1)] = v;
-            shown.push_back(row);
-        }
-    }
+    setStored(EditParam, v);
+    std::vector<int> shown = showPending(EditParam, v);
     sendChange();
     return shown;
 }
 
 void DspControl::SetToGreen() {
+    noteChange(EditParam, DspChangeKind::Change, 0);
     ChangeValue = DspUseGreen;
     ChangeParam = EditParam;
-    if (stored(EditParam))
-        StoredSet[static_cast<size_t>(EditParam - 11)] = DspUseGreen;
+    setStored(EditParam, DspUseGreen);
     sendChange();
+}
+
+std::vector<int> DspControl::SendChange(uint8_t param, uint8_t value, DspChangeKind kind, long long ref) {
+    noteChange(param, kind, ref);
+    ChangeParam = param;
+    ChangeValue = value;
+    std::vector<int> shown;
+    bool isSwitch = false;
+    for (size_t k = 0; k < DspSwitchParams.size(); ++k) {
+        if (DspSwitchParams[k] != param)
+            continue;
+        isSwitch = true;
+        SwitchChecked[k] = value != 0;
+        if (Route == DspRoute::Usb) {
+            // Like a click: the box shows the change until a status confirms it.
+            SwitchPending[k] = true;
+            unconfirmed_[k] = 0;
+            queue_.withdraw(SlotReadDspStatus);
+        }
+    }
+    if (param == 2) {
+        CurMode = value;
+    } else if (param == 6) {
+        CurWidth = value;
+    } else if (!isSwitch) {
+        setStored(param, value);
+        if (value != DspUseGreen)
+            shown = showPending(param, value);
+    }
+    sendChange();
+    if (param == 2 && Route != DspRoute::Serial)
+        pacer().pause(DspModePauseMs);
+    return shown;
 }
 
 void DspControl::RestoreFromBackup() {
@@ -424,13 +549,17 @@ bool DspControl::SwitchClick(int i, bool checked) {
     if (Route == DspRoute::Serial) {
         // Nothing confirms a serial change, so there is nothing to wait for; a frame that did not
         // go out leaves the box as it was.
-        if (!SendSerialParam(param, value))
+        noteChange(param, DspChangeKind::Change, 0);
+        ChangeParam = param;
+        ChangeValue = value;
+        if (!sendChange())
             return false;
         SwitchChecked[k] = checked;
         return true;
     }
     if (queue_.requested(SlotSendParamValue))
         return false; // another change holds the slot; this one is not sent, so the box goes back
+    noteChange(param, DspChangeKind::Change, 0);
     SwitchChecked[k] = checked;
     SwitchPending[k] = true;
     unconfirmed_[k] = 0;
@@ -442,6 +571,7 @@ bool DspControl::SwitchClick(int i, bool checked) {
 }
 
 void DspControl::WidthClick() {
+    noteChange(6, DspChangeKind::Change, 0);
     CurWidth = CurWidth != 0 ? 0 : 1;
     UpdateSwitches();
     ChangeParam = 6;
@@ -450,6 +580,7 @@ void DspControl::WidthClick() {
 }
 
 void DspControl::ModeClick(const std::function<void()>& shown) {
+    noteChange(2, DspChangeKind::Change, 0);
     CurMode = CurMode >= 3 ? 0 : static_cast<uint8_t>(CurMode + 1);
     UpdateSwitches();
     if (shown)

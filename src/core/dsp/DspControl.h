@@ -74,6 +74,9 @@ DspParamInfos DspParamInfosFrom(const TParams& params);
 // The shown value: the stored value itself for multiplier 100, else multiplier × value / 100 rounded
 // to three significant digits (halves upward) with two decimals.
 std::string DspDisplayValue(int multiplier, int value);
+// A stored value as the history and the comparisons show it: "green" for the marker 254 (use the green
+// value), "none" for 255 (no value), any other as DspDisplayValue.
+std::string DspValueText(int multiplier, int value);
 
 // The pop-up value editor of a row.
 struct DspEditorSetup {
@@ -116,6 +119,21 @@ std::string DspEncoderText(int encoder);
 // The serial route's live change: "~", p, v, "~", "~".
 DspSerialFrame DspSerialParamFrame(uint8_t param, uint8_t value);
 
+// Why a change went to the DSP: the user's own, an undo or redo of an earlier one, or a parameter
+// file's value sent back.
+enum class DspChangeKind { Change, Undo, Redo, FromFile };
+
+// A parameter change as it went out (slot 42 ran, or the serial frame was written).
+struct DspSentChange {
+    uint8_t param = 0, value = 0;
+    std::optional<uint8_t> before; // the value it replaced; nullopt where the window did not know it
+    int colour = 0, modeGroup = 0; // the colour set and mode group the DSP ran when it was made
+    DspRoute route = DspRoute::Usb;
+    bool sent = false;
+    DspChangeKind kind = DspChangeKind::Change;
+    long long ref = 0; // an undo or redo: the history id of the change it undoes or redoes
+};
+
 // One record of a grid's table.
 struct DspGridRecord {
     int ID = 0; // row number
@@ -144,6 +162,7 @@ public:
         bool rebuilt = false;
         std::vector<int> changedRows; // row numbers whose records were written
         bool gone = false;            // the control went away while the stored set was read
+        bool storedRead = false;      // the stored set was read afresh
     };
 
     DspRoute Route;
@@ -172,6 +191,16 @@ public:
     std::function<bool()> serialDrain;
     std::function<bool()> serialReady;
     std::function<void(bool sent)> serialResult;
+    // Hears every parameter change once it went out or failed to (both routes).
+    std::function<void(const DspSentChange&)> onSent;
+
+    // A status has been applied since the window opened: the DSP's values are known.
+    bool StatusSeen = false;
+    // The stored sets read from the DSP since the window opened, at SetIndex(colour, mode group), kept
+    // up to date with the window's own changes.
+    std::array<std::optional<DspStoredSet>, 6> SeenSets;
+    // The next status reads the stored set even when nothing else asks for it.
+    bool ReadStoredNext = false;
 
     // The window opens: rows unknown, stored set cleared, rebuild forced by the first status.
     void Open(const DspParamInfos& params);
@@ -219,6 +248,14 @@ public:
     std::optional<uint8_t> pendingValue(int param) const;
     // "Set this ... param to use green value".
     void SetToGreen();
+    // Sends value for param the way a user's change of it goes (slot 42, or the serial frame), and shows
+    // it as such a change does (a switch, the width, the mode or the rows of the parameter); kind and
+    // ref say why. Returns the rows to repaint.
+    std::vector<int> SendChange(uint8_t param, uint8_t value, DspChangeKind kind, long long ref = 0);
+    // What parameter p holds now as far as the window knows: the status (or a change not yet confirmed),
+    // 254 where the stored set says the green value is used; nullopt before the first status, and over
+    // the serial port for a parameter this window has not sent yet (nothing is read back there).
+    std::optional<uint8_t> valueBefore(int param) const;
     // "Set this ... param to backup value": slot 35.
     void RestoreFromBackup();
     // "Copy to backup": slot 36.
@@ -243,10 +280,18 @@ public:
     bool RunRestoreParam(TUsb& usb) { return DspRestoreParam(usb, EditParam, CurColour, CurMode); }
     bool RunCopyToBackup(TUsb& usb) { return DspCopyToBackup(usb); }
     bool RunSelectColourSet(TUsb& usb) { return DspSelectColourSet(usb, NewColour); }
-    bool RunSendParamValue(TUsb& usb) { return DspSendParamValue(usb, ChangeParam, ChangeValue); }
+    bool RunSendParamValue(TUsb& usb);
 
 private:
-    void sendChange();
+    // Notes what a change of param is about to replace, before the change touches anything; changes
+    // of the same parameter that collapse into one send keep the first one's value.
+    void noteChange(uint8_t param, DspChangeKind kind, long long ref);
+    void reportSent(bool sent);
+    // Shows an edited value in the rows of its parameter until a status confirms it.
+    std::vector<int> showPending(uint8_t param, uint8_t value);
+    // The active set's stored byte of param, in StoredSet and in its SeenSets copy.
+    void setStored(uint8_t param, uint8_t value);
+    bool sendChange();
     void writeRecord(DspGridRecord& r, int value, int encoder);
 
     // The status value for a row's parameter, or the edited value the status has not caught up with.
@@ -259,6 +304,8 @@ private:
     // how many statuses after the hold-off have contradicted it.
     std::array<int, 101> pending_{};
     std::array<int, 101> pendingMisses_{};
+    DspSentChange waiting_;           // the change on its way
+    std::array<int, 101> lastSent_{}; // per parameter, the value last sent from here (-1: none)
 };
 
 } // namespace tarnix

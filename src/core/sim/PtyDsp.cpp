@@ -1,7 +1,5 @@
 #include "sim/PtyDsp.h"
 
-#include "sim/SimTelemetry.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -304,7 +302,28 @@ void PtyDsp::sendDueTelemetry() {
         if (now < nextFrameMs_)
             return;
         nextFrameMs_ = std::max(nextFrameMs_ + every, now);
-        body = haveBody_ ? body_ : movingTelemetry(generated_++);
+        if (haveBody_) {
+            body = body_;
+        } else {
+            // The parameters the PC has sent so far (0: none yet) change the model's defaults.
+            SimDspSettings now;
+            const auto& sent = decoder_.params();
+            auto take = [&sent](int& setting, int param) {
+                if (sent[static_cast<size_t>(param)] != 0)
+                    setting = sent[static_cast<size_t>(param)];
+            };
+            take(now.agcDecay, 14);
+            take(now.agcAttack, 15);
+            take(now.agcHang, 16);
+            take(now.agcThreshold, 63);
+            take(now.rfGain, 67);
+            take(now.afGain, 11);
+            take(now.nrStrength, 22);
+            take(now.smeterOffset, 68);
+            take(now.smeterSlope, 69);
+            const auto r = model_.record(generated_++ * 100.0, false, now);
+            std::copy(r.begin() + 2, r.begin() + 24, body.begin());
+        }
     }
     sendTelemetry(body);
 }

@@ -13,6 +13,7 @@
 // the line away in the middle of a load.
 #include "sim/DspLineDecoder.h"
 #include "sim/PtyDspFault.h"
+#include "sim/SimTelemetry.h"
 
 #include <array>
 #include <atomic>
@@ -81,7 +82,7 @@ public:
     void streamTelemetry(int intervalMs);
     void sendRaw(const std::vector<uint8_t>& bytes);
     size_t telemetryFramesSent() const { return framesSent_; }
-    // The generated record for frame number n.
+    // The generated record for frame number n, of a DSP running the default settings.
     static TelemetryBody movingTelemetry(unsigned n);
 
     // Faults. Each switch holds until clearFaults(); a count of lost bytes is used up as it goes.
@@ -140,6 +141,7 @@ private:
     TelemetryBody body_{};   // guarded by mu_
     double nextFrameMs_ = 0; // guarded by mu_
     unsigned generated_ = 0; // guarded by mu_
+    SimDspModel model_;      // guarded by mu_: the streamed records answer to the parameters received
     std::atomic<size_t> framesSent_{0};
 
     std::thread thread_;

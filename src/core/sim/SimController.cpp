@@ -273,6 +273,8 @@ void SimController::powerOn() {
         s.dsp[static_cast<size_t>(p)] = s.dspSets[paramOffset(setBlock(group, 1), p)];
     for (int k = 1; k <= 10; ++k)
         s.dsp[100 + static_cast<size_t>(k)] = eeprom("config")[11 + static_cast<size_t>(k)];
+    s.dspModel = SimDspModel{};
+    s.dspBaseline = SimDspSettingsFrom(s.dsp);
 
     s.ports.fill(0);
     const Bytes& opt = eeprom("i2coptions");

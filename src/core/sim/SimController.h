@@ -5,6 +5,7 @@
 // the reply buffer a handler fills already has the catalogue's size.
 #include "link/CommandCatalogue.h"
 #include "sim/SimFault.h"
+#include "sim/SimTelemetry.h"
 
 #include <array>
 #include <cstdint>
@@ -29,6 +30,10 @@ struct SimState {
     std::array<uint8_t, 28> dds{};  // the DDS status block (VFOs, selection, MOX, RIT, bands, ...)
     std::array<uint8_t, 113> dsp{}; // the DSP state block (switches, colour, parameter values, encoders)
     Bytes dspSets; // the DSP's working colour sets, laid out as the parameter image (its EEPROM backup)
+    // What the DSP measures, and the parameters it started with at power-on (its model answers to
+    // changes from them).
+    SimDspModel dspModel;
+    SimDspSettings dspBaseline;
     bool mox = false;
     std::array<uint8_t, 11> ports{}; // processor port registers A..L
     uint16_t mixerDac = 0, squarerDac = 0;

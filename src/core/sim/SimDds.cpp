@@ -146,7 +146,7 @@ void addDds(std::map<std::string_view, SimController::Handler>& t) {
         s.dds[17] = s.mox ? 1 : 0;
         // The S-meter shows the station the DSP hears (its reading in dB above S0); nothing while
         // transmitting.
-        s.dds[24] = s.mox ? 0 : SimTelemetryRecord(now, false)[19];
+        s.dds[24] = s.mox ? 0 : s.dspModel.record(now, false, SimDspSettingsFrom(s.dsp), s.dspBaseline)[19];
         std::copy(s.dds.begin(), s.dds.end(), r.begin());
     };
     t["$$$DDS_F"] = [](SimController& sim, const Bytes& p, Bytes&, double) {

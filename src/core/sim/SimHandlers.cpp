@@ -137,7 +137,7 @@ void addDsp(Table& t) {
         SimState& s = sim.state();
         // The DSP's own measurements (S-meter, test points, gain chain); the power bytes come from the
         // controller's meter, the same readings "$$$SWR_S" gives.
-        const auto record = SimTelemetryRecord(now, s.mox);
+        const auto record = s.dspModel.record(now, s.mox, SimDspSettingsFrom(s.dsp), s.dspBaseline);
         std::copy(record.begin(), record.begin() + 24, r.begin());
         auto [fwd, ref] = meterPower(sim, now);
         putLe16(&r[24], static_cast<uint16_t>(std::lround(fwd)));

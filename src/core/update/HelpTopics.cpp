@@ -39,6 +39,11 @@ constexpr std::pair<std::string_view, std::string_view> WindowPages[] = {
     {"TfrmI2C", "i2c.html"},
     {"TfrmRTC", "rtc.html"},
     {"TfrmDSP", "dsp.html"},
+    {"TDspHistoryPanel", "workbench.html"},
+    {"TDspDifferencesPanel", "workbench.html"},
+    {"TfrmDspChart", "workbench.html"},
+    {"TfrmDdsChart", "workbench.html"},
+    {"TfrmParamCompare", "parameter-compare.html"},
     {"TfrmDDS", "dds.html"},
     {"TfrmTFTflash", "tft-flash.html"},
     {"TfrmTFTflash_confirm", "tft-flash.html"}, // the flash window's question and progress (tour stops)

@@ -1,6 +1,7 @@
 #include "controller/UfrmDDS.h"
 
 #include "base/Pacer.h"
+#include "controller/DdsChart.h"
 #include "dsp/SegmentMeter.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
@@ -413,6 +414,12 @@ QWidget* TfrmDDS::buildMeters() {
     RzLabel_NoLink->setAlignment(Qt::AlignCenter);
     RzLabel_NoLink->setVisible(false);
     l->addWidget(RzLabel_NoLink, 0, 0);
+
+    ChartFeed = new DdsChartFeed(this);
+    RzBitBtn_Chart = new QPushButton("Meters over time", w);
+    RzBitBtn_Chart->setObjectName("RzBitBtn_Chart");
+    connect(RzBitBtn_Chart, &QPushButton::clicked, ChartFeed, &DdsChartFeed::open);
+    l->addWidget(RzBitBtn_Chart, 1, 0, Qt::AlignLeft);
     return w;
 }
 
@@ -626,8 +633,10 @@ void TfrmDDS::Timer_freqTimer() {
 
 void TfrmDDS::PollDdsStatus() {
     QPointer<TfrmDDS> self(this);
-    if (Control.RunPollDdsStatus(ctx_.usb()) && self)
+    if (Control.RunPollDdsStatus(ctx_.usb()) && self) {
         ctx_.ddsStatus().update(Control.StatusBuffer, pacer().nowMs());
+        ChartFeed->statusRead(Control.StatusBuffer);
+    }
     // A failed read leaves the buffer as it was: the previous status is drawn again.
     if (self)
         redraw();
@@ -724,8 +733,10 @@ void TfrmDDS::ReadSwrMeter() {
     QPointer<TfrmDDS> self(this);
     const bool read = Control.RunReadSwrMeter(ctx_.usb());
     // A failed read keeps the meters as they were.
-    if (self && read)
+    if (self && read) {
         showSwrMeters();
+        ChartFeed->swrRead(Control.LastReadings, Control.FullScale);
+    }
 }
 
 void TfrmDDS::showSwrMeters() {

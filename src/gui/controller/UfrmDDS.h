@@ -23,6 +23,7 @@ class QToolButton;
 namespace tarnix {
 
 class AppContext;
+class DdsChartFeed;
 class SegmentMeter;
 struct WindowEntry;
 
@@ -90,6 +91,9 @@ public:
     std::array<QLabel*, 3> RefTicks{};
     // Says, in the meters' place, that no controller answers.
     QLabel* RzLabel_NoLink;
+    // The meters over time: the button that opens the chart, and what feeds it.
+    QPushButton* RzBitBtn_Chart;
+    DdsChartFeed* ChartFeed;
 
     QTimer* Timer_freq;
     QTimer* Timer_Close;

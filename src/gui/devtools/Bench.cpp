@@ -1,5 +1,10 @@
 #include "devtools/Bench.h"
 
+#include "base/Files.h"
+#include "base/WallClock.h"
+#include "dsp/DspHistory.h"
+#include "dsp/DspWorkbenchPanels.h"
+#include "dsp/UfrmDSP.h"
 #include "shell/AppContext.h"
 #include "shell/UIniData.h"
 #include "shell/UsbScheduler.h"
@@ -35,6 +40,7 @@ struct Bench {
     AppContext* ctx = nullptr;
     QWidget* main = nullptr;
     DspRoute route = DspRoute::Usb;
+    bool chart = false; // the meters' chart open, a parameter changed (and marked) every 5 s
     int seconds = 30;
     std::unique_ptr<PtyDsp> dsp;
     QElapsedTimer clock;
@@ -49,9 +55,9 @@ struct Bench {
 void finish(Bench* b) {
     const Snapshot end = b->now();
     const double s = (end.wallMs - b->start.wallMs) / 1000.0;
-    std::printf("dsp-bench route %c seconds %.1f status-polls %u telemetry-polls %u cpu-ms %.0f\n",
-                dspRouteLetter(b->route), s, end.status - b->start.status, end.telemetry - b->start.telemetry,
-                end.cpuMs - b->start.cpuMs);
+    std::printf("dsp-bench route %c%s seconds %.1f status-polls %u telemetry-polls %u cpu-ms %.0f\n",
+                dspRouteLetter(b->route), b->chart ? "+chart" : "", s, end.status - b->start.status,
+                end.telemetry - b->start.telemetry, end.cpuMs - b->start.cpuMs);
     std::fflush(stdout);
     b->main->close();
 }
@@ -73,6 +79,20 @@ void openWindow(Bench* b) {
     // As the tool bar's button opens it.
     if (const WindowEntry* dsp = b->ctx->windows().find("TfrmDSP"); dsp && dsp->open)
         dsp->open(*b->ctx);
+    if (b->chart && frmDSP) {
+        frmDSP->OpenChart();
+        // An evening's tuning: AGC decay (row 4) one way and back every 5 s, each change marked.
+        auto* tune = new QTimer(b->main);
+        QObject::connect(tune, &QTimer::timeout, b->main, [] {
+            static bool up = false;
+            if (!frmDSP)
+                return;
+            up = !up;
+            frmDSP->Control.OpenEditor(4, false);
+            frmDSP->Control.ChangeFromEditor(up ? 1.50 : 1.00);
+        });
+        tune->start(5000);
+    }
     // Let the window settle (first status, power scale) before counting.
     QTimer::singleShot(1000, b->main, [b] {
         b->start = b->now();
@@ -88,6 +108,7 @@ void startDspBenchmark(AppContext& ctx, QWidget* main) {
     b.ctx = &ctx;
     b.main = main;
     b.route = route.toUpper() == "S" ? DspRoute::Serial : DspRoute::Usb;
+    b.chart = qgetenv("TARNIX_BENCH_CHART") == "1";
     if (const int s = qEnvironmentVariableIntValue("TARNIX_BENCH_SECONDS"); s > 0)
         b.seconds = s;
     b.clock.start();
@@ -203,12 +224,91 @@ void startReadyReport(AppContext& ctx, QWidget* main) {
     });
 }
 
+// A history of n changes in the history folder, written at once (not line by line, as the window does).
+bool writeHistory(int n) {
+    const std::string folder = DspHistoryFolder();
+    if (!makeFolders(folder))
+        return false;
+    static const int params[] = {14, 15, 16, 22, 63, 67, 11, 31, 32};
+    const long long start = wallClockMs() - static_cast<long long>(n) * 4000;
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        DspChangeRecord r;
+        r.id = i + 1;
+        r.timeMs = start + static_cast<long long>(i) * 4000;
+        r.param = params[i % 9];
+        r.name = "Parameter " + std::to_string(r.param);
+        r.colour = 1 + (i / 500) % 3;
+        r.modeGroup = 1;
+        r.before = static_cast<uint8_t>(10 + i % 20);
+        r.after = static_cast<uint8_t>(11 + i % 20);
+        r.beforeText = std::to_string(*r.before);
+        r.afterText = std::to_string(r.after);
+        r.sent = true;
+        r.kind = i % 7 == 6 ? DspChangeKind::Undo : DspChangeKind::Change;
+        r.ref = r.kind == DspChangeKind::Undo ? i : 0;
+        text += EncodeDspChangeLine(r) + "\n";
+    }
+    return writeFileAtomic(joinPath(folder, DspHistoryFileName(start)), text);
+}
+
+// The history panel on a history of TARNIX_BENCH_HISTORY changes: the files read, the panel's rows made
+// and the panel shown and painted, timed, after the DSP window has opened and settled.
+void startHistoryBenchmark(AppContext& ctx, QWidget* main) {
+    const int n = qEnvironmentVariableIntValue("TARNIX_BENCH_HISTORY");
+    if (n <= 0 || !main)
+        return;
+    if (!writeHistory(n)) {
+        std::fprintf(stderr, "history-bench: cannot write the history in %s\n", DspHistoryFolder().c_str());
+        QCoreApplication::exit(1);
+        return;
+    }
+    static QElapsedTimer clock;
+    clock.start();
+    auto* wait = new QTimer(main);
+    wait->setInterval(50);
+    QObject::connect(wait, &QTimer::timeout, main, [wait, &ctx, main, n] {
+        if (!ctx.linkUp()) {
+            if (clock.elapsed() > 10000) {
+                wait->deleteLater();
+                std::fprintf(stderr, "history-bench: the controller never answered\n");
+                QCoreApplication::exit(1);
+            }
+            return;
+        }
+        wait->deleteLater();
+        if (const WindowEntry* dsp = ctx.windows().find("TfrmDSP"); dsp && dsp->open)
+            dsp->open(ctx);
+        QTimer::singleShot(1500, main, [main, n] {
+            if (!frmDSP) {
+                QCoreApplication::exit(1);
+                return;
+            }
+            QElapsedTimer t;
+            t.start();
+            const size_t read = frmDSP->Workbench.open().records.size();
+            frmDSP->HistoryPanel->reload();
+            const double readMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            frmDSP->ShowHistory();
+            frmDSP->HistoryPanel->repaint();
+            QCoreApplication::processEvents();
+            const double totalMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            std::printf("history-bench records %zu of %d read-ms %.1f panel-ms %.1f total-ms %.1f\n", read, n,
+                        readMs, totalMs - readMs, totalMs);
+            std::fflush(stdout);
+            main->close();
+        });
+    });
+    wait->start();
+}
+
 } // namespace
 
 void StartBenchmarks(AppContext& ctx, QWidget* mainWindow) {
     startReadyReport(ctx, mainWindow);
     startDspBenchmark(ctx, mainWindow);
     startDdsBenchmark(ctx, mainWindow);
+    startHistoryBenchmark(ctx, mainWindow);
 }
 
 } // namespace tarnix

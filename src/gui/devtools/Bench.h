@@ -6,6 +6,10 @@
 //   TARNIX_BENCH_SECONDS (default 30) and prints how often the status and telemetry polls ran and the
 //   processor time it used, then quits. Route S puts a simulated DSP on a pseudo-terminal for the
 //   window's serial port.
+//   With TARNIX_BENCH_CHART=1 (route U) the window's meters chart is open too, and a parameter is changed
+//   (and marked on the chart) every 5 s.
+// - TARNIX_BENCH_HISTORY=N writes a history of N changes into the history folder, opens the DSP window
+//   and times reading the history, making the panel's rows and showing the panel.
 // - TARNIX_BENCH_DDS=rx (or tx) opens the DDS window as soon as the controller answers (with tx the
 //   simulated transceiver transmits, so the SWR readings are polled as well), lets it poll for
 //   TARNIX_BENCH_SECONDS and prints how often the status and meter polls ran and the processor time.

@@ -152,6 +152,8 @@ bool visit(AppContext& ctx, const TourStop& stop, const QString& name, const QSt
     if (!w)
         return true;
     w->show();
+    if (stop.run)
+        stop.run(ctx, w);
     waitMs(1000);
     const bool ok = writeTourShot(w, dir, name);
     if (stop.close) {

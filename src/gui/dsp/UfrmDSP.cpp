@@ -1,8 +1,14 @@
 #include "dsp/UfrmDSP.h"
 
+#include "base/Messages.h"
 #include "base/Pacer.h"
+#include "base/WallClock.h"
 #include "config/UParams.h"
+#include "config/UfrmParamCompare.h"
+#include "dsp/DspMeters.h"
 #include "dsp/DspMonitorPanel.h"
+#include "dsp/DspWorkbenchPanels.h"
+#include "dsp/StripChart.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/HelpLink.h"
@@ -26,6 +32,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -271,8 +280,9 @@ void DspValueDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) 
 // --- the window --------------------------------------------------------------------------------------
 
 TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
-    : QWidget(parent), Control(ctx.scheduler(), ctx.route), Timer_DSP(new QTimer(this)),
-      Timer_Telem(new QTimer(this)), Timer_Close(new QTimer(this)), ctx_(ctx) {
+    : QWidget(parent), Control(ctx.scheduler(), ctx.route), Workbench(Control, DspHistoryFolder()),
+      Meters(DspMeterLog()), Timer_DSP(new QTimer(this)), Timer_Telem(new QTimer(this)),
+      Timer_Close(new QTimer(this)), ctx_(ctx) {
     frmDSP = this;
     setObjectName("frmDSP");
     setWindowTitle("Vantor DSP control");
@@ -280,6 +290,11 @@ TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
 
     // Opening.
     Control.Open(DspParamInfosFrom(ctx_.params()));
+    // The history of earlier evenings: the panel shows it and undo goes on from it.
+    Workbench.open();
+    Workbench.onRecorded = [this](const DspChangeRecord& r) { changeRecorded(r); };
+    HistoryPanel->reload();
+    updateUndoButtons();
     RzChBox_LockXparams->setChecked(true);
     Control.Route = ctx_.route;
     RzLabel_Telem->setText(Control.Route == DspRoute::Serial ? "Serial-DSP" : "USB-Kelvox");
@@ -318,6 +333,11 @@ TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
 TfrmDSP::~TfrmDSP() {
     if (frmDSP == this)
         frmDSP = nullptr;
+    // The chart and the panels show what the window's members hold: they go before them.
+    delete chart_;
+    delete TabWorkbench;
+    TabWorkbench = nullptr;
+    Workbench.onRecorded = nullptr;
     // The grids go first, while the window their editors report to is still whole.
     for (QTableView*& view : Grids) {
         delete view;
@@ -334,11 +354,16 @@ void TfrmDSP::buildControls() {
     // reaches all of them.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    ScrollBox = new QScrollArea(this);
+    // The controls on the left, the workbench's side panel (when shown) on the right.
+    Splitter = new QSplitter(Qt::Horizontal, this);
+    Splitter->setObjectName("Splitter_Workbench");
+    Splitter->setChildrenCollapsible(false);
+    outer->addWidget(Splitter);
+    ScrollBox = new QScrollArea(Splitter);
     ScrollBox->setObjectName("ScrollBox_DSP");
     ScrollBox->setWidgetResizable(true);
     ScrollBox->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(ScrollBox);
+    Splitter->addWidget(ScrollBox);
     auto* content = new QWidget;
     content->setObjectName("DspContent");
     auto* top = new QVBoxLayout(content);
@@ -346,6 +371,7 @@ void TfrmDSP::buildControls() {
     top->setSpacing(4);
 
     buildStrip(top);
+    buildWorkbench(top);
     RzLabel_NoLink = new QLabel(this);
     RzLabel_NoLink->setObjectName("RzLabel_NoLink");
     RzLabel_NoLink->setStyleSheet("color: red;");
@@ -357,7 +383,67 @@ void TfrmDSP::buildControls() {
     top->addWidget(Monitor, 1);
     ScrollBox->setWidget(content);
 
+    TabWorkbench = new QTabWidget(Splitter);
+    TabWorkbench->setObjectName("TabWorkbench");
+    HistoryPanel = new TDspHistoryPanel(Workbench, TabWorkbench);
+    DifferencesPanel = new TDspDifferencesPanel(TabWorkbench);
+    TabWorkbench->addTab(HistoryPanel, "History");
+    TabWorkbench->addTab(DifferencesPanel, "Differences from the parameter files");
+    Splitter->addWidget(TabWorkbench);
+    Splitter->setStretchFactor(0, 3);
+    Splitter->setStretchFactor(1, 2);
+    TabWorkbench->hide();
+
     connectControls();
+    connectWorkbench();
+}
+
+// The row under the strip: what the workbench did last, undo and redo, the side panel's two views and
+// the chart.
+void TfrmDSP::buildWorkbench(QVBoxLayout* top) {
+    auto* row = new QHBoxLayout;
+    top->addLayout(row);
+    RzLabel_Workbench = new QLabel(this);
+    RzLabel_Workbench->setObjectName("RzLabel_Workbench");
+    RzLabel_Workbench->setTextFormat(Qt::PlainText);
+    row->addWidget(RzLabel_Workbench, 1);
+    auto button = [this, row](QPushButton*& member, const char* name, const char* text) {
+        member = new QPushButton(text, this);
+        member->setObjectName(name);
+        member->setAutoDefault(false);
+        row->addWidget(member);
+    };
+    button(RzBitBtn_Undo, "RzBitBtn_Undo", "Undo");
+    button(RzBitBtn_Redo, "RzBitBtn_Redo", "Redo");
+    button(RzBitBtn_History, "RzBitBtn_History", "History");
+    button(RzBitBtn_Differences, "RzBitBtn_Differences", "Differences from the files");
+    button(RzBitBtn_Chart, "RzBitBtn_Chart", "Meters over time");
+}
+
+void TfrmDSP::connectWorkbench() {
+    connect(RzBitBtn_Undo, &QPushButton::clicked, this, [this] { UndoClick(); });
+    connect(RzBitBtn_Redo, &QPushButton::clicked, this, [this] { RedoClick(); });
+    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    undo->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(undo, &QShortcut::activated, this, [this] { UndoClick(); });
+    auto* redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    redo->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(redo, &QShortcut::activated, this, [this] { RedoClick(); });
+    connect(RzBitBtn_History, &QPushButton::clicked, this, &TfrmDSP::ShowHistory);
+    connect(RzBitBtn_Differences, &QPushButton::clicked, this, &TfrmDSP::ShowDifferences);
+    connect(RzBitBtn_Chart, &QPushButton::clicked, this, &TfrmDSP::OpenChart);
+    connect(TabWorkbench, &QTabWidget::currentChanged, this, [this] {
+        if (TabWorkbench->isVisible() && TabWorkbench->currentWidget() == DifferencesPanel)
+            ShowDifferences();
+    });
+    connect(DifferencesPanel->RzBitBtn_ReadAgain, &QPushButton::clicked, this, &TfrmDSP::ShowDifferences);
+    connect(DifferencesPanel->RzBitBtn_SendFileValue, &QPushButton::clicked, this, &TfrmDSP::sendFileValue);
+    connect(DifferencesPanel->RzBitBtn_WriteFiles, &QPushButton::clicked, this, &TfrmDSP::writeIntoFiles);
+    connect(DifferencesPanel->RzBitBtn_CompareFiles, &QPushButton::clicked, this, [this] {
+        const QString user = QString::fromStdString(ctx_.params().UserParamFile);
+        TfrmParamCompare d(user, QString(), this);
+        d.exec();
+    });
 }
 
 // The strip along the top: route, switches, mode and width, colour sets, backup, the two locks, Help
@@ -541,6 +627,8 @@ void TfrmDSP::ReadDspStatus() {
 }
 
 void TfrmDSP::showStatusOutcome(const DspControl::StatusOutcome& out) {
+    if (out.storedRead && TabWorkbench->isVisible() && TabWorkbench->currentWidget() == DifferencesPanel)
+        RefreshDifferences();
     if (out.rebuilt) {
         updateColourLooks();
         for (DspGridModel* m : Models)
@@ -762,17 +850,213 @@ void TfrmDSP::ReadTelemetry() {
         const bool ok = ReadTelemetryUsb(ctx_.usb(), t);
         if (!self)
             return;
-        if (ok)
-            Telemetry = t;
+        if (!ok) {
+            Monitor->showTelemetry(Telemetry); // the previous record, drawn again
+            return;
+        }
+        Telemetry = t;
     }
     Monitor->showTelemetry(Telemetry);
+    Meters.add(wallClockMs(), DspMeterSample(Telemetry, ctx_.params().AD603Table));
+    if (chart_)
+        chart_->logChanged();
 }
 
 void TfrmDSP::ReadPowerScale() {
     QPointer<TfrmDSP> self(this);
     const PowerScale scale = ReadPowerScaleUsb(ctx_.usb());
-    if (self)
-        Monitor->setPowerScale(scale);
+    if (!self)
+        return;
+    Monitor->setPowerScale(scale);
+    Meters.setBandRange(DspBandPower, 0, std::max(1.0, scale.FwdFullScale / 10.0));
+}
+
+// --- workbench ---------------------------------------------------------------------------------------
+
+DspUndoState TfrmDSP::UndoState() const {
+    DspUndoState s;
+    s.route = Control.Route;
+    // A serial port closed meanwhile is opened again, as a change would.
+    s.linkUp =
+        Control.Route == DspRoute::Usb ? ctx_.linkUp() : ctx_.serialPort().isOpen() || ctx_.openComPort();
+    s.lockXparams = RzChBox_LockXparams->isChecked();
+    s.changeOnItsWay = Control.Route == DspRoute::Usb && ctx_.scheduler().requested(SlotSendParamValue);
+    s.statusKnown = Control.StatusSeen;
+    s.colour = Control.CurColour;
+    s.modeGroup = Control.ModeGroup;
+    return s;
+}
+
+std::optional<std::string> TfrmDSP::UndoClick() {
+    std::vector<int> rows;
+    const auto why = Workbench.Undo(UndoState(), &rows);
+    if (why) {
+        showWorkbenchText("Not undone: " + QString::fromStdString(*why), true);
+        return why;
+    }
+    for (DspGridModel* m : Models)
+        m->rowsChanged(rows);
+    updateSwitchesAndButtons();
+    return std::nullopt;
+}
+
+std::optional<std::string> TfrmDSP::RedoClick() {
+    std::vector<int> rows;
+    const auto why = Workbench.Redo(UndoState(), &rows);
+    if (why) {
+        showWorkbenchText("Not redone: " + QString::fromStdString(*why), true);
+        return why;
+    }
+    for (DspGridModel* m : Models)
+        m->rowsChanged(rows);
+    updateSwitchesAndButtons();
+    return std::nullopt;
+}
+
+void TfrmDSP::changeRecorded(const DspChangeRecord& r) {
+    Meters.mark(r.timeMs, DspChangeLabel(r));
+    if (chart_)
+        chart_->logChanged();
+    HistoryPanel->recorded(r);
+    if (!Workbench.writeError().empty())
+        showWorkbenchText(QString::fromStdString(DspChangeLabel(r)) +
+                              " - not in the history file: " + QString::fromStdString(Workbench.writeError()),
+                          true);
+    else
+        showWorkbenchText(QString::fromStdString(DspChangeLabel(r)), !r.sent);
+    updateUndoButtons();
+    if (TabWorkbench->isVisible() && TabWorkbench->currentWidget() == DifferencesPanel)
+        RefreshDifferences();
+}
+
+void TfrmDSP::showWorkbenchText(const QString& text, bool refused) {
+    RzLabel_Workbench->setStyleSheet(refused ? QString("color: red;") : QString());
+    RzLabel_Workbench->setText(text);
+    HistoryPanel->showRefusal(refused ? text : QString());
+}
+
+void TfrmDSP::updateUndoButtons() {
+    const DspUndoStack& s = Workbench.stack();
+    RzBitBtn_Undo->setToolTip(s.nextUndo() ? "Undo " + QString::fromStdString(DspChangeLabel(*s.nextUndo())) +
+                                                 " (Ctrl+Z)"
+                                           : QString("Nothing to undo"));
+    RzBitBtn_Redo->setToolTip(s.nextRedo() ? "Redo " + QString::fromStdString(DspChangeLabel(*s.nextRedo())) +
+                                                 " (Ctrl+Shift+Z)"
+                                           : QString("Nothing to redo"));
+}
+
+void TfrmDSP::showPanel() {
+    if (TabWorkbench->isVisible())
+        return;
+    TabWorkbench->show();
+    // Room for the panel's columns, the rest for the grids.
+    const int total = Splitter->width();
+    const int panel = std::min(total / 2, 560);
+    Splitter->setSizes({total - panel, panel});
+}
+
+void TfrmDSP::ShowHistory() {
+    showPanel();
+    TabWorkbench->setCurrentWidget(HistoryPanel);
+}
+
+void TfrmDSP::ShowDifferences() {
+    showPanel();
+    if (TabWorkbench->currentWidget() != DifferencesPanel) {
+        TabWorkbench->setCurrentWidget(DifferencesPanel); // comes back here through currentChanged
+        return;
+    }
+    // The stored set is read again with the next status.
+    Control.ReadStoredNext = true;
+    RefreshDifferences();
+}
+
+void TfrmDSP::RefreshDifferences() {
+    if (Control.Route == DspRoute::Serial) {
+        DifferencesPanel->setDifferences({}, "Nothing is read back from the DSP over the serial port, so its "
+                                             "sets cannot be compared with the parameter files.");
+        return;
+    }
+    TParams files = ctx_.params();
+    Diagnostics found;
+    if (!files.LoadParameterFiles(found)) {
+        DifferencesPanel->setDifferences(
+            {}, "The parameter files cannot be read: " +
+                    QString::fromStdString(found.empty() ? std::string() : found.front().text));
+        return;
+    }
+    QStringList sets;
+    for (int group = 1; group <= 2; ++group)
+        for (int colour = 1; colour <= 3; ++colour)
+            if (Control.SeenSets[static_cast<size_t>(SetIndex(colour, group))])
+                sets << QString("%1 %2").arg(DspColourName(colour), DspModeGroupName(group));
+    auto name = [](const std::string& path) {
+        return QString::fromStdString(path.substr(path.rfind('/') + 1));
+    };
+    QString compared =
+        "The DSP against " + name(files.UserParamFile) + " and " + name(files.ExtraParamFile) + ": ";
+    compared += sets.isEmpty() ? QString("its stored set has not been read yet.")
+                               : sets.join(", ") + ". Other sets are read when the DSP runs them.";
+    DifferencesPanel->setDifferences(DiffDspAgainstFiles(Control.SeenSets, files), compared);
+}
+
+void TfrmDSP::sendFileValue() {
+    const DspFileDifference* d = DifferencesPanel->selected();
+    if (!d) {
+        DifferencesPanel->showResult("Choose the row whose file value is to go to the DSP.", true);
+        return;
+    }
+    std::vector<int> rows;
+    const auto why = Workbench.SendFileValue(*d, UndoState(), &rows);
+    if (why) {
+        DifferencesPanel->showResult("Not sent: " + QString::fromStdString(*why), true);
+        return;
+    }
+    for (DspGridModel* m : Models)
+        m->rowsChanged(rows);
+    DifferencesPanel->showResult(QString("Parameter %1 goes back to the file's value %2.")
+                                     .arg(d->param)
+                                     .arg(QString::fromStdString(d->fileText)),
+                                 false);
+}
+
+void TfrmDSP::writeIntoFiles() {
+    const std::vector<DspFileDifference> diffs = DifferencesPanel->Model->differences();
+    if (diffs.empty())
+        return;
+    TParams& params = ctx_.params();
+    const std::string question = "Write the DSP's values of " + std::to_string(diffs.size()) +
+                                 " difference(s) into " + params.UserParamFile + " and " +
+                                 params.ExtraParamFile +
+                                 "?\nThe files as they are now are kept as their .BAK twins.";
+    if (!messages().confirm(question, "Differences from the parameter files"))
+        return;
+    std::string error;
+    std::vector<std::string> backups;
+    if (WriteDspValuesIntoFiles(params, diffs, &error, &backups)) {
+        QString done = QString("Written into the parameter files: %1 value(s). The old files are kept as ")
+                           .arg(diffs.size());
+        QStringList b;
+        for (const std::string& path : backups)
+            b << QString::fromStdString(path);
+        DifferencesPanel->showResult(done + b.join(" and ") + ".", false);
+    } else {
+        DifferencesPanel->showResult("Not written: " + QString::fromStdString(error), true);
+    }
+    RefreshDifferences();
+}
+
+TfrmDspChart* TfrmDSP::Chart() const {
+    return chart_;
+}
+
+TfrmDspChart* TfrmDSP::OpenChart() {
+    if (!chart_)
+        chart_ = new TfrmDspChart(Meters, this);
+    chart_->show();
+    chart_->raise();
+    chart_->activateWindow();
+    return chart_;
 }
 
 // --- closing -----------------------------------------------------------------------------------------

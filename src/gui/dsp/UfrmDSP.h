@@ -2,8 +2,10 @@
 // The DSP control window: the receive switches, mode, width and colour set, every user parameter in
 // three grids with their pop-up value editors, and the monitor displays below. It works through the
 // controller over USB (route "U") or straight to the DSP over the serial port (route "S").
+#include "base/MeterLog.h"
 #include "dsp/DspControl.h"
 #include "dsp/DspTelemetry.h"
+#include "dsp/DspWorkbench.h"
 
 #include <QAbstractTableModel>
 #include <QDoubleSpinBox>
@@ -15,6 +17,8 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QScrollArea;
+class QSplitter;
+class QTabWidget;
 class QVBoxLayout;
 
 class QLabel;
@@ -29,6 +33,9 @@ namespace tarnix {
 class AppContext;
 class TfrmDSP;
 class TDspMonitorPanel;
+class TDspHistoryPanel;
+class TDspDifferencesPanel;
+class TfrmDspChart;
 
 // The columns the grids show.
 enum DspGridColumn { DspColNo = 0, DspColName = 1, DspColValue = 2, DspColEnc = 3, DspColCount = 4 };
@@ -95,6 +102,9 @@ public:
 
     DspControl Control;
     DspTelemetry Telemetry;
+    // Every change sent, recorded, with undo and redo; and the meters over time, a mark at each change.
+    DspWorkbench Workbench;
+    MeterLog Meters;
     QMdiSubWindow* SubWindow = nullptr;
 
     QScrollArea* ScrollBox;
@@ -123,6 +133,18 @@ public:
     std::array<QAction*, DspGridCount> MI_Set254{};
     std::array<QAction*, DspGridCount> MI_SetBackup{};
     TDspMonitorPanel* Monitor;
+    // The workbench: its row of buttons, the side panel with the history and the differences from the
+    // parameter files, and the chart window.
+    QLabel* RzLabel_Workbench; // the last change recorded, or why an undo, redo or send did not go out
+    QPushButton* RzBitBtn_Undo;
+    QPushButton* RzBitBtn_Redo;
+    QPushButton* RzBitBtn_History;
+    QPushButton* RzBitBtn_Differences;
+    QPushButton* RzBitBtn_Chart;
+    QSplitter* Splitter;
+    QTabWidget* TabWorkbench;
+    TDspHistoryPanel* HistoryPanel;
+    TDspDifferencesPanel* DifferencesPanel;
     QTimer* Timer_DSP;
     QTimer* Timer_Telem;
     QTimer* Timer_Close;
@@ -144,6 +166,21 @@ public:
     void SelectColourSet(); // 41
     void SendParamValue();  // 42
     bool SendSerialParam(uint8_t param, uint8_t value);
+
+    // Ctrl+Z and Ctrl+Shift+Z: nullopt when the earlier value went out, else why not (also shown).
+    std::optional<std::string> UndoClick();
+    std::optional<std::string> RedoClick();
+    // The side panel at the history or the differences; the differences read the DSP's stored set again
+    // at the next status.
+    void ShowHistory();
+    void ShowDifferences();
+    // The chart window, opened on first use.
+    TfrmDspChart* OpenChart();
+    TfrmDspChart* Chart() const;
+    // What the undo, redo and send buttons may do now.
+    DspUndoState UndoState() const;
+    // The differences list from the stored sets read so far and the parameter files on disk.
+    void RefreshDifferences();
 
 public slots:
     void Timer_DSPTimer();
@@ -174,6 +211,14 @@ private:
     void updateSwitchesAndButtons();
     void updateColourLooks();
     void showStatusOutcome(const DspControl::StatusOutcome& out);
+    void buildWorkbench(QVBoxLayout* top);
+    void showPanel();
+    void connectWorkbench();
+    void changeRecorded(const DspChangeRecord& r);
+    void showWorkbenchText(const QString& text, bool refused);
+    void sendFileValue();
+    void writeIntoFiles();
+    void updateUndoButtons();
     // Route "S": whether the last change reached the port, shown on the route label.
     void showSerialResult(bool sent);
     void refreshParam(int param);
@@ -181,6 +226,7 @@ private:
     void editorChanged(double value);
 
     AppContext& ctx_;
+    QPointer<TfrmDspChart> chart_;
     QPointer<QDoubleSpinBox> editor_;
     int editorGrid_ = 0;
     bool closing_ = false;

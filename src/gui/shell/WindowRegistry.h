@@ -28,11 +28,14 @@ struct WindowSlot {
 };
 
 // One stop of the tour: opens its window (returning it, or nullptr when it cannot be opened here), and
-// closes it again after the shot (nullptr: the tour closes and deletes it).
+// closes it again after the shot (nullptr: the tour closes and deletes it). run, when given, lets the
+// program work with the window shown before the shot (the scheduler running, as it does not while the
+// window opens): a chart filling up, changes made and sent.
 struct TourStop {
     QString windowClass;
     std::function<QWidget*(AppContext&)> open;
     std::function<void(QWidget*)> close = {};
+    std::function<void(AppContext&, QWidget*)> run = {};
 };
 
 struct WindowEntry {
