@@ -5,6 +5,7 @@
 #include "calibration/SwrLink.h"
 #include "cat/CatServerItem.h"
 #include "config/UEememIni.h"
+#include "devtools/StartupPhases.h"
 #include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
@@ -139,6 +140,7 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
 
     QCoreApplication::processEvents();
     Timer_Startup->start();
+    markStartupPhase("startup-timer-started");
 }
 
 TfrmMain::~TfrmMain() {
@@ -410,6 +412,7 @@ void TfrmMain::setPane(QLabel* pane, const QString& text, const QString& colour,
 }
 
 void TfrmMain::Timer_StartupTimer() {
+    markStartupPhase("startup-timer-fired");
     ErrorReportEnabled = false;
     Timer_Startup->stop();
     FormTempFiles();
