@@ -149,7 +149,6 @@ private:
     int wheelRest_ = 0; // wheel movement not yet worth a step
     QTimer* linkWatch_;
     QWidget* buttonsPanel_ = nullptr;
-    QWidget* metersPanel_ = nullptr;
     // The buttons a status redraws, with the captions they were made with.
     std::vector<std::pair<QPushButton*, QString>> madeCaptions_;
 };
