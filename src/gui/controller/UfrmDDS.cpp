@@ -891,14 +891,16 @@ WindowEntry ddsEntry() {
                        c.toggleMox();
                    return w;
                },
-               [](QWidget*) {
-                   if (!frmDDS)
-                       return;
-                   if (frmDDS->Control.Status.Transmitting)
-                       frmDDS->context().toggleMox(); // back to receive
-                   frmDDS->CloseNow();
-               }}};
+               [](QWidget*) { CloseDdsWindowInReceive(); }}};
     return e;
+}
+
+void CloseDdsWindowInReceive() {
+    if (!frmDDS)
+        return;
+    if (frmDDS->Control.Status.Transmitting)
+        frmDDS->context().toggleMox(); // back to receive
+    frmDDS->CloseNow();
 }
 
 } // namespace tarnix

@@ -162,5 +162,7 @@ extern TfrmDDS* frmDDS;
 
 // The tool bar's "DDS" entry of the window registry.
 WindowEntry ddsEntry();
+// Closes the DDS window at once (a tour stop's end), back to receive first when it transmits.
+void CloseDdsWindowInReceive();
 
 } // namespace tarnix
