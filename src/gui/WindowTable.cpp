@@ -341,13 +341,7 @@ WindowEntry ddsChartEntry() {
                    TfrmDDS* w = TfrmDDS::Open(c);
                    return w ? w->ChartFeed->open() : nullptr;
                },
-               [](QWidget*) {
-                   if (!frmDDS)
-                       return;
-                   if (frmDDS->Control.Status.Transmitting)
-                       frmDDS->context().toggleMox(); // back to receive
-                   frmDDS->CloseNow();
-               },
+               [](QWidget*) { CloseDdsWindowInReceive(); },
                [](AppContext& c, QWidget*) {
                    runFor(5000);
                    c.toggleMox();

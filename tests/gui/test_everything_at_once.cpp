@@ -20,12 +20,14 @@
 #include "diagnostics/UfrmLumo_I2Caddress.h"
 #include "diagnostics/UfrmPortDiagnostic.h"
 #include "diagnostics/UfrmRTC.h"
+#include "diagnostics/UfrmTFTflash.h"
 #include "diagnostics/UfrmUsrow.h"
 #include "dsp/UfrmDSP.h"
 #include "link/LinkGuard.h"
 #include "shell/AppContext.h"
 #include "shell/LinkRules.h"
 #include "shell/QtMessages.h"
+#include "shell/UIniData.h"
 #include "sim/SimController.h"
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -36,6 +38,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +92,7 @@ private slots:
     void windowsOpenAndReadWhileEverythingElseRuns();
     void moxClickedAtRandomMomentsKeysAndReleasesInOrder();
     void catAnswersDuringALongLoadAndAMessageBoxInsideItsSlot();
+    void theFlashTransfersCancelGetsThroughWhileOtherInputWaits();
 };
 
 void TestEverythingAtOnce::windowsOpenAndReadWhileEverythingElseRuns() {
@@ -392,6 +396,38 @@ void TestEverythingAtOnce::catAnswersDuringALongLoadAndAMessageBoxInsideItsSlot(
     QVERIFY(busyTexts.contains("Busy: loading KelvoxEemem.ini into the Kelvox ..."));
     QCOMPARE(busyTexts.last(), QString());
     QVERIFY(!QApplication::overrideCursor());
+    const TraceCheck trace = checkTrace(s.tracePath());
+    QVERIFY2(trace.problem.empty(), trace.problem.c_str());
+}
+
+// The display flash lets the user's input reach its own window while it runs: a click on its Cancel
+// stops it between pieces, while the main window's items stay blocked behind the modal window.
+void TestEverythingAtOnce::theFlashTransfersCancelGetsThroughWhileOtherInputWaits() {
+    LinkScenario s;
+    QVERIFY(s.env.ctx().linkUp());
+    const QString file = s.env.path() + "/big.DF";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(128 * 60, 'y'));
+    f.close();
+    RegIniData.TftFlashFile = file.toStdString();
+    TfrmTFTflash w(s.env.ctx(), s.main.get());
+    w.PrepareFlashWindow();
+    w.show();
+    bool clicked = false;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (clicked || !w.Transferring() || !linkGuard().open())
+            return;
+        // Inside the transfer's transaction, as a user's click would come.
+        queueClick(w.RzBitBtn_Cancel);
+        clicked = true;
+    });
+    cancel.start(50);
+    queueClick(w.RzBitBtn_program);
+    QVERIFY(waitFor([&] { return clicked && !w.Transferring(); }, 20000));
+    QCOMPARE(s.ctrl().state().flashSize, 0u); // stopped before the whole image
+    QVERIFY(w.RzLabel_Progress->text().contains("incomplete"));
     const TraceCheck trace = checkTrace(s.tracePath());
     QVERIFY2(trace.problem.empty(), trace.problem.c_str());
 }

@@ -361,7 +361,6 @@ QWidget* TfrmDDS::buildMeters() {
     // needs: keying the transmitter or losing the link never changes the window's size.
     auto* w = new QWidget(this);
     w->setObjectName("RzPanel_Meters");
-    metersPanel_ = w;
     auto* l = new QGridLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
 
@@ -695,10 +694,14 @@ void TfrmDDS::showUnknown() {
 }
 
 void TfrmDDS::enableControls(bool on) {
+    // The meters' chart stays at hand: it shows what was read before.
     for (QWidget* w : {static_cast<QWidget*>(RzGroupBox_VFO[0]), static_cast<QWidget*>(RzGroupBox_VFO[1]),
-                       buttonsPanel_, metersPanel_})
+                       buttonsPanel_, static_cast<QWidget*>(RzPanel_SWR)})
         if (w->isEnabled() != on)
             w->setEnabled(on);
+    // With a status the S-meter's panel follows it (off while transmitting).
+    if (!on && RzPanel_Smeter->isEnabled())
+        RzPanel_Smeter->setEnabled(false);
 }
 
 void TfrmDDS::SendVfoFrequency() {
@@ -888,14 +891,16 @@ WindowEntry ddsEntry() {
                        c.toggleMox();
                    return w;
                },
-               [](QWidget*) {
-                   if (!frmDDS)
-                       return;
-                   if (frmDDS->Control.Status.Transmitting)
-                       frmDDS->context().toggleMox(); // back to receive
-                   frmDDS->CloseNow();
-               }}};
+               [](QWidget*) { CloseDdsWindowInReceive(); }}};
     return e;
+}
+
+void CloseDdsWindowInReceive() {
+    if (!frmDDS)
+        return;
+    if (frmDDS->Control.Status.Transmitting)
+        frmDDS->context().toggleMox(); // back to receive
+    frmDDS->CloseNow();
 }
 
 } // namespace tarnix

@@ -149,7 +149,6 @@ private:
     int wheelRest_ = 0; // wheel movement not yet worth a step
     QTimer* linkWatch_;
     QWidget* buttonsPanel_ = nullptr;
-    QWidget* metersPanel_ = nullptr;
     // The buttons a status redraws, with the captions they were made with.
     std::vector<std::pair<QPushButton*, QString>> madeCaptions_;
 };
@@ -163,5 +162,7 @@ extern TfrmDDS* frmDDS;
 
 // The tool bar's "DDS" entry of the window registry.
 WindowEntry ddsEntry();
+// Closes the DDS window at once (a tour stop's end), back to receive first when it transmits.
+void CloseDdsWindowInReceive();
 
 } // namespace tarnix

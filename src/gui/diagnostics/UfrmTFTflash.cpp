@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Messages.h"
+#include "link/LinkGuard.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/HelpLink.h"
@@ -267,6 +268,9 @@ void TfrmTFTflash::SendFlashImage() {
     if (transferring_ || !file_.ok() || file_.image.empty())
         return;
     SetTransferring(true);
+    // The window is modal and only its Cancel is enabled: the user's click on it must get through
+    // while the transfer lets messages run between pieces.
+    linkGuard().allowInput(true);
     RzLabel_checksum->clear();
     RzLabel_RecChecksum->clear();
     const int64_t size = static_cast<int64_t>(file_.image.size());

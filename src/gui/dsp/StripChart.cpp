@@ -124,7 +124,9 @@ void TStripChart::paintEvent(QPaintEvent*) {
     const QRect plot = plotArea();
     if (plot.width() < 10 || plot.height() < 10)
         return;
-    const auto [from, to] = shownSpan();
+    const auto shown = shownSpan();
+    const long long from = shown.first;
+    const long long to = shown.second;
     const double span = static_cast<double>(to - from);
     auto xOf = [&](long long t) { return plot.left() + static_cast<double>(t - from) * plot.width() / span; };
     const QFontMetrics fm = fontMetrics();
