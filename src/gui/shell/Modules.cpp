@@ -3,12 +3,12 @@
 #include "base/BuildTree.h"
 #include "base/Files.h"
 #include "base/Messages.h"
+#include "base/ProgramFolders.h"
 
 #include <QFileInfo>
 #include <QLibrary>
 #include <QWidget>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -28,18 +28,8 @@ std::map<QString, ModuleState>& modules() {
 }
 
 std::string moduleFolder() {
-    ShareLocations at;
-    if (const char* v = std::getenv("TARNIX_MODULES"); v && *v)
-        at.override = v;
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        at.executable = exe.string();
-    at.buildDir = buildtree::kBuildDir;
-    at.sourceShare = buildtree::kBuildModules;
-    at.shareFromBin = buildtree::kModulesFromBin;
-    at.installShare = buildtree::kInstallModules;
-    return pickShareFolder(at);
+    return programFolder("TARNIX_MODULES", buildtree::kBuildModules, buildtree::kModulesFromBin,
+                         buildtree::kInstallModules);
 }
 
 const WindowEntry* entryOf(const ModuleContents& m, const QString& windowClass) {
