@@ -14,6 +14,7 @@
 #include "shell/UfrmMain.h"
 #include "sim/SimFtdiDriver.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -120,7 +121,14 @@ struct FileAnswer {
             filters = d->nameFilters();
             suffix = d->defaultSuffix();
             // As a user may: the whole path typed into the name box. (Changing the dialog's folder from
-            // here can stall on the folder watcher a dialog of an earlier test left behind.)
+            // here can stall on the folder watcher a dialog of an earlier test left behind.) A file row
+            // selected in the lists wins over the typed name, and the file the window preselects gets
+            // selected whenever the folder's listing arrives: typing would clear it, as the box has the
+            // focus; here it is cleared by hand, in the same step as the accept, so no listing comes in
+            // between.
+            for (auto* view : d->findChildren<QAbstractItemView*>())
+                if (view->selectionModel())
+                    view->selectionModel()->clearSelection();
             auto* name = d->findChild<QLineEdit*>("fileNameEdit");
             QVERIFY(name);
             name->setText(QFileInfo(path).absoluteFilePath());
