@@ -2,7 +2,8 @@
 # The DSP window's polling against the simulators, offscreen: opens the window on the demo set-up,
 # lets it run for 30 s and prints the achieved rates of the status poll (its timer asks for 2 per
 # second) and of the telemetry poll (target: at least 5 per second), and the program's processor use
-# over that time (target on route U: below 3 % of one core, also with the meters' chart open).
+# over that time, the simulated DSP's thread included on route S (target on both routes: at most 3 % of
+# one core, on route U also with the meters' chart open).
 # Usage: bench/dsp_window.sh [build dir] [routes]   (defaults: build, "U U+chart S")
 #   route U: through the simulated controller; U+chart: the same with the strip chart of the meters
 #   open and a parameter changed (and marked on the chart) every 5 s; route S: a simulated DSP on a
@@ -41,7 +42,7 @@ for route in $routes; do
         else
             status = "no status poll (the serial route has none)"
         printf "route %s over %.1f s: %s, telemetry poll %.2f/s (target >= 5), CPU %.2f %% of one core%s\n",
-               r, s, status, te / s, 100 * cpu / 1000 / s, r ~ /^U/ ? " (target below 3 %)" : ""
+               r, s, status, te / s, 100 * cpu / 1000 / s, " (target at most 3 %)"
     }'
 done
 exit $status

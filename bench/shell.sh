@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Start-up time, idle CPU and peak memory of the main window against one simulated controller,
-# offscreen. Prints the median start-up of five runs (start to the first status poll answered with the
-# controller's version, and the part of each beyond the start-up timer), the CPU used over 30 s of idle polling, and the peak resident memory.
+# Start-up time, idle CPU, peak memory and shared libraries of the main window against one simulated
+# controller, offscreen, in one run. Prints the median start-up of five runs (start to the first status
+# poll answered with the controller's version, and the part of each beyond the start-up timer) with
+# the median time of each start-up phase, the CPU used over 30 s of idle polling, the peak resident
+# memory, and the shared libraries mapped after start-up, and again with a heavy window (the web
+# window, the web engine's) opened.
 # Usage: bench/shell.sh [build dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +24,7 @@ mkdir -p "$XDG_CONFIG_HOME/ornwerks" && cp "$tmp/seed.ini" "$XDG_CONFIG_HOME/orn
 # poll itself. The version query inside that poll pauses 50 ms before its read, as the protocol wants.
 timer_ms=200
 answered=() ready=()
+: > "$tmp/phases"
 for i in 1 2 3 4 5; do
     t0=$(date +%s%N)
     out=$(TARNIX_BENCH_READY=exit "$tarnix" --simulate 2>/dev/null)
@@ -29,18 +33,30 @@ for i in 1 2 3 4 5; do
     [ -n "$ta" ] && [ -n "$tr" ] || { echo "run $i: the controller was never reported ready" >&2; exit 1; }
     answered+=($(( (ta - t0) / 1000000 )))
     ready+=($(( (tr - t0) / 1000000 )))
+    # "phase NAME EPOCH_NS": the start-up's marks, as ms from the process start.
+    printf '%s\n' "$out" | awk -v t0="$t0" '/^phase / {printf "%s %.1f\n", $2, ($3 - t0) / 1e6}' >> "$tmp/phases"
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 ma=$(median "${answered[@]}")
 mr=$(median "${ready[@]}")
-echo "startup to first status poll answered: median ${ma} ms (runs: ${answered[*]} ms; target 300 ms)"
-echo "  beyond the ${timer_ms} ms start-up timer: $(( ma - timer_ms )) ms (target 60 ms)"
+echo "startup to first status poll answered: median ${ma} ms (runs: ${answered[*]} ms)"
+echo "  beyond the ${timer_ms} ms start-up timer: $(( ma - timer_ms )) ms (target 60 ms or less)"
 echo "startup to the controller's version shown: median ${mr} ms (runs: ${ready[*]} ms)"
 echo "  beyond the ${timer_ms} ms start-up timer: $(( mr - timer_ms )) ms, of which 50 ms is the version query's pause"
+echo "start-up phases (median ms from the process start):"
+awk '{ if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } v[$1] = v[$1] " " $2 }
+     END { for (i = 1; i <= n; ++i) print order[i], v[order[i]] }' "$tmp/phases" |
+    while read -r name values; do
+        printf '  %-24s %s\n' "$name" "$(printf '%s\n' $values | sort -n | sed -n 3p)"
+    done
+
+# Shared objects mapped by a process (the program's own modules included).
+libs() { awk '$6 ~ /\.so/ { print $6 }' "/proc/$1/maps" | sort -u | wc -l; }
 
 "$tarnix" --simulate >/dev/null 2>&1 &
 pid=$!
 sleep 2
+libs_start=$(libs "$pid")
 read -r u0 s0 < <(awk '{print $14, $15}' "/proc/$pid/stat")
 sleep 30
 read -r u1 s1 < <(awk '{print $14, $15}' "/proc/$pid/stat")
@@ -50,4 +66,19 @@ wait "$pid" 2>/dev/null || true
 hz=$(getconf CLK_TCK)
 cpu=$(awk -v d=$(( (u1 + s1) - (u0 + s0) )) -v hz="$hz" 'BEGIN { printf "%.2f", 100 * d / hz / 30 }')
 echo "idle CPU over 30 s: ${cpu} % of one core (target below 1 %)"
-echo "peak resident memory: $(( hwm / 1024 )) MB (target below 80 MB)"
+echo "peak resident memory: $(( hwm / 1024 )) MB (target 40 MB or less until a heavy window opens)"
+
+# The same program once the web window has opened (its module and the web engine loaded).
+"$tarnix" --simulate --open TfrmWeb >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 300); do
+    grep -q 'libQt6WebEngineCore' "/proc/$pid/maps" 2>/dev/null && break
+    sleep 0.1
+done
+sleep 3
+libs_web=$(libs "$pid")
+hwm_web=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+echo "shared libraries mapped: ${libs_start} after start-up, ${libs_web} with the web window open"
+echo "peak resident memory with the web window open: $(( hwm_web / 1024 )) MB"

@@ -8,7 +8,6 @@
 #include "controller/EememWindows.h"
 #include "controller/UfrmDDS.h"
 #include "controller/UfrmDDSclock.h"
-#include "database/UfrmDatabase.h"
 #include "diagnostics/DiagWindows.h"
 #include "diagnostics/UfrmDebug.h"
 #include "diagnostics/UfrmLumo_I2Caddress.h"
@@ -23,6 +22,7 @@
 #include "link/UfrmSelectKelvox.h"
 #include "shell/AppContext.h"
 #include "shell/CfgUnit.h"
+#include "shell/Modules.h"
 #include "shell/UAboutBox.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmComSel.h"
@@ -405,9 +405,15 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
     addToolsMenu(r, ctx);
     addSetupMenu(r);
 
-    // The web links' "Database" item opens the project database browser, not a web page.
+    // The users' project database browser lives in the database module. The web links' "Database"
+    // item opens it too, not a web page.
+    const WindowEntry browser = moduleWindow(
+        "database",
+        menuItem("TfrmDatabase", "Menu_Database", "MI_ProjectsBrowser", "Users' projects browser"),
+        {"TfrmDBpassword", "TfrmDatabase", "TfrmDBRtf"});
     WindowEntry database = menuItem("", "Menu_Website", "MI_WebDatabase", "Database");
-    database.open = [](AppContext& c) { TfrmDatabase::Menu_projectDBClick(c); };
+    database.open = browser.open;
+    database.module = browser.module;
     r.add(database);
 
     WindowEntry about = menuItem("TAboutBox", "Menu_Website", "MI_About", "&About");
@@ -416,7 +422,7 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
     r.add(about);
     r.add(usbPermissionsEntry());
 
-    r.add(projectsBrowserEntry());
+    r.add(browser);
     addToolBar(r);
     r.add(webWindowEntry());
     r.add(helpWindowEntry());

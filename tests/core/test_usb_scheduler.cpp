@@ -264,3 +264,50 @@ TEST(UsbScheduler, ATickInsideAnOpenTransactionRunsNothing) {
     EXPECT_EQ(s.tick(true), SlotReadDspStatus);
     EXPECT_EQ(ran, 1);
 }
+
+TEST(UsbScheduler, PendingWhileASlotOrAnExchangeWaitsAndEachRequestIsReported) {
+    Recorder r;
+    int reported = 0;
+    r.s.onRequest = [&] { ++reported; };
+    EXPECT_FALSE(r.s.pending());
+    r.s.request(12);
+    EXPECT_TRUE(r.s.pending());
+    r.s.withdraw(12);
+    EXPECT_FALSE(r.s.pending());
+    EXPECT_EQ(reported, 2);
+    {
+        LinkTransaction holder("Holder");
+        EXPECT_FALSE(r.s.runOnLink("Waiting", [] {}));
+        EXPECT_TRUE(r.s.pending());
+    }
+    EXPECT_EQ(r.s.tick(true), DirectExchangeRan);
+    EXPECT_FALSE(r.s.pending());
+}
+
+TEST(UsbScheduler, SkippedEmptyScansKeepTheOrder) {
+    // A host that skips the ticks while nothing is pending sees the same order as one that ticks.
+    Recorder ticking, sleeping;
+    for (Recorder* r : {&ticking, &sleeping}) {
+        r->s.request(20);
+        r->s.tick(true);
+    }
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(ticking.s.tick(true), -1);
+    sleeping.s.idle(true);
+    for (Recorder* r : {&ticking, &sleeping}) {
+        r->s.request(3);
+        r->s.request(40);
+        r->s.tick(true);
+        r->s.tick(true);
+    }
+    EXPECT_EQ(ticking.ran, sleeping.ran);
+    EXPECT_EQ(sleeping.ran, (std::vector<int>{20, 40, 3}));
+    // Without the link the empty scans send the next one to slot zero; so does idle.
+    for (Recorder* r : {&ticking, &sleeping}) {
+        r->s.request(30);
+        r->s.tick(true);
+    }
+    EXPECT_EQ(ticking.s.tick(false), -1);
+    sleeping.s.idle(false);
+    EXPECT_EQ(ticking.s.USBqueuePos, sleeping.s.USBqueuePos);
+}

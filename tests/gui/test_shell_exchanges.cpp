@@ -51,6 +51,7 @@ private slots:
     void usbOptionsOkChoosesOnceAndShowsTheNewController();
     void dspWindowClosedWhileItsStoredSetIsRead();
     void hintsShowAfterTheirPauseAndHideAfterFourSeconds();
+    void schedulerTickSleepsWhileNothingIsRequested();
 };
 
 void TestShellExchanges::moxIsSentWhileASlotIsRequestedAtEveryTick() {
@@ -85,6 +86,58 @@ void TestShellExchanges::moxIsSentWhileASlotIsRequestedAtEveryTick() {
     ctx.withdraw(SlotUnused29);
     ctx.scheduler().setOperation(SlotUnused29, {});
     ctx.schedulerTimer()->setInterval(10);
+}
+
+void TestShellExchanges::schedulerTickSleepsWhileNothingIsRequested() {
+    GuiTestEnv env(1);
+    TfrmMain main(env.ctx());
+    main.show();
+    AppContext& ctx = env.ctx();
+    QTimer* tick = ctx.schedulerTimer();
+    QVERIFY(waitFor([&] { return ctx.linkUp() && !ctx.needVersion; }));
+    // Between two status polls nothing is requested: the tick sleeps, and the scheduler still serves.
+    QVERIFY(waitFor([&] { return !tick->isActive(); }));
+    QVERIFY(ctx.schedulerServing());
+
+    int runs = 0;
+    ctx.scheduler().setOperation(SlotUnused29, [&] { ++runs; });
+    // Each way of asking wakes it at once, for a tick within its usual 10 ms.
+    const std::vector<std::pair<const char*, std::function<void()>>> wakers = {
+        {"request", [&] { ctx.request(SlotUnused29); }},
+        {"withdraw", [&] { ctx.withdraw(SlotUnused29); }},
+        {"tickSoon", [&] { ctx.tickSoon(); }},
+    };
+    for (const auto& w : wakers) {
+        QVERIFY(waitFor([&] { return !tick->isActive(); }));
+        w.second();
+        QVERIFY2(tick->isActive() && tick->interval() <= 10, w.first);
+    }
+    QVERIFY(waitFor([&] { return !tick->isActive(); }));
+    const int before = runs;
+    ctx.request(SlotUnused29);
+    QVERIFY(waitFor([&] { return runs == before + 1; }));
+    // The status timer's poll wakes it too: the controller keeps being asked.
+    const uint32_t polls = ctx.scheduler().runs(SlotPollUsbStatus);
+    QVERIFY(waitFor([&] { return ctx.scheduler().runs(SlotPollUsbStatus) >= polls + 2; }));
+
+    // An exchange that has to wait for the link runs once the transaction ends, the tick asleep or not.
+    bool ran = false;
+    {
+        AppContext::SchedulerHold hold(ctx, "Holder");
+        QVERIFY(hold.ok());
+        QVERIFY(!ctx.runOnLink("Waiting", [&] { ran = true; }));
+    }
+    QVERIFY(waitFor([&] { return ran; }));
+
+    // Stopped, nothing wakes it; started again, it serves and sleeps.
+    ctx.stopScheduler();
+    QVERIFY(!ctx.schedulerServing());
+    ctx.request(SlotUnused29);
+    QVERIFY(!tick->isActive());
+    ctx.withdraw(SlotUnused29);
+    ctx.startScheduler();
+    QVERIFY(ctx.schedulerServing());
+    ctx.scheduler().setOperation(SlotUnused29, {});
 }
 
 void TestShellExchanges::usbOptionsOkChoosesOnceAndShowsTheNewController() {

@@ -450,7 +450,7 @@ void TestUpdate::menuItemStopsBothUsbTimers() {
         if (auto* u = qobject_cast<TfrmUpdate*>(w)) {
             seen = true;
             statusOn = main.Timer_USBstatus->isActive();
-            queueOn = s.env.ctx().schedulerTimer()->isActive();
+            queueOn = s.env.ctx().schedulerServing();
             QCOMPARE(u->windowTitle(), QString(" Kelvox / TARNIX internet updates"));
             // Its Help page opens in a help window the open dialog owns, so it can be read meanwhile.
             u->RzBitBtn_Help->click();
@@ -467,7 +467,7 @@ void TestUpdate::menuItemStopsBothUsbTimers() {
     QVERIFY(!statusOn);
     QVERIFY(!queueOn);
     QVERIFY(main.Timer_USBstatus->isActive());
-    QVERIFY(s.env.ctx().schedulerTimer()->isActive());
+    QVERIFY(s.env.ctx().schedulerServing());
 }
 
 void TestUpdate::dspHelpButtonOpensItsPage() {

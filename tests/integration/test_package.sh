@@ -47,7 +47,7 @@ for f in usr/bin/tarnix usr/bin/tarnix-cli usr/share/tarnix/demo/kvq.ini usr/sha
     usr/share/metainfo/org.ornwerks.tarnix.metainfo.xml usr/share/icons/hicolor/scalable/apps/tarnix.svg \
     usr/share/icons/hicolor/16x16/apps/tarnix.png usr/share/icons/hicolor/256x256/apps/tarnix.png \
     usr/share/man/man1/tarnix.1.gz usr/share/man/man1/tarnix-cli.1.gz usr/share/doc/tarnix/copyright \
-    etc/xdg/ornwerks/tarnix.ini; do
+    etc/xdg/ornwerks/tarnix.ini usr/lib/tarnix/tarnix_web.so usr/lib/tarnix/tarnix_database.so; do
     [ -e "$root/$f" ] || fail "$f not in the package"
 done
 # The machine-wide update file: the update window shows this version as the installed one.
@@ -97,6 +97,16 @@ grep -qx "Local version=${version//./,}" <<<"$out" && grep -qx "Local version co
 [ -s "$work/tour/TfrmMain.png" ] || { cat "$work/tour.log"; fail "the unpacked tarnix's tour wrote no TfrmMain.png"; }
 grep -qx "USB: KELVOX simulator  s/n: SIM00001" "$work/tour/TfrmMain.txt" || fail "the tour's main window"
 [ -s "$work/tour/UsbPermissionsDialog.png" ] || fail "the tour has no USB permissions window"
+# The windows of the modules, loaded from the package's lib/tarnix.
+for w in TfrmWeb TfrmHelp TfrmDBpassword; do
+    [ -s "$work/tour/$w.png" ] || { cat "$work/tour.log"; fail "the unpacked tarnix's tour has no $w"; }
+done
+! grep -q 'cannot open' "$work/tour.log" || { cat "$work/tour.log"; fail "a module's window did not open"; }
+
+# Each module's window opens from the unpacked package, and with a module removed the rest works.
+cp "$src/tests/integration/test_modules.sh" "$work/modules.sh"
+TARNIX=$root/usr/bin/tarnix TARNIX_MODULE_DIR=$root/usr/lib/tarnix hide "$work/modules.sh" >"$work/modules.log" 2>&1 ||
+    { cat "$work/modules.log"; fail "the modules from the package"; }
 
 # The man pages name every option and verb the programs take.
 man_text() { gzip -dc "$root/usr/share/man/man1/$1.1.gz" | sed -e 's/\\f[BIR]//g' -e 's/\\-/-/g' -e 's/\\(em/-/g'; }

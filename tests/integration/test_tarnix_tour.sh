@@ -40,7 +40,12 @@ grep -qx "4 differences." "$tmp/tour/TfrmParamCompare.txt" || fail "compare wind
 for w in TDspHistoryPanel TDspDifferencesPanel TfrmDspChart TfrmDdsChart TfrmParamCompare; do
     [ -s "$tmp/tour/$w.png" ] || fail "no tour shot of $w"
 done
-# The project database browser on the demo's own server (started only when mariadbd is installed).
+# The web window and the help viewer, through the web module of the build tree.
+for w in TfrmWeb TfrmHelp; do
+    [ -s "$tmp/tour/$w.png" ] || { cat "$tmp/out"; fail "no tour shot of $w"; }
+done
+! grep -q 'cannot open' "$tmp/out" || { cat "$tmp/out"; fail "a module's window did not open"; }
+# The project database browser (the database module) on the demo's own server (started only when mariadbd is installed).
 [ -s "$tmp/tour/TfrmDBpassword.png" ] && grep -qx "Enter password:" "$tmp/tour/TfrmDBpassword.txt" || fail "password dialog"
 if command -v mariadbd >/dev/null || [ -x /usr/sbin/mariadbd ]; then
     grep -qx "Paths and {braces}" "$tmp/tour/TfrmDatabase.txt" || fail "project browser"

@@ -4,6 +4,7 @@
 #include "database/DemoDatabase.h"
 #include "devtools/Bench.h"
 #include "devtools/LiveRun.h"
+#include "devtools/StartupPhases.h"
 #include "devtools/Tour.h"
 #include "drivers/FtdiDriverFactory.h"
 #include "dsp/LoaderRun.h"
@@ -66,6 +67,7 @@ static void presetSimulatedDsp(FtdiDriver* driver) {
 }
 
 int main(int argc, char** argv) {
+    markStartupPhase("main");
     // --version and --help answer before the application exists, so they need no display.
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
     }
     PrepareWebEngine();
     QApplication app(argc, argv);
+    markStartupPhase("application");
     QApplication::setApplicationName("tarnix");
     // The desktop entry the window belongs to, for the task bar's icon and name.
     QGuiApplication::setDesktopFileName("tarnix");
@@ -147,8 +150,11 @@ int main(int argc, char** argv) {
     int rc;
     {
         AppContext ctx;
+        markStartupPhase("context");
         TfrmMain main(ctx);
+        markStartupPhase("main-window");
         main.show();
+        markStartupPhase("shown");
         StartBenchmarks(ctx, &main);
         OpenWindowsWhenReady(ctx, &main, options.openWindows, options.clicks);
         StartHeartbeat(&main, options.heartbeat, &counted, [sim = simulatorOf(driver.get())]() -> long {

@@ -1,6 +1,7 @@
 #include "base/Files.h"
 
 #include "base/BuildTree.h"
+#include "base/ProgramFolders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -287,19 +288,25 @@ std::string pickShareFolder(const ShareLocations& at) {
     return at.installShare;
 }
 
-std::string shareFolder() {
+std::string programFolder(const char* overrideVariable, const std::string& buildFolder,
+                          const std::string& fromBin, const std::string& installed) {
     ShareLocations at;
-    if (const char* v = std::getenv("TARNIX_SHARE"); v && *v)
+    if (const char* v = std::getenv(overrideVariable); v && *v)
         at.override = v;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec)
         at.executable = exe.string();
     at.buildDir = buildtree::kBuildDir;
-    at.sourceShare = buildtree::kSourceShare;
-    at.shareFromBin = buildtree::kShareFromBin;
-    at.installShare = buildtree::kInstallShare;
+    at.sourceShare = buildFolder;
+    at.shareFromBin = fromBin;
+    at.installShare = installed;
     return pickShareFolder(at);
+}
+
+std::string shareFolder() {
+    return programFolder("TARNIX_SHARE", buildtree::kSourceShare, buildtree::kShareFromBin,
+                         buildtree::kInstallShare);
 }
 
 std::string toPosixPath(std::string path) {

@@ -76,11 +76,29 @@ void UsbScheduler::ClearUsbQueue() {
 void UsbScheduler::request(int slot) {
     if (slot >= 0 && slot < UsbSlotCount)
         USBqueue[static_cast<size_t>(slot)] = SlotWanted;
+    if (onRequest)
+        onRequest();
 }
 
 void UsbScheduler::withdraw(int slot) {
     if (slot >= 0 && slot < UsbSlotCount)
         USBqueue[static_cast<size_t>(slot)] = SlotIdle;
+    if (onRequest)
+        onRequest();
+}
+
+void UsbScheduler::idle(bool linkOpen) {
+    if (!linkOpen)
+        USBqueuePos = 0;
+}
+
+bool UsbScheduler::pending() const {
+    if (!direct_.empty())
+        return true;
+    for (uint8_t v : USBqueue)
+        if (v == SlotWanted)
+            return true;
+    return false;
 }
 
 bool UsbScheduler::requested(int slot) const {

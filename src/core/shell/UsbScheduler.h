@@ -2,6 +2,8 @@
 // The request scheduler: every controller transaction has a fixed slot; a window marks its slot "W"
 // and each 10 ms tick runs at most one marked slot, scanning round-robin from where the last scan
 // stopped. Only one transaction ever runs at a time because the tick's timer is off while it runs.
+// A scan that finds nothing ends where it began, so a host may skip the ticks while nothing is pending
+// without changing the order in which slots run.
 #include "link/LinkGuard.h"
 
 #include <array>
@@ -99,6 +101,14 @@ public:
     void request(int slot);
     void withdraw(int slot);
     bool requested(int slot) const;
+    // Whether anything waits: a marked slot or an exchange given to runOnLink. With nothing waiting a
+    // tick would only scan, so the host may let its tick sleep until a request comes.
+    bool pending() const;
+    // Called after each request and withdraw, so that a host whose tick sleeps wakes it.
+    std::function<void()> onRequest;
+    // What the ticks that find nothing would do while the host's tick sleeps: without the link the
+    // next scan starts at slot zero.
+    void idle(bool linkOpen);
 
     // The operation of a slot. windowAlive is the test of the owning window's reference: when it
     // returns false the request is dropped. Slots without an operation are placeholders.

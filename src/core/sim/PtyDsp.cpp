@@ -155,8 +155,12 @@ void PtyDsp::stop() {
 }
 
 void PtyDsp::run() {
+    // The wait ends at once when the PC writes and when a telemetry frame is due; between those the
+    // thread looks at the line's requests and at stop() only now and then, so that a simulated DSP
+    // that streams does not wake its process a hundred times a second.
+    constexpr int kIdleWaitMs = 50;
     while (running_)
-        poll(10);
+        poll(kIdleWaitMs);
 }
 
 void PtyDsp::lineRequests() {

@@ -33,6 +33,8 @@ AppContext::AppContext(QObject* parent)
     connect(schedulerTimer_, &QTimer::timeout, this, &AppContext::tick);
     // An exchange that waits for the link runs on the tick right after the transaction that holds it.
     scheduler_.onExchangeWaiting = [this] { tickSoon(); };
+    // A request or withdraw wakes a sleeping tick (see resumeTicks).
+    scheduler_.onRequest = [this] { wake(); };
     // A line that goes away under the open port shows as a port that failed.
     connect(serialPort_, &VantorSerialPort::lost, this, [this] {
         emit comPortChanged(QString::fromStdString(RegIniData.ComPort), ComPortState::Failed);
@@ -52,21 +54,40 @@ void AppContext::startScheduler() {
 }
 
 void AppContext::stopScheduler() {
+    sleeping_ = false;
     schedulerTimer_->stop();
     emit schedulerChanged();
 }
 
 bool AppContext::schedulerServing() const {
-    return schedulerTimer_->isActive() || scheduler_.ticking() || linkGuard().open();
+    return schedulerTimer_->isActive() || sleeping_ || scheduler_.ticking() || linkGuard().open();
 }
 
 void AppContext::tickSoon() {
-    if (schedulerTimer_->isActive())
+    if (schedulerTimer_->isActive() || sleeping_) {
+        sleeping_ = false;
         schedulerTimer_->start(0);
+    }
+}
+
+void AppContext::wake() {
+    if (!sleeping_)
+        return;
+    sleeping_ = false;
+    schedulerTimer_->start(scheduler_.waitingExchanges() > 0 ? 0 : kTickMs);
 }
 
 void AppContext::resumeTicks() {
-    schedulerTimer_->start(scheduler_.waitingExchanges() > 0 ? 0 : kTickMs);
+    if (scheduler_.pending()) {
+        sleeping_ = false;
+        schedulerTimer_->start(scheduler_.waitingExchanges() > 0 ? 0 : kTickMs);
+        return;
+    }
+    // Nothing to run: instead of a scan every 10 ms that finds nothing, the tick sleeps until a
+    // request, a withdraw or an exchange wakes it; it then comes after its usual interval.
+    schedulerTimer_->stop();
+    sleeping_ = true;
+    scheduler_.idle(usb_.IsOpen);
 }
 
 void AppContext::tick() {
@@ -79,8 +100,10 @@ void AppContext::tick() {
 }
 
 AppContext::SchedulerHold::SchedulerHold(AppContext& ctx, std::string name, LinkHold hold)
-    : ctx_(ctx), wasRunning_(ctx.schedulerTimer_->isActive()), transaction_(std::move(name), hold) {
+    : ctx_(ctx), wasRunning_(ctx.schedulerTimer_->isActive() || ctx.sleeping_),
+      transaction_(std::move(name), hold) {
     ctx_.schedulerTimer_->stop();
+    ctx_.sleeping_ = false;
 }
 
 AppContext::SchedulerHold::~SchedulerHold() {

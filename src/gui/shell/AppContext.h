@@ -50,12 +50,13 @@ public:
     UsbScheduler& scheduler() { return scheduler_; }
     void request(int slot) { scheduler_.request(slot); }
     void withdraw(int slot) { scheduler_.withdraw(slot); }
-    // The 10 ms tick ("Timer_USBqueue"); it is off while a slot runs.
+    // The 10 ms tick ("Timer_USBqueue"); it is off while a slot runs, and while it sleeps: with no slot
+    // requested and no exchange waiting it stops until a request, a withdraw or an exchange wakes it.
     QTimer* schedulerTimer() const { return schedulerTimer_; }
     void startScheduler();
     void stopScheduler();
-    // Whether the scheduler serves requests: its tick runs, or a transaction is under way. Windows that
-    // stop it (the update window) keep everything off the link meanwhile.
+    // Whether the scheduler serves requests: its tick runs or sleeps, or a transaction is under way. Windows
+    // that stop it (the update window) keep everything off the link meanwhile.
     bool schedulerServing() const;
     // An exchange outside the slots, run as one link transaction: now when the link is free, else as
     // soon as the transaction that holds it ends, ahead of the slots (first: ahead of other such
@@ -145,13 +146,17 @@ signals:
 
 private:
     void tick();
-    // The tick again: at once when exchanges wait for the link, else after its interval.
+    // The tick again: at once when exchanges wait for the link, else after its interval; with nothing
+    // pending it sleeps instead.
     void resumeTicks();
+    // A sleeping tick comes again after its interval (at once when exchanges wait).
+    void wake();
 
     LinkRules* linkRules_;
     UsbScheduler scheduler_;
     DdsStatusShare ddsStatus_;
     QTimer* schedulerTimer_;
+    bool sleeping_ = false; // the scheduler serves, but its tick waits for a request
     TUsb& usb_;
     std::unique_ptr<TParams> params_;
     VantorSerialPort* serialPort_;

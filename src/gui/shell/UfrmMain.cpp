@@ -5,11 +5,13 @@
 #include "calibration/SwrLink.h"
 #include "cat/CatServerItem.h"
 #include "config/UEememIni.h"
+#include "devtools/StartupPhases.h"
 #include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/Globals.h"
 #include "shell/LinkRules.h"
+#include "shell/Modules.h"
 #include "shell/StatusPoll.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
@@ -86,6 +88,18 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     buildMenus();
     buildToolBar();
     addRegistryItems();
+    // A module that is not there leaves its items disabled, saying why; one that fails to load does
+    // the same when it fails.
+    for (auto it = moduleItems_.cbegin(); it != moduleItems_.cend(); ++it) {
+        QString why;
+        if (!moduleAvailable(it.key(), &why))
+            disableModuleItems(it.key(), why);
+    }
+    QPointer<TfrmMain> me(this);
+    moduleFailed() = [me](const QString& module, const QString& why) {
+        if (me)
+            me->disableModuleItems(module, why);
+    };
     buildStatusBar();
     connect(&ctx_, &AppContext::comPortChanged, this, &TfrmMain::showComPort);
     // A long exchange says so in the status bar; painted at once, since the program waits meanwhile.
@@ -139,9 +153,11 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
 
     QCoreApplication::processEvents();
     Timer_Startup->start();
+    markStartupPhase("startup-timer-started");
 }
 
 TfrmMain::~TfrmMain() {
+    moduleFailed() = nullptr;
     ctx_.linkRules().showStatus = nullptr;
     ctx_.stopScheduler();
     ctx_.scheduler().ClearUsbQueue();
@@ -284,10 +300,11 @@ void TfrmMain::buildMenus() {
     QMenu* web = bar->addMenu("&Website links");
     web->setObjectName("Menu_Website");
     int n = 0;
+    // The web links and the manual's chapters open in the web module's window.
     for (const WebLink& link : WebsiteLinks()) {
         QString url = QString::fromStdString(link.url);
-        addItem(web, QString::fromStdString(link.caption), QString("MI_Web%1").arg(++n),
-                [this, url] { ShowWebPage(url); });
+        moduleItems_["web"] << addItem(web, QString::fromStdString(link.caption),
+                                       QString("MI_Web%1").arg(++n), [this, url] { ShowWebPage(url); });
     }
 
     bar->addMenu("Database")->setObjectName("Menu_Database");
@@ -297,8 +314,8 @@ void TfrmMain::buildMenus() {
     n = 0;
     for (const WebLink& chapter : ManualChapters()) {
         QString url = QString::fromStdString(chapter.url);
-        addItem(manual, QString::fromStdString(chapter.caption), QString("MI_Manual%1").arg(++n),
-                [this, url] { ShowWebPage(url); });
+        moduleItems_["web"] << addItem(manual, QString::fromStdString(chapter.caption),
+                                       QString("MI_Manual%1").arg(++n), [this, url] { ShowWebPage(url); });
     }
 
     Menu_Window = bar->addMenu("Window");
@@ -375,6 +392,8 @@ void TfrmMain::addRegistryItems() {
         if (e.built)
             fn = [this, entry] { runEntry(*entry); };
         QAction* a = addItem(menu, e.caption, e.item, fn, e.built);
+        if (!e.module.isEmpty())
+            moduleItems_[e.module] << a;
         if (e.needsLink)
             linkItems_ << a;
         if (e.shownWhen) {
@@ -386,6 +405,18 @@ void TfrmMain::addRegistryItems() {
             // Enabled by OpenComPort once the serial port is open.
             a->setEnabled(false);
         }
+    }
+}
+
+void TfrmMain::disableModuleItems(const QString& module, const QString& why) {
+    const QString text = "Not available: " + why;
+    for (QAction* a : moduleItems_.value(module)) {
+        available_[a] = false;
+        a->setEnabled(false);
+        a->setToolTip(text);
+        a->setStatusTip(text);
+        if (auto* menu = qobject_cast<QMenu*>(a->parent()))
+            menu->setToolTipsVisible(true);
     }
 }
 
@@ -410,6 +441,7 @@ void TfrmMain::setPane(QLabel* pane, const QString& text, const QString& colour,
 }
 
 void TfrmMain::Timer_StartupTimer() {
+    markStartupPhase("startup-timer-fired");
     ErrorReportEnabled = false;
     Timer_Startup->stop();
     FormTempFiles();

@@ -85,6 +85,8 @@ private:
     void runEntry(const WindowEntry& e);
     void setLinkItems(bool enabled);
     void showConditionalItems();
+    // The items whose window lives in a module that is missing or failed: disabled, saying why.
+    void disableModuleItems(const QString& module, const QString& why);
     void setPane(QLabel* pane, const QString& text, const QString& colour, bool strikeOut = false);
     void showComPort(const QString& name, ComPortState state);
 
@@ -92,7 +94,8 @@ private:
     QMdiArea* mdiArea_;
     QToolBar* toolBar_ = nullptr;
     QList<QAction*> linkItems_;
-    QMap<QAction*, bool> available_; // items whose window exists in this build
+    QMap<QAction*, bool> available_;             // items whose window exists in this build
+    QMap<QString, QList<QAction*>> moduleItems_; // the items of each module's windows
     QAction* directLoaderItem_ = nullptr;
     QList<QPair<QAction*, std::function<bool()>>> conditionalItems_; // shown while their test holds
     QTimer* clockTimer_;

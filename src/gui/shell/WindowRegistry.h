@@ -55,6 +55,8 @@ struct WindowEntry {
     std::vector<TourStop> tour = {};
     // The item shows only while this holds (asked at each status poll); empty: always shown.
     std::function<bool()> shownWhen = {};
+    // The module the window lives in (see shell/Modules.h); empty: the program itself.
+    QString module = {};
 };
 
 // A submenu that holds items of the registry (created where its first item is added).

@@ -4,12 +4,11 @@
 #include "base/Messages.h"
 #include "shell/AppContext.h"
 #include "shell/Globals.h"
+#include "shell/Modules.h"
 #include "shell/UfrmMain.h"
 #include "shell/WindowRegistry.h"
 #include "update/FtpTransfer.h"
 #include "update/HelpTopics.h"
-#include "update/UfrmHelp.h"
-#include "update/UfrmWeb.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,7 +23,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 #include <cstdio>
 #include <unistd.h>
@@ -427,42 +425,16 @@ WindowEntry internetUpdatesEntry() {
     return e;
 }
 
-namespace {
-
-// The page the tour shows in the web window: a local one, so the tour needs no network.
-QString tourPage() {
-    return QUrl::fromLocalFile(QFileInfo(helpCollectionPath()).absolutePath() + "/web.html").toString();
-}
-
-} // namespace
-
 WindowEntry webWindowEntry() {
     WindowEntry e;
     e.windowClass = "TfrmWeb";
-    e.tour = {{"TfrmWeb",
-               [](AppContext& c) -> QWidget* {
-                   TfrmWeb* w = ShowWebWindow(c.mainWindow(), tourPage());
-                   // The picture waits for the page.
-                   QEventLoop loop;
-                   QObject::connect(w->WB, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
-                   QTimer::singleShot(15000, &loop, &QEventLoop::quit);
-                   loop.exec();
-                   return w;
-               },
-               [](QWidget* w) { w->close(); }}};
-    return e;
+    return moduleWindow("web", e, {"TfrmWeb"});
 }
 
 WindowEntry helpWindowEntry() {
     WindowEntry e;
     e.windowClass = "TfrmHelp";
-    e.tour = {{"TfrmHelp",
-               [](AppContext& c) -> QWidget* {
-                   return ShowHelpWindow(c.mainWindow(),
-                                         QString::fromStdString(helpPageForWindow("TfrmDSP")));
-               },
-               [](QWidget* w) { w->close(); }}};
-    return e;
+    return moduleWindow("web", e, {"TfrmHelp"});
 }
 
 void UseWebAndHelpWindows() {
@@ -474,10 +446,18 @@ void UseWebAndHelpWindows() {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (qobject_cast<TfrmMain*>(w))
                     owner = w;
-        if (isHelpUrl(url.toStdString()))
-            ShowHelpWindow(owner, url);
+        const bool help = isHelpUrl(url.toStdString());
+        QString why;
+        const ModuleContents* web = loadModule("web", &why);
+        if (!web) {
+            messages().error(std::string(help ? "The help" : "The web page") +
+                             " cannot be shown: " + why.toStdString());
+            return;
+        }
+        if (help)
+            web->showHelp(owner, url);
         else
-            ShowWebWindow(owner, url);
+            web->showWeb(owner, url);
     };
 }
 

@@ -93,7 +93,8 @@ private:
 
 // "&Internet updates": both USB timers stopped while the window is open.
 WindowEntry internetUpdatesEntry();
-// The web and help windows: tour stops only (they open from links and Help buttons).
+// The web and help windows: tour stops only (they open from links and Help buttons); they live in the
+// web module.
 WindowEntry webWindowEntry();
 WindowEntry helpWindowEntry();
 // Sends the addresses ShowWebPage is given to the web window, and help addresses to the help window.

@@ -1,0 +1,70 @@
+// The web module: the web window and the help viewer, on the web engine and Qt Help.
+#include "shell/AppContext.h"
+#include "shell/Modules.h"
+#include "update/HelpTopics.h"
+#include "update/UfrmHelp.h"
+#include "update/UfrmWeb.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
+
+namespace tarnix {
+
+namespace {
+
+// The page the tour shows in the web window: a local one, so the tour needs no network.
+QString tourPage() {
+    return QUrl::fromLocalFile(QFileInfo(helpCollectionPath()).absolutePath() + "/web.html").toString();
+}
+
+WindowEntry webWindow() {
+    WindowEntry e;
+    e.windowClass = "TfrmWeb";
+    // Opened by name (tarnix --open TfrmWeb): the program's own start page.
+    e.open = [](AppContext& c) { ShowWebWindow(c.mainWindow(), tourPage()); };
+    e.tour = {{"TfrmWeb",
+               [](AppContext& c) -> QWidget* {
+                   TfrmWeb* w = ShowWebWindow(c.mainWindow(), tourPage());
+                   // The picture waits for the page.
+                   QEventLoop loop;
+                   QObject::connect(w->WB, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+                   QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+                   loop.exec();
+                   return w;
+               },
+               [](QWidget* w) { w->close(); }}};
+    return e;
+}
+
+WindowEntry helpWindow() {
+    WindowEntry e;
+    e.windowClass = "TfrmHelp";
+    // Opened by name: the help's contents page.
+    e.open = [](AppContext& c) {
+        ShowHelpWindow(c.mainWindow(), QString::fromStdString(helpPageForWindow("TfrmHelp")));
+    };
+    e.tour = {{"TfrmHelp",
+               [](AppContext& c) -> QWidget* {
+                   return ShowHelpWindow(c.mainWindow(),
+                                         QString::fromStdString(helpPageForWindow("TfrmDSP")));
+               },
+               [](QWidget* w) { w->close(); }}};
+    return e;
+}
+
+ModuleContents webModule() {
+    ModuleContents m;
+    m.windows = {webWindow(), helpWindow()};
+    m.showWeb = [](QWidget* owner, const QString& url) { ShowWebWindow(owner, url); };
+    m.showHelp = [](QWidget* owner, const QString& url) { ShowHelpWindow(owner, url); };
+    return m;
+}
+
+[[maybe_unused]] const bool registered = registerModule("web", webModule);
+
+} // namespace
+
+} // namespace tarnix
