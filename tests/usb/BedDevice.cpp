@@ -194,14 +194,14 @@ struct BedDevice::Client {
     std::deque<std::unique_ptr<Urb>> done;     // finished, waiting to be reaped
 };
 
-BedDevice::BedDevice(UMockdevTestbed* bed, BedLog& log, int number, DeviceSpec spec,
+BedDevice::BedDevice(UMockdevTestbed* bed, BedLog& log, int number, DeviceSetup setup,
                      SimController* controller, std::function<void()> eepromChanged,
                      std::function<void(int, std::function<void()>)> runLater)
-    : bed_(bed), log_(log), number_(number), spec_(std::move(spec)),
-      chip_(spec_.description, spec_.serial, controller), eepromChanged_(std::move(eepromChanged)),
+    : bed_(bed), log_(log), number_(number), setup_(std::move(setup)),
+      chip_(setup_.description, setup_.serial, controller), eepromChanged_(std::move(eepromChanged)),
       runLater_(std::move(runLater)) {
-    if (spec_.stall != DeviceSpec::Stall::None && spec_.stallCommand.empty()) {
-        (spec_.stall == DeviceSpec::Stall::In ? haltIn_ : haltOut_) = true;
+    if (setup_.stall != DeviceSetup::Stall::None && setup_.stallCommand.empty()) {
+        (setup_.stall == DeviceSetup::Stall::In ? haltIn_ : haltOut_) = true;
         stallDone_ = true;
     }
 }
@@ -236,7 +236,7 @@ void BedDevice::plugIn() {
     gchar* rootText = umockdev_testbed_get_root_dir(bed_);
     const std::string root = rootText;
     g_free(rootText);
-    if (spec_.deny) {
+    if (setup_.deny) {
         // A mark the program's open() is refused on (see BedPreload.cpp): the node belongs to root only.
         const std::string marks = root + "/tarnix-denied/";
         g_mkdir_with_parents(marks.c_str(), 0755);
@@ -290,9 +290,9 @@ void BedDevice::plugIn() {
                                                                 {"bMaxPacketSize0", "8"},
                                                                 {"version", " 2.00"},
                                                                 {"manufacturer", "FTDI"},
-                                                                {"product", spec_.description}};
-    if (spec_.serial)
-        attributes.emplace_back("serial", *spec_.serial);
+                                                                {"product", setup_.description}};
+    if (setup_.serial)
+        attributes.emplace_back("serial", *setup_.serial);
     for (const auto& [key, value] : attributes)
         record += "A: " + key + "=" + value + "\n";
     record += "H: descriptors=";
@@ -304,10 +304,10 @@ void BedDevice::plugIn() {
         log("cannot add " + syspath_ + ": " + (error ? error->message : "?"));
         g_clear_error(&error);
     }
-    log("plugged in at " + devnode_ + " (" + spec_.description + ", serial " +
-        (spec_.serial ? "\"" + *spec_.serial + "\"" : std::string("none")) + ")");
-    if (spec_.unplugMs >= 0 && !unplugDone_ && generation_ == 1)
-        runLater_(spec_.unplugMs, [this] {
+    log("plugged in at " + devnode_ + " (" + setup_.description + ", serial " +
+        (setup_.serial ? "\"" + *setup_.serial + "\"" : std::string("none")) + ")");
+    if (setup_.unplugMs >= 0 && !unplugDone_ && generation_ == 1)
+        runLater_(setup_.unplugMs, [this] {
             std::lock_guard lock(BedLock());
             if (!stopping_ && plugged_ && !unplugDone_)
                 unplug();
@@ -345,8 +345,8 @@ void BedDevice::unplug() {
     umockdev_testbed_uevent(bed_, syspath_.c_str(), "remove");
     umockdev_testbed_remove_device(bed_, syspath_.c_str());
     changed_.notify_all();
-    if (spec_.replugMs >= 0)
-        runLater_(spec_.replugMs, [this] {
+    if (setup_.replugMs >= 0)
+        runLater_(setup_.replugMs, [this] {
             std::lock_guard lock(BedLock());
             if (stopping_)
                 return;
@@ -477,7 +477,7 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
         usbdevfs_getdriver g{};
         if (!argument(&g, sizeof g.interface))
             return;
-        const char* driver = spec_.busy || claimedBy_ ? "usbfs" : kernelDriver_ ? "ftdi_sio" : nullptr;
+        const char* driver = setup_.busy || claimedBy_ ? "usbfs" : kernelDriver_ ? "ftdi_sio" : nullptr;
         if (g.interface != 0 || !driver)
             return peer.answer(-1, ENODATA);
         std::snprintf(g.driver, sizeof g.driver, "%s", driver);
@@ -498,7 +498,7 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
             return peer.answer(0, 0);
         }
         if (static_cast<unsigned long>(cmd.ioctl_code) == USBDEVFS_CONNECT) {
-            if (claimedBy_ || spec_.busy)
+            if (claimedBy_ || setup_.busy)
                 return peer.answer(-1, EBUSY);
             kernelDriver_ = true;
             log("serial driver attached");
@@ -520,9 +520,9 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
             log("interface 0 released");
             return peer.answer(0, 0);
         }
-        if (spec_.busy || kernelDriver_ || (claimedBy_ && claimedBy_ != &c)) {
-            log(spec_.busy || claimedBy_ ? "claim refused: another program holds the interface"
-                                         : "claim refused: the serial driver holds the interface");
+        if (setup_.busy || kernelDriver_ || (claimedBy_ && claimedBy_ != &c)) {
+            log(setup_.busy || claimedBy_ ? "claim refused: another program holds the interface"
+                                          : "claim refused: the serial driver holds the interface");
             return peer.answer(-1, EBUSY);
         }
         claimedBy_ = &c;
@@ -535,7 +535,7 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
             return;
         if (configuration != 1)
             return peer.answer(-1, EINVAL);
-        if (spec_.busy || (claimedBy_ && claimedBy_ != &c))
+        if (setup_.busy || (claimedBy_ && claimedBy_ != &c))
             return peer.answer(-1, EBUSY);
         return peer.answer(0, 0);
     }
@@ -687,15 +687,16 @@ void BedDevice::bulkOut(Urb& u, const Bytes& data) {
         log(what + ": stalled");
         return;
     }
-    if (!stallDone_ && !cmd.empty() && cmd == spec_.stallCommand && spec_.stall == DeviceSpec::Stall::Out) {
+    if (!stallDone_ && !cmd.empty() && cmd == setup_.stallCommand &&
+        setup_.stall == DeviceSetup::Stall::Out) {
         stallDone_ = true;
         haltOut_ = true;
         u.status = -EPIPE;
         log(what + ": endpoint 02 halts");
         return;
     }
-    if (!unplugDone_ && unplugRemaining_ < 0 && !cmd.empty() && cmd == spec_.unplugCommand)
-        unplugRemaining_ = spec_.unplugAfter;
+    if (!unplugDone_ && unplugRemaining_ < 0 && !cmd.empty() && cmd == setup_.unplugCommand)
+        unplugRemaining_ = setup_.unplugAfter;
     size_t accept = n;
     if (unplugRemaining_ >= 0)
         accept = std::min<size_t>(n, static_cast<size_t>(unplugRemaining_));
@@ -705,7 +706,7 @@ void BedDevice::bulkOut(Urb& u, const Bytes& data) {
     log(what);
     if (SimController* sim = chip_.controller(); sim && sim->takeEepromChanged() && eepromChanged_)
         eepromChanged_();
-    if (!stallDone_ && !cmd.empty() && cmd == spec_.stallCommand && spec_.stall == DeviceSpec::Stall::In) {
+    if (!stallDone_ && !cmd.empty() && cmd == setup_.stallCommand && setup_.stall == DeviceSetup::Stall::In) {
         stallDone_ = true;
         haltIn_ = true;
         log("endpoint 81 halts");

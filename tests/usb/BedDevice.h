@@ -52,7 +52,7 @@ public:
     // controller: the simulated controller behind the chip (nullptr for a plain cable). eepromChanged
     // is called (with the lock held) after a write that changed the controller's EEPROM; runLater
     // (also called with the lock held) runs a function after a delay, without the lock.
-    BedDevice(UMockdevTestbed* bed, BedLog& log, int number, DeviceSpec spec, SimController* controller,
+    BedDevice(UMockdevTestbed* bed, BedLog& log, int number, DeviceSetup setup, SimController* controller,
               std::function<void()> eepromChanged,
               std::function<void(int ms, std::function<void()>)> runLater);
     ~BedDevice();
@@ -98,7 +98,7 @@ private:
     UMockdevTestbed* bed_;
     BedLog& log_;
     int number_;
-    DeviceSpec spec_;
+    DeviceSetup setup_;
     EmulatedFtdiChip chip_;
     std::function<void()> eepromChanged_;
     std::function<void(int, std::function<void()>)> runLater_;

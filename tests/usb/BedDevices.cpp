@@ -29,7 +29,7 @@ std::vector<std::string> split(std::string_view text, char sep) {
 }
 
 // One device's settings into d; the reason when one is malformed, else "".
-std::string parseDevice(const std::string& text, DeviceSpec& d) {
+std::string parseDevice(const std::string& text, DeviceSetup& d) {
     for (const std::string& item : split(text, ',')) {
         const std::string setting = trim(item);
         if (setting.empty())
@@ -73,7 +73,7 @@ std::string parseDevice(const std::string& text, DeviceSpec& d) {
             const std::string which = toLower(value.substr(0, at));
             if (which != "in" && which != "out")
                 return "stall takes in or out";
-            d.stall = which == "in" ? DeviceSpec::Stall::In : DeviceSpec::Stall::Out;
+            d.stall = which == "in" ? DeviceSetup::Stall::In : DeviceSetup::Stall::Out;
             if (at != std::string::npos) {
                 d.stallCommand = CatalogueCommand(value.substr(at + 1));
                 if (d.stallCommand.empty())
@@ -88,12 +88,12 @@ std::string parseDevice(const std::string& text, DeviceSpec& d) {
 
 } // namespace
 
-std::optional<std::vector<DeviceSpec>> ParseDeviceSpecs(std::string_view text, std::string* error) {
-    std::vector<DeviceSpec> devices;
+std::optional<std::vector<DeviceSetup>> ParseDeviceSetups(std::string_view text, std::string* error) {
+    std::vector<DeviceSetup> devices;
     for (const std::string& part : split(text, ';')) {
         if (trim(part).empty())
             continue;
-        DeviceSpec d;
+        DeviceSetup d;
         char serial[16];
         std::snprintf(serial, sizeof serial, "KX%06zu", devices.size() + 1);
         d.serial = serial;

@@ -21,7 +21,7 @@
 
 namespace tarnix::usbbed {
 
-struct DeviceSpec {
+struct DeviceSetup {
     std::string description = "KELVOX controller";
     std::optional<std::string> serial; // nullopt: no serial string
     bool controller = true;
@@ -40,7 +40,7 @@ constexpr const char* DefaultDevices =
     "desc=KELVOX controller,serial=KX000001;desc=FT232R USB UART,serial=A10K2XQ9,plain";
 
 // nullopt with *error set when the text is malformed.
-std::optional<std::vector<DeviceSpec>> ParseDeviceSpecs(std::string_view text, std::string* error);
+std::optional<std::vector<DeviceSetup>> ParseDeviceSetups(std::string_view text, std::string* error);
 
 // "$$$" + the command in capitals, when it is one of the catalogue; empty otherwise.
 std::string CatalogueCommand(std::string_view text);

@@ -208,33 +208,33 @@ TEST(EmulatedChip, PlainCableAnswersWithStatusOnly) {
 
 TEST(BedDeviceList, Settings) {
     std::string why;
-    auto d = ParseDeviceSpecs("desc=KELVOX controller,serial=KX1 ; desc=FT232R USB UART,plain,noserial;"
-                              "deny,busy,unplug=dsp_c@2000,replug=1500,stall=in@CFG_Z,serial=",
-                              &why);
+    auto d = ParseDeviceSetups("desc=KELVOX controller,serial=KX1 ; desc=FT232R USB UART,plain,noserial;"
+                               "deny,busy,unplug=dsp_c@2000,replug=1500,stall=in@CFG_Z,serial=",
+                               &why);
     ASSERT_TRUE(d) << why;
     ASSERT_EQ(d->size(), 3u);
     EXPECT_EQ((*d)[0].description, "KELVOX controller");
     EXPECT_EQ((*d)[0].serial, "KX1");
     EXPECT_FALSE((*d)[1].controller);
     EXPECT_FALSE((*d)[1].serial);
-    const DeviceSpec& f = (*d)[2];
+    const DeviceSetup& f = (*d)[2];
     EXPECT_TRUE(f.deny && f.busy);
     EXPECT_EQ(f.description, "KELVOX controller");
     EXPECT_EQ(f.serial, "");
     EXPECT_EQ(f.unplugCommand, "$$$DSP_C");
     EXPECT_EQ(f.unplugAfter, 2000);
     EXPECT_EQ(f.replugMs, 1500);
-    EXPECT_EQ(f.stall, DeviceSpec::Stall::In);
+    EXPECT_EQ(f.stall, DeviceSetup::Stall::In);
     EXPECT_EQ(f.stallCommand, "$$$CFG_Z");
-    auto timed = ParseDeviceSpecs("unplug=1500", &why);
+    auto timed = ParseDeviceSetups("unplug=1500", &why);
     ASSERT_TRUE(timed) << why;
     EXPECT_EQ((*timed)[0].unplugMs, 1500);
     EXPECT_EQ((*timed)[0].unplugCommand, "");
     // Serial numbers when none is given: by the device's place in the list.
-    auto two = ParseDeviceSpecs("desc=A;desc=B", &why);
+    auto two = ParseDeviceSetups("desc=A;desc=B", &why);
     ASSERT_TRUE(two);
     EXPECT_EQ((*two)[1].serial, "KX000002");
-    EXPECT_TRUE(ParseDeviceSpecs(DefaultDevices, &why)) << why;
+    EXPECT_TRUE(ParseDeviceSetups(DefaultDevices, &why)) << why;
 }
 
 TEST(BedDeviceList, MalformedSettingsSayWhy) {
@@ -252,7 +252,7 @@ TEST(BedDeviceList, MalformedSettingsSayWhy) {
     };
     for (const Case& c : cases) {
         std::string why;
-        EXPECT_FALSE(ParseDeviceSpecs(c.text, &why)) << c.text;
+        EXPECT_FALSE(ParseDeviceSetups(c.text, &why)) << c.text;
         EXPECT_NE(why.find(c.says), std::string::npos) << c.text << ": " << why;
     }
 }

@@ -1,7 +1,7 @@
 // The USB test bed: puts emulated FTDI chips (each carrying a simulated controller, or nothing) on an
 // umockdev test bed and runs a command under it, so that the command's libusb, and libftdi above it,
 // find and drive them through the kernel's usbdevfs interface as they would real chips.
-//   tarnix-usb-bed [--devices SPEC] [--log FILE] [--state FILE] [--vantor DIR] -- COMMAND [ARG]...
+//   tarnix-usb-bed [--devices LIST] [--log FILE] [--state FILE] [--vantor DIR] -- COMMAND [ARG]...
 // The command's exit status is the bed's. The command finds the bed's log (every open, claim, control
 // request, bulk transfer with data and fault, one line each) in $TARNIX_USB_BED_LOG and the device list
 // in $TARNIX_USB_BED_DEVICES.
@@ -42,9 +42,9 @@ using namespace tarnix::usbbed;
 namespace {
 
 const std::string usage =
-    std::string("usage: tarnix-usb-bed [--devices SPEC | --device DEVICE...] [--log FILE] [--state FILE]\n"
+    std::string("usage: tarnix-usb-bed [--devices LIST | --device DEVICE...] [--log FILE] [--state FILE]\n"
                 "                      [--vantor DIR] -- COMMAND [ARG]...\n"
-                "  --devices SPEC  the chips on the bus: devices separated by ';' (default:\n"
+                "  --devices LIST  the chips on the bus: devices separated by ';' (default:\n"
                 "                  \"") +
     DefaultDevices +
     "\")\n"
@@ -146,12 +146,12 @@ int main(int argc, char** argv) {
     if (devicesText.empty())
         devicesText = DefaultDevices;
     std::string why;
-    auto specs = ParseDeviceSpecs(devicesText, &why);
-    if (!specs)
+    auto setups = ParseDeviceSetups(devicesText, &why);
+    if (!setups)
         return fail("--devices: " + why);
 
     int controllers = 0;
-    for (const DeviceSpec& s : *specs)
+    for (const DeviceSetup& s : *setups)
         controllers += s.controller ? 1 : 0;
     // The simulated controllers, and their EEPROM kept in the state file: the simulator's own container.
     auto sims = std::make_unique<SimFtdiDriver>(std::max(controllers, 1), statePath);
@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
     {
         std::lock_guard lock(BedLock());
         int next = 0;
-        for (size_t k = 0; k < specs->size(); ++k) {
-            const DeviceSpec& s = (*specs)[k];
+        for (size_t k = 0; k < setups->size(); ++k) {
+            const DeviceSetup& s = (*setups)[k];
             SimController* controller = s.controller ? &sims->controller(next++) : nullptr;
             devices.push_back(std::make_unique<BedDevice>(
                 bed, log, static_cast<int>(k + 1), s, controller, [&sims] { sims->saveState(); }, runLater));
