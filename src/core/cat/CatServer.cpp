@@ -239,7 +239,7 @@ void CatServer::releasePtt(const std::string& why) {
 
 int CatServer::addClient() {
     const int id = nextId_++;
-    clients_[id];
+    clients_[id].state.vfoMode = vfoModeAtStart;
     // Its first questions will want the transceiver's state: read it now.
     if (!status_)
         wantStatus();

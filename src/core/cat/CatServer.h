@@ -89,6 +89,9 @@ public:
     std::function<void(const std::string&)> onNotice;
     // Unbroken transmit by CAT after which PTT is released (0: never).
     double txTimeoutMs = CatTxTimeoutDefaultMs;
+    // Clients connecting from now on start in VFO mode (each request names its VFO; "\chk_vfo" says so,
+    // and Hamlib's client then names them). A client switches it with "\set_vfo_opt".
+    bool vfoModeAtStart = false;
 
     // --- clients ---
     int addClient();
