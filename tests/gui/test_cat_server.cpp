@@ -197,14 +197,14 @@ private slots:
         QCOMPARE(s.ask(client, "f\nF 14074000\nT 1\n\\chk_vfo\n", 4),
                  QString("RPRT -5\nRPRT -6\nRPRT -6\n0\n"));
         QVERIFY(!s.env.ctx().linkUp());
-        QVERIFY2(s.env.messages.shown().empty(), s.env.messages.texts().front().c_str());
+        QCOMPARE(s.env.messages.texts(), std::vector<std::string>{});
         QVERIFY(!s.sim().mox);
 
         startup->start();
         QVERIFY(waitFor([&] { return s.env.ctx().linkUp(); }));
         QCOMPARE(s.ask(client, "F 14074000\nf\n", 2), QString("RPRT 0\n14074000\n"));
         QCOMPARE(le32(&s.sim().dds[0]), 14074000u);
-        QVERIFY2(s.env.messages.shown().empty(), s.env.messages.texts().front().c_str());
+        QCOMPARE(s.env.messages.texts(), std::vector<std::string>{});
         setDeviceErrorSink({});
     }
 
