@@ -309,7 +309,7 @@ TEST(CatCodec, PlainAndExtendedReplies) {
         {"l STRENGTH", false, "6\n"},
         {"\\chk_vfo", false, "0\n"},
         {"\\get_powerstat", false, "1\n"},
-        {"\\get_lock_mode", false, "0\n"},
+        {"\\get_lock_mode", false, "0\nRPRT 0\n"}, // the lock state, then the result (read by Hamlib 4.6)
         {"F 7000000", false, "RPRT 0\n"},
         {"M AM 0", false, "RPRT -9\n"},
         {"G 5", false, "RPRT -4\n"},
@@ -369,6 +369,9 @@ TEST(CatCodec, StateDumpListsTheBandsAndEndsInDone) {
                   std::string::npos)
             << b.lowHz;
     EXPECT_NE(d.find("\nptt_type=0x1\n"), std::string::npos);
+    // Newer clients drop what the dump says is not there (and do not ask for it).
+    for (const char* absent : {"has_get_ant=0", "has_set_ant=0", "has_get_parm=0", "has_set_parm=0"})
+        EXPECT_NE(d.find(std::string("\n") + absent + "\n"), std::string::npos) << absent;
     EXPECT_EQ(d.substr(d.size() - 5), "done\n");
     EXPECT_EQ(answer("\\dump_state", DdsStatus{}), d);
     // A client that names no VFO reaches only the one it selected: it learns that no VFO is

@@ -498,7 +498,8 @@ std::string CatDumpState(bool vfoMode) {
     // client that does not reaches only the VFO it selected: it is told so, and selects the VFO first.
     d += vfoMode ? "targetable_vfo=0x3\n" : "targetable_vfo=0x0\n";
     d += "has_set_vfo=1\nhas_get_vfo=1\nhas_set_freq=1\nhas_get_freq=1\n";
-    d += "has_set_conf=0\nhas_get_conf=0\nhas_power2mW=0\nhas_mW2power=0\n";
+    d += "has_set_conf=0\nhas_get_conf=0\nhas_set_parm=0\nhas_get_parm=0\n";
+    d += "has_power2mW=0\nhas_mW2power=0\nhas_get_ant=0\nhas_set_ant=0\n";
     d += "timeout=2000\n";
     d += "done\n";
     return d;
@@ -581,6 +582,10 @@ std::string CatReply(const CatRequest& r, const CatOutcome& o) {
         std::string out = raw;
         for (const auto& [key, value] : values)
             out += value + "\n";
+        // The protocol's server ends the answer to a get that is not marked as one with its result as
+        // well (and Hamlib's client from 4.6 on reads that line after the lock state).
+        if (r.cmd == CatCmd::GetLockMode)
+            out += "RPRT " + number(result) + "\n";
         return out;
     }
     std::string out = r.name + ":";
