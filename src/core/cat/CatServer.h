@@ -13,6 +13,12 @@
 //   not begun within CatOrderWaitMs, or a long operation, a message box or a stopped scheduler holds
 //   the link, it is answered RPRT -14 (the bus is busy) and never carried out later.
 // - a PTT order goes ahead of every other order: carried out now, or refused now.
+// - without a link (before the program has opened it, or while it is lost) nothing goes to the link
+//   side: reads are answered from what is known, orders fail at once (RPRT -6).
+//
+// Each request reaches the VFO it means: a client in VFO mode names it; a client that does not reaches
+// the VFO it selected with "V", a selection of its own (the transceiver's receive VFO, shared by
+// everyone and by the operator, is not moved for it).
 //
 // The side that talks to the controller (CatLinkSide) takes the orders, carries them out, and hands
 // back their outcome and every status it reads. The server is not thread-safe: the programs run it on
