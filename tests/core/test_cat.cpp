@@ -83,6 +83,61 @@ TEST(CatCodec, RequestsAreReadWithTheirArgumentsOrRefused) {
     EXPECT_EQ(f[0].hz, 14074001);
 }
 
+// A number that is not exactly what the request takes is refused, never rounded into something else:
+// "T 1.4" is not "on". Frequencies may carry a fraction (clients send "14074000.000000").
+TEST(CatCodec, MalformedNumbersAreRefused) {
+    struct Case {
+        const char* line;
+        bool ok;
+    } cases[] = {
+        {"T 1", true},
+        {"T 0", true},
+        {"T 3", true}, // transmit, data
+        {"T 1.4", false},
+        {"T 1.0", false},
+        {"T 0.4", false},
+        {"T 1e0", false},
+        {"T +1", false},
+        {"T 0x1", false},
+        {"T 1abc", false},
+        {"T -1", false},
+        {"T 4", false},
+        {"T 99999999999", false},
+        {"S 1 VFOB", true},
+        {"S 1.4 VFOB", false},
+        {"S 0.0 VFOA", false},
+        {"\\set_vfo_opt 1", true},
+        {"\\set_vfo_opt 1.4", false},
+        {"\\set_vfo_opt 2", false},
+        {"M USB 2400", true},
+        {"M USB -1", true}, // "keep the passband"
+        {"M USB 2400.5", false},
+        {"M USB 2.4e3", false},
+        {"X USB 24OO", false},
+        {"F 14074000", true},
+        {"F 14074000.000000", true},
+        {"F 14O74000", false},
+        {"F 0x11E1A300", false},
+        {"F 14074000Hz", false},
+        {"F +14074000", false},
+        {"F inf", false},
+        {"I 14074000.", true},
+        {"I 14074000..0", false},
+    };
+    for (const auto& c : cases) {
+        const auto rs = CatParseLine(c.line, {});
+        ASSERT_EQ(rs.size(), 1u) << c.line;
+        EXPECT_EQ(rs[0].error == CatOk, c.ok) << c.line;
+        if (c.ok)
+            continue;
+        if (rs[0].cmd != CatCmd::SetMode && rs[0].cmd != CatCmd::SetSplitMode) {
+            EXPECT_EQ(rs[0].error, CatInvalid) << c.line;
+        }
+        EXPECT_EQ(CatActionFor(rs[0], nullptr), CatAction{}) << c.line; // nothing goes out
+    }
+    EXPECT_EQ(answer("T 1.4", sampleStatus()), "RPRT -1\n");
+}
+
 TEST(CatCodec, SeveralRequestsOnOneLineAndAnUnknownOneTakesTheRest) {
     const auto rs = CatParseLine("  F 7074000   M LSB 0 f  m q f", {});
     ASSERT_EQ(rs.size(), 5u); // nothing after "q"
@@ -209,6 +264,25 @@ TEST(CatCodec, SplitPressesWhatTheTransceiverNeedsForTheTransmitVfo) {
         EXPECT_EQ(CatActionFor(CatParseLine(c.line, {})[0], &s), c.action)
             << c.line << " split " << c.split << " rit " << c.rit << " xit " << c.xit;
     }
+    // Leaving split after a split order switched XIT on switches it off again (and only then, and only
+    // while it is on), so that the transceiver is as before.
+    struct Leave {
+        bool split, xit, xitBySplit;
+        CatAction action;
+    } leaving[] = {
+        {true, true, true, press({'S', 0, 0}, std::array<uint8_t, 3>{'X', 0, 0})},
+        {true, true, false, press({'S', 0, 0})},
+        {false, true, true, press({'X', 0, 0})}, // split switched off on the front panel meanwhile
+        {true, false, true, press({'S', 0, 0})}, // XIT switched off meanwhile
+        {false, false, true, {}},
+    };
+    for (const auto& c : leaving) {
+        DdsStatus s = sampleStatus();
+        s.Split = c.split;
+        s.Xit = c.xit;
+        EXPECT_EQ(CatActionFor(CatParseLine("S 0 VFOA", {})[0], &s, c.xitBySplit), c.action)
+            << "split " << c.split << " xit " << c.xit << " by split " << c.xitBySplit;
+    }
     // What "s", "i" and "x" report follows.
     DdsStatus s = sampleStatus();
     EXPECT_EQ(answer("s i x", s), "0\nVFOA\n7030000\nCW\n500\n");
@@ -235,7 +309,7 @@ TEST(CatCodec, PlainAndExtendedReplies) {
         {"l STRENGTH", false, "6\n"},
         {"\\chk_vfo", false, "0\n"},
         {"\\get_powerstat", false, "1\n"},
-        {"\\get_lock_mode", false, "0\n"},
+        {"\\get_lock_mode", false, "0\nRPRT 0\n"}, // the lock state, then the result (read by Hamlib 4.6)
         {"F 7000000", false, "RPRT 0\n"},
         {"M AM 0", false, "RPRT -9\n"},
         {"G 5", false, "RPRT -4\n"},
@@ -295,8 +369,17 @@ TEST(CatCodec, StateDumpListsTheBandsAndEndsInDone) {
                   std::string::npos)
             << b.lowHz;
     EXPECT_NE(d.find("\nptt_type=0x1\n"), std::string::npos);
+    // Newer clients drop what the dump says is not there (and do not ask for it).
+    for (const char* absent : {"has_get_ant=0", "has_set_ant=0", "has_get_parm=0", "has_set_parm=0"})
+        EXPECT_NE(d.find(std::string("\n") + absent + "\n"), std::string::npos) << absent;
     EXPECT_EQ(d.substr(d.size() - 5), "done\n");
     EXPECT_EQ(answer("\\dump_state", DdsStatus{}), d);
+    // A client that names no VFO reaches only the one it selected: it learns that no VFO is
+    // targetable, and selects one before a request meant for it. In VFO mode frequency and mode are.
+    EXPECT_NE(d.find("\ntargetable_vfo=0x0\n"), std::string::npos);
+    const std::string v = answer("\\dump_state", DdsStatus{}, {true});
+    EXPECT_NE(v.find("\ntargetable_vfo=0x3\n"), std::string::npos);
+    EXPECT_EQ(answer("\\set_vfo_opt 1 \\dump_state", DdsStatus{}), "RPRT 0\n" + v);
 }
 
 // Numbers are read and written the same under a locale whose decimal mark is a comma, both the C

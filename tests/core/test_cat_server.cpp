@@ -105,7 +105,11 @@ TEST_F(CatServerTest, OrdersReachTheTransceiverBeforeTheirReplyAndLaterGetsSeeTh
     EXPECT_EQ(state().dds[4], 1); // USB
     EXPECT_EQ(ask(c, "V VFOB v F 3573000 f\n"), "RPRT 0\nVFOB\nRPRT 0\n3573000\n");
     EXPECT_EQ(le32(&state().dds[8]), 3573000u);
-    // B receives; transmitting on A takes split with XIT on this transceiver.
+    EXPECT_EQ(state().dds[16], 0); // the client's own selection: the transceiver still receives on A
+    // The operator selects B on the front panel. B receives; transmitting on A takes split with XIT on
+    // this transceiver.
+    state().dds[16] = 1;
+    clock.advance(CatFreshMs + 1);
     EXPECT_EQ(ask(c, "S 1 VFOA s\n"), "RPRT 0\n1\nVFOA\n");
     EXPECT_EQ(state().dds[21], 1);
     EXPECT_EQ(state().dds[20], 1);
@@ -115,6 +119,8 @@ TEST_F(CatServerTest, OrdersReachTheTransceiverBeforeTheirReplyAndLaterGetsSeeTh
     EXPECT_EQ(ask(c, "I 7045000 i\n"), "RPRT 0\n7045000\n");
     EXPECT_EQ(le32(&state().dds[0]), 7045000u);
     EXPECT_EQ(ask(c, "S 0 VFOA s\n"), "RPRT 0\n0\nVFOB\n");
+    EXPECT_EQ(state().dds[21], 0);
+    EXPECT_EQ(state().dds[20], 0); // XIT off again: switched on by the split order
     EXPECT_EQ(ask(c, "F 70740000 F 0\n"), "RPRT -1\nRPRT -1\n");
     EXPECT_EQ(le32(&state().dds[8]), 3573000u);
 
@@ -167,9 +173,9 @@ TEST_F(CatServerTest, ClientLeavingMidRequestDropsItsOrderAndTheOthersGoOn) {
 
 TEST_F(CatServerTest, RequestsDroppedWithTheQueueAreAskedForAgain) {
     const int c = server->addClient();
-    server->receive(c, "V VFOB f\n");
+    server->receive(c, "\\set_vfo_opt 1\nV VFOB f currVFO\n");
     queue.ClearUsbQueue(); // as the status poll does when it finds no link
-    EXPECT_EQ(ask(c, ""), "RPRT 0\n" + std::to_string(le32(&state().dds[8])) + "\n");
+    EXPECT_EQ(ask(c, ""), "RPRT 0\nRPRT 0\n" + std::to_string(le32(&state().dds[8])) + "\n");
     EXPECT_EQ(state().dds[16], 1);
 }
 
@@ -210,7 +216,7 @@ TEST_F(CatServerTest, NoStatusAnswersTimeoutAndOrdersNotTakenAnswerIoError) {
     // The link gone: an order cannot be written.
     usb.CloseLink();
     clock.advance(DdsPollMs);
-    EXPECT_EQ(ask(c, "V VFOB\n"), "RPRT -6\n");
+    EXPECT_EQ(ask(c, "F 3500000\n"), "RPRT -6\n");
 }
 
 TEST_F(CatServerTest, AWindowPollingTheStatusReadsItForTheServer) {
@@ -312,6 +318,123 @@ TEST_F(CatServerTest, WhileALongOperationHoldsTheLinkReadsAnswerFromTheKnownStat
     }
     runScheduler();
     EXPECT_EQ(le32(&state().dds[0]), 7002000u);
+}
+
+// Hamlib's NET rigctl client in split, as it reads and sets the transmit frequency: without VFO mode
+// it selects the VFO it means before a plain request and the other one after it (4.5 reads VFO B so,
+// and 4.6 sets the split frequency so), in VFO mode it names the VFO in each request. Another client
+// has put VFO B elsewhere first. Every request reaches the VFO it means, and the transceiver's own
+// selection (its receiver, and in split its transmitter) never moves.
+TEST_F(CatServerTest, HamlibsSplitReachesTheVfoItMeansWithAndWithoutVfoMode) {
+    state().dds[12] = 1; // USB, wide filter on B
+    state().dds[13] = 0;
+    const int other = server->addClient();
+    EXPECT_EQ(ask(other, "F 14074000 S 1 VFOB I 7074000\n"), "RPRT 0\nRPRT 0\nRPRT 0\n");
+    ASSERT_EQ(le32(&state().dds[8]), 7074000u);
+    ASSERT_EQ(state().dds[21], 1);
+    ASSERT_EQ(state().dds[20], 1);
+
+    const int plain = server->addClient();
+    struct Step {
+        const char* lines;
+        const char* reply;
+        uint32_t vfoA, vfoB;
+    } steps[] = {
+        {"\\chk_vfo\n", "0\n", 14074000, 7074000},
+        {"v\n", "VFOA\n", 14074000, 7074000},
+        {"V VFOB\nf\nV VFOA\n", "RPRT 0\n7074000\nRPRT 0\n", 14074000, 7074000},          // a read of B
+        {"V VFOB\ni\nV VFOA\n", "RPRT 0\n7074000\nRPRT 0\n", 14074000, 7074000},          // 4.5's "i"
+        {"I 14074500\n", "RPRT 0\n", 14074000, 14074500},                                 // 4.5's "I"
+        {"V VFOB\nI 14074000\nV VFOA\n", "RPRT 0\nRPRT 0\nRPRT 0\n", 14074000, 14074000}, // 4.6's
+        {"V VFOB\nF 14075000\nm\nv\nV VFOA\nv\n", "RPRT 0\nRPRT 0\nUSB\n2400\nVFOB\nRPRT 0\nVFOA\n", 14074000,
+         14075000},
+        {"f\ni\ns\n", "14074000\n14075000\n1\nVFOB\n", 14074000, 14075000},
+    };
+    for (const auto& st : steps) {
+        EXPECT_EQ(ask(plain, st.lines), st.reply) << st.lines;
+        EXPECT_EQ(le32(&state().dds[0]), st.vfoA) << st.lines;
+        EXPECT_EQ(le32(&state().dds[8]), st.vfoB) << st.lines;
+        EXPECT_EQ(state().dds[16], 0) << st.lines; // A receives throughout
+        EXPECT_EQ(state().dds[21], 1) << st.lines;
+        EXPECT_EQ(state().dds[20], 1) << st.lines;
+    }
+    // A selection of its own stays until the client selects the VFO the transceiver receives on.
+    EXPECT_EQ(ask(plain, "V VFOB F 14076000 f\n"), "RPRT 0\nRPRT 0\n14076000\n");
+    EXPECT_EQ(le32(&state().dds[8]), 14076000u);
+    EXPECT_EQ(ask(plain, "V VFOA v\n"), "RPRT 0\nVFOA\n");
+    state().dds[16] = 1; // the operator selects B: the client follows the transceiver again
+    clock.advance(CatFreshMs + 1);
+    EXPECT_EQ(ask(plain, "v f\n"), "VFOB\n14076000\n");
+    state().dds[16] = 0;
+    clock.advance(CatFreshMs + 1);
+
+    // VFO mode: each request names its VFO; the split frequency is B's whatever VFO is named.
+    const int named = server->addClient();
+    EXPECT_EQ(ask(named, "\\set_vfo_opt 1\n\\chk_vfo\n"), "RPRT 0\n1\n");
+    EXPECT_EQ(ask(named, "f VFOB i VFOA F VFOB 14074500 I VFOA 14074600 f VFOA f VFOB\n"),
+              "14076000\n14076000\nRPRT 0\nRPRT 0\n14074000\n14074600\n");
+    EXPECT_EQ(le32(&state().dds[8]), 14074600u);
+    EXPECT_EQ(state().dds[16], 0);
+    // Its "V" selects the transceiver's VFO, as it asks.
+    EXPECT_EQ(ask(named, "V VFOB v\n"), "RPRT 0\nVFOB\n");
+    EXPECT_EQ(state().dds[16], 1);
+}
+
+// Leaving split through CAT leaves the transceiver as it was before split was asked for: XIT off again
+// when the split order switched it on, as it was when the operator had it on already.
+TEST_F(CatServerTest, LeavingSplitRestoresXit) {
+    const int c = server->addClient();
+    EXPECT_EQ(ask(c, "S 1 VFOB\n"), "RPRT 0\n");
+    EXPECT_EQ(state().dds[21], 1);
+    EXPECT_EQ(state().dds[20], 1);
+    EXPECT_EQ(ask(c, "S 0 VFOA s\n"), "RPRT 0\n0\nVFOA\n");
+    EXPECT_EQ(state().dds[21], 0);
+    EXPECT_EQ(state().dds[20], 0);
+    // The operator's own XIT stays.
+    state().dds[20] = 1;
+    clock.advance(CatFreshMs + 1);
+    EXPECT_EQ(ask(c, "S 1 VFOB S 0 VFOA\n"), "RPRT 0\nRPRT 0\n");
+    EXPECT_EQ(state().dds[21], 0);
+    EXPECT_EQ(state().dds[20], 1);
+    // XIT switched off and on again on the front panel while split ran is the operator's then.
+    state().dds[20] = 0;
+    clock.advance(CatFreshMs + 1);
+    EXPECT_EQ(ask(c, "S 1 VFOB\n"), "RPRT 0\n");
+    state().dds[20] = 0;
+    clock.advance(CatFreshMs + 1);
+    EXPECT_EQ(ask(c, "s\n"), "1\nVFOA\n");
+    state().dds[20] = 1;
+    clock.advance(CatFreshMs + 1);
+    EXPECT_EQ(ask(c, "S 0 VFOA\n"), "RPRT 0\n");
+    EXPECT_EQ(state().dds[21], 0);
+    EXPECT_EQ(state().dds[20], 1);
+}
+
+// A client that is there before the program has opened the link (or while it is lost) is answered
+// from what is known, or refused, without a word to the driver; once the link is open it is served.
+TEST_F(CatServerTest, BeforeTheLinkIsOpenNothingTouchesIt) {
+    usb.CloseLink();
+    std::vector<std::string> reported;
+    ErrorReportEnabled = true;
+    setDeviceErrorSink([&](const std::string& e) { reported.push_back(e); });
+    const int c = server->addClient();
+    EXPECT_EQ(ask(c, "f F 7000000 T 1 V VFOB \\chk_vfo\n"), "RPRT -5\nRPRT -6\nRPRT -6\nRPRT 0\n0\n");
+    EXPECT_EQ(ask(c, "+m\n"), "get_mode:\nRPRT -5\n");
+    EXPECT_FALSE(queue.requested(SlotCatReadStatus));
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    EXPECT_FALSE(state().mox);
+
+    ASSERT_TRUE(usb.CheckLink());
+    side->serve(); // as after the program's first status poll on the new link
+    EXPECT_EQ(ask(c, "V VFOA F 7000000 f T 1 t T 0\n"), "RPRT 0\nRPRT 0\n7000000\nRPRT 0\n1\nRPRT 0\n");
+    EXPECT_EQ(le32(&state().dds[0]), 7000000u);
+    // Lost again: what is known answers, orders fail at once.
+    usb.CloseLink();
+    EXPECT_EQ(ask(c, "f F 7001000\n"), "7000000\nRPRT -6\n");
+    EXPECT_EQ(le32(&state().dds[0]), 7000000u);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    setDeviceErrorSink({});
+    ErrorReportEnabled = false;
 }
 
 // --- the sockets ------------------------------------------------------------------------------------

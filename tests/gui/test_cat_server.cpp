@@ -9,8 +9,11 @@
 #include "shell/UfrmMain.h"
 #include "sim/SimFtdiDriver.h"
 
+#include "link/D2XXUnit.h"
+
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -164,7 +167,9 @@ private slots:
         QVERIFY(client.connectTo(RegIniData.CatPort));
         const uint32_t ownReads = s.env.ctx().scheduler().runs(SlotCatReadStatus);
         putLe32(&s.sim().dds[8], 7074000);
-        QCOMPARE(s.ask(client, "V VFOB f\n", 2), QString("RPRT 0\n7074000\n"));
+        // A client in VFO mode selects the transceiver's VFO with "V".
+        QCOMPARE(s.ask(client, "\\set_vfo_opt 1\nV VFOB\nf currVFO\n", 3),
+                 QString("RPRT 0\nRPRT 0\n7074000\n"));
         // The window's polls answered: the server read nothing itself.
         QCOMPARE(s.env.ctx().scheduler().runs(SlotCatReadStatus), ownReads);
         QCOMPARE(frmDDS->Control.Status.SelectedVfo, DdsVfoB);
@@ -172,8 +177,35 @@ private slots:
         // Without the window the server reads for itself.
         frmDDS->CloseNow();
         QVERIFY(!s.env.ctx().ddsStatus().pollerRunning);
-        QCOMPARE(s.ask(client, "V VFOA f\n", 2).left(7), QString("RPRT 0\n"));
+        QCOMPARE(s.ask(client, "V VFOA f currVFO\n", 2).left(7), QString("RPRT 0\n"));
         QVERIFY(s.env.ctx().scheduler().runs(SlotCatReadStatus) > ownReads);
+    }
+
+    // A digital-mode program keeps reconnecting until the rig answers, so it is often there before the
+    // program has opened the link: it is answered without the link (and without a box), and the link
+    // opens as usual.
+    void clientBeforeTheLinkIsOpenIsAnsweredWithoutTouchingIt() {
+        setDeviceErrorSink([](const std::string& text) { messages().error(text); });
+        ErrorReportEnabled = true; // as before the start-up timer
+        Session s(true);
+        auto* startup = s.main->findChild<QTimer*>("Timer_Startup");
+        QVERIFY(startup);
+        startup->stop(); // held back while the client is served: the link stays closed meanwhile
+        QVERIFY(s.item()->isChecked());
+        Client client;
+        QVERIFY(client.connectTo(RegIniData.CatPort));
+        QCOMPARE(s.ask(client, "f\nF 14074000\nT 1\n\\chk_vfo\n", 4),
+                 QString("RPRT -5\nRPRT -6\nRPRT -6\n0\n"));
+        QVERIFY(!s.env.ctx().linkUp());
+        QCOMPARE(s.env.messages.texts(), std::vector<std::string>{});
+        QVERIFY(!s.sim().mox);
+
+        startup->start();
+        QVERIFY(waitFor([&] { return s.env.ctx().linkUp(); }));
+        QCOMPARE(s.ask(client, "F 14074000\nf\n", 2), QString("RPRT 0\n14074000\n"));
+        QCOMPARE(le32(&s.sim().dds[0]), 14074000u);
+        QCOMPARE(s.env.messages.texts(), std::vector<std::string>{});
+        setDeviceErrorSink({});
     }
 
     void portAlreadyTakenIsReportedAndTheItemStaysOff() {

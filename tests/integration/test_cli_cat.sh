@@ -25,11 +25,11 @@ pre=() # a command prefix for both programs (the locale below)
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
-# Starts the server on a free port (tries a few); sets $server and $port.
+# Starts the server on a free port (tries a few), with further options if given; sets $server and $port.
 start_server() {
     for _ in 1 2 3 4 5 6 7 8; do
         port=$((20000 + RANDOM % 30000))
-        "${pre[@]}" "$CLI" --sim --sim-state "$work/sim.state" cat-server --port "$port" 2>"$work/server.err" &
+        "${pre[@]}" "$CLI" --sim --sim-state "$work/sim.state" cat-server --port "$port" "$@" 2>"$work/server.err" &
         server=$!
         for _ in $(seq 50); do
             grep -q "listening on 127.0.0.1:$port" "$work/server.err" && return 0
@@ -70,9 +70,9 @@ if command -v socat >/dev/null; then
     [ "$got" = "RPRT -8" ] || fail "overlong line: $got"
 fi
 
-# Two clients at once. The transceiver has one selected VFO for all clients, so each client names its
-# VFO before it tunes or reads, and they take turns: a second client tunes VFO A while the first stays
-# connected, and the first then finds VFO B as it left it. The transmitter's state is read by a client
+# Two clients at once, each selecting the VFO it tunes or reads (a selection of its own: the other
+# client's requests are not turned to another VFO by it): a second client tunes VFO A while the first
+# stays connected, and the first then finds VFO B as it left it. The transmitter's state is read by a client
 # other than the one that keys it, before, during and after.
 [ "$(rig t 2>&1)" = 0 ] || fail "transmitting before any client keyed it"
 mkfifo "$work/first.in"
@@ -116,6 +116,53 @@ stop_server
 out=$("$CLI" --sim --sim-state "$work/sim.state" dds status 2>"$work/err")
 grep -qx 'vfoA=3573000' <<<"$out" || fail "kept VFO A: $out"
 grep -qx 'vfoB=7074000' <<<"$out" || fail "kept VFO B: $out"
+
+# Split as Hamlib's client does it (it reads the transmit frequency, then sets it) after another client
+# has put VFO B elsewhere: its "i" reads VFO B's real frequency and its "I" moves VFO B, also to VFO
+# A's frequency, with and without VFO mode; leaving split leaves XIT as it was before.
+# raw LINE...: the lines on a connection of their own (as a program of the user's would send them),
+# then "q"; prints the replies.
+raw() {
+    exec 8<>"/dev/tcp/127.0.0.1/$port" || { fail "cannot connect to port $port"; return 1; }
+    printf '%s\n' "$@" q >&8
+    timeout 5 cat <&8
+    exec 8<&-
+}
+# session OPTION... -- LINE...: one rigctl -m 2 session reading the lines from its input.
+session() {
+    local opts=()
+    while [ "$1" != -- ]; do opts+=("$1"); shift; done
+    shift
+    printf '%s\n' "$@" | rig "${opts[@]}" - 2>"$work/session.err"
+}
+split_checks() { # MODE: plain or vfo
+    local v="" o=() out
+    if [ "$1" = vfo ]; then v=VFOA; o=(--vfo); fi
+    out=$(raw "F $v 14074000" "S $v 1 VFOB" "I $v 7074000")
+    [ "$out" = $'RPRT 0\nRPRT 0\nRPRT 0' ] || fail "$1: split by hand: $out"
+    out=$(session "${o[@]}" -- "i $v" "I $v 14074500")
+    [ "$(sed -n 's/^i *[A-Za-z]* *\([0-9][0-9]*\)$/\1/p' <<<"$out")" = 7074000 ] ||
+        fail "$1: Hamlib's i did not read VFO B: $out $(cat "$work/session.err")"
+    out=$(raw "f $v" "i $v" "s $v" "v")
+    [ "$out" = $'14074000\n14074500\n1\nVFOB\nVFOA' ] || fail "$1: after Hamlib's I 14074500: $out"
+    # Another client moves B again. A program in split first tells Hamlib's client which VFO transmits
+    # (Hamlib compares with that VFO's frequency before it sets one), then sets the transmit frequency,
+    # here to the receive frequency.
+    raw "I $v 7074000" >/dev/null
+    out=$(session "${o[@]}" -- "S $v 1 VFOB" "i $v" "I $v 14074000")
+    [ "$(sed -n 's/^i *[A-Za-z]* *\([0-9][0-9]*\)$/\1/p' <<<"$out")" = 7074000 ] ||
+        fail "$1: Hamlib's i after B moved again: $out $(cat "$work/session.err")"
+    # Leaving split: split and XIT off as before "S 1" (with either on, split naming the receiving VFO
+    # is refused, so "S 1 VFOA" shows that XIT is off), A still receiving.
+    out=$(raw "i $v" "S $v 0 VFOA" "s $v" "S $v 1 VFOA" "s $v" "S $v 0 VFOA" "v")
+    [ "$out" = $'14074000\nRPRT 0\n0\nVFOA\nRPRT 0\n1\nVFOA\nRPRT 0\nVFOA' ] ||
+        fail "$1: after Hamlib's I 14074000, then S 0: $out"
+    stop_server
+}
+start_server
+split_checks plain
+start_server --vfo
+split_checks vfo
 
 # A decimal comma in both programs' locale changes nothing on the wire.
 mkdir -p "$work/locale"

@@ -44,8 +44,9 @@ int catServer(Context& ctx, Args& args) {
             return usageError("--tx-timeout needs minutes, 0 (never) to 1440");
         txTimeout = *v;
     }
+    const bool vfoMode = args.flag("--vfo");
     if (!args.empty())
-        return usageError("cat-server takes only --port N and --tx-timeout MINUTES");
+        return usageError("cat-server takes only --port N, --tx-timeout MINUTES and --vfo");
     LinkSession link(ctx);
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
@@ -60,6 +61,7 @@ int catServer(Context& ctx, Args& args) {
     });
     service.bind([]() -> TUsb& { return Usb; }, [] { return DspRoute::Usb; });
     service.setTxTimeoutMs(txTimeout * 60000.0);
+    service.setVfoMode(vfoMode);
     service.onNotice = [](const std::string& text) {
         std::fprintf(stderr, "tarnix-cli: %s\n", text.c_str());
     };
@@ -117,12 +119,13 @@ int catServer(Context& ctx, Args& args) {
 } // namespace
 
 TARNIX_CLI_VERB("cat-server",
-                "  cat-server [--port N] [--tx-timeout MINUTES]\n"
+                "  cat-server [--port N] [--tx-timeout MINUTES] [--vfo]\n"
                 "                                 serve the rig-control network protocol of digital-mode\n"
                 "                                 and logging programs on 127.0.0.1 (port 4532 unless\n"
                 "                                 given) until interrupted; PTT keyed by a client is\n"
                 "                                 released after MINUTES of unbroken transmit (default\n"
-                "                                 10, 0 never) and when that client leaves",
+                "                                 10, 0 never) and when that client leaves; with\n"
+                "                                 --vfo every request names its VFO (VFO mode)",
                 catServer);
 
 } // namespace tarnix::cli

@@ -101,11 +101,15 @@ std::optional<double> parseNumber(std::string_view s) {
     return v;
 }
 
+// A whole number and nothing else: "1.4", "1e0", "0x1" or "+1" is not one (a switch taken as "on" from
+// "1.4" would key a transmitter nobody asked for).
 std::optional<int> parseInt(std::string_view s) {
-    auto v = parseNumber(s);
-    if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
+    int v = 0;
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (s.empty() || ec != std::errc() || p != end)
         return std::nullopt;
-    return static_cast<int>(std::lround(*v));
+    return v;
 }
 
 std::optional<int> parseMode(std::string_view s) {
@@ -297,7 +301,7 @@ std::vector<CatRequest> CatParseLine(std::string_view line, const CatClientState
             readArgs(r);
         if (r.cmd == CatCmd::SetVfoOpt && r.error == CatOk)
             vfoMode = r.on;
-        if (r.cmd == CatCmd::ChkVfo)
+        if (r.cmd == CatCmd::ChkVfo || r.cmd == CatCmd::DumpState)
             r.on = vfoMode;
         const bool quit = r.cmd == CatCmd::Quit;
         out.push_back(std::move(r));
@@ -355,7 +359,7 @@ bool CatIsOrder(const CatRequest& r) {
     }
 }
 
-CatAction CatActionFor(const CatRequest& r, const DdsStatus* status) {
+CatAction CatActionFor(const CatRequest& r, const DdsStatus* status, bool xitBySplit) {
     CatAction a;
     if (r.error != CatOk)
         return a;
@@ -385,8 +389,11 @@ CatAction CatActionFor(const CatRequest& r, const DdsStatus* status) {
         std::vector<std::array<uint8_t, 3>> presses;
         const int rx = resolveVfo(CatVfo::Current, s);
         if (!r.on) {
+            // Back to how it was before split was asked for: XIT goes off again when split switched it on.
             if (s.Split)
                 presses.push_back({'S', 0, 0});
+            if (xitBySplit && s.Xit)
+                presses.push_back({'X', 0, 0});
         } else if (resolveVfo(r.txVfo, s) != rx) {
             if (!s.Split)
                 presses.push_back({'S', 0, 0});
@@ -457,7 +464,7 @@ int CatStrength(uint8_t smeter) {
     return static_cast<int>(smeter) - 54;
 }
 
-std::string CatDumpState() {
+std::string CatDumpState(bool vfoMode) {
     // Modes: CW, USB, LSB, CWR; both VFOs; levels read: SWR and STRENGTH.
     const char* modes = "0x8e";
     std::string d;
@@ -487,9 +494,12 @@ std::string CatDumpState() {
     d += "0x0\n0x0\n";        // parameters read, set
     d += "vfo_ops=0x0\n";
     d += "ptt_type=0x1\n"; // PTT by command
-    d += "targetable_vfo=0x3\n";
+    // A client in VFO mode names the VFO of each request, so frequency and mode reach either VFO. A
+    // client that does not reaches only the VFO it selected: it is told so, and selects the VFO first.
+    d += vfoMode ? "targetable_vfo=0x3\n" : "targetable_vfo=0x0\n";
     d += "has_set_vfo=1\nhas_get_vfo=1\nhas_set_freq=1\nhas_get_freq=1\n";
-    d += "has_set_conf=0\nhas_get_conf=0\nhas_power2mW=0\nhas_mW2power=0\n";
+    d += "has_set_conf=0\nhas_get_conf=0\nhas_set_parm=0\nhas_get_parm=0\n";
+    d += "has_power2mW=0\nhas_mW2power=0\nhas_get_ant=0\nhas_set_ant=0\n";
     d += "timeout=2000\n";
     d += "done\n";
     return d;
@@ -516,7 +526,7 @@ std::string CatReply(const CatRequest& r, const CatOutcome& o) {
             break;
         }
         case CatCmd::GetVfo:
-            values.push_back({"VFO", vfoName(resolveVfo(CatVfo::Current, *s))});
+            values.push_back({"VFO", vfoName(resolveVfo(r.vfo, *s))});
             break;
         case CatCmd::GetSplit:
             values.push_back({"Split", s->Split ? "1" : "0"});
@@ -559,7 +569,7 @@ std::string CatReply(const CatRequest& r, const CatOutcome& o) {
             values.push_back({"Locked", "0"});
             break;
         case CatCmd::DumpState:
-            raw = CatDumpState();
+            raw = CatDumpState(r.on);
             break;
         default:
             break;
@@ -572,6 +582,10 @@ std::string CatReply(const CatRequest& r, const CatOutcome& o) {
         std::string out = raw;
         for (const auto& [key, value] : values)
             out += value + "\n";
+        // The protocol's server ends the answer to a get that is not marked as one with its result as
+        // well (and Hamlib's client from 4.6 on reads that line after the lock state).
+        if (r.cmd == CatCmd::GetLockMode)
+            out += "RPRT " + number(result) + "\n";
         return out;
     }
     std::string out = r.name + ":";

@@ -83,7 +83,7 @@ struct CatRequest {
     int32_t hz = 0;                 // SetFreq, SetSplitFreq
     int mode = 0;                   // SetMode, SetSplitMode: 0 LSB, 1 USB, 2 CW lower, 3 CW upper
     int passband = 0;               // SetMode, SetSplitMode (accepted, the transceiver chooses its filters)
-    bool on = false;                // SetSplit, SetPtt, SetVfoOpt; ChkVfo: the client's VFO mode
+    bool on = false;                // SetSplit, SetPtt, SetVfoOpt; ChkVfo, DumpState: the client's VFO mode
     CatVfo txVfo = CatVfo::Current; // SetSplit
     CatLevel level = CatLevel::Strength;
 };
@@ -123,7 +123,8 @@ struct CatAction {
 };
 
 // The action of a request given the last status (which a request that needs none may leave empty).
-CatAction CatActionFor(const CatRequest& r, const DdsStatus* status);
+// xitBySplit: XIT is on because a split order switched it on (leaving split switches it off again).
+CatAction CatActionFor(const CatRequest& r, const DdsStatus* status, bool xitBySplit = false);
 
 // What came of a request: its result code, the status it is answered from and, for "l SWR", the
 // readings.
@@ -157,7 +158,8 @@ constexpr int32_t CatHighestHz = 29700000;
 // The VFO that split frequencies and modes are for: the one not selected for receive (it transmits
 // while split runs with RIT or XIT).
 int CatSplitVfo(const DdsStatus& s);
-// The capability dump: protocol version 1, ending in "done".
-std::string CatDumpState();
+// The capability dump: protocol version 1, ending in "done". What a client can target depends on
+// whether it names VFOs (vfoMode).
+std::string CatDumpState(bool vfoMode = false);
 
 } // namespace tarnix

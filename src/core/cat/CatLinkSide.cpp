@@ -93,7 +93,15 @@ double CatLinkSide::onServerClock(double pacerMs) const {
     return serverNow_() - (pacer().nowMs() - pacerMs);
 }
 
+bool CatLinkSide::linkOpen() const {
+    return usb_ && usb_().IsOpen;
+}
+
 CatLinkState CatLinkSide::linkState() const {
+    // Before the program has opened the link (a client is often there first), and while it is lost,
+    // nothing may touch it: the driver would report an invalid handle to the user.
+    if (!linkOpen())
+        return CatLinkState::Down;
     const LinkGuard& g = linkGuard();
     if (g.heldLong() || (serving_ && !serving_()))
         return CatLinkState::Held;
@@ -121,7 +129,7 @@ void CatLinkSide::serve() {
     });
     // A window that polls on its own timer reads the status for everyone; otherwise the server's own
     // slot reads it, no sooner than one poll interval after the last read.
-    if (wantStatus && !share_.pollerRunning)
+    if (wantStatus && !share_.pollerRunning && linkOpen())
         scheduler_.request(SlotCatReadStatus);
     for (const CatOrder& o : orders)
         scheduler_.runOnLink(
@@ -131,10 +139,18 @@ void CatLinkSide::serve() {
 void CatLinkSide::run(const CatOrder& o) {
     if (!locked([&] { return server_.orderStarting(o.id); }))
         return;
-    TUsb& usb = usb_();
     bool ok = false;
     std::optional<SwrReadings> swr;
     const CatAction& a = o.action;
+    if (!linkOpen()) {
+        // The link went away while the order waited: it fails without a word to the driver.
+        locked([&] { server_.orderDone(o.id, false); });
+        pushLinkState();
+        if (onAnswers)
+            onAnswers();
+        return;
+    }
+    TUsb& usb = usb_();
     switch (a.kind) {
     case CatAction::Frequency:
         ok = DdsSendFrequency(usb, a.hz, a.vfo);
@@ -165,6 +181,10 @@ void CatLinkSide::run(const CatOrder& o) {
 }
 
 void CatLinkSide::RunReadStatus() {
+    if (!linkOpen()) {
+        pushLinkState();
+        return;
+    }
     const double now = pacer().nowMs();
     // Someone else read it meanwhile.
     if (!share_.mayRead(now, DdsPollMs) && share_.last()) {

@@ -53,6 +53,7 @@ private:
         }
         return f();
     }
+    bool linkOpen() const;
     CatLinkState linkState() const;
     // A time of the pacer's clock on the server's.
     double onServerClock(double pacerMs) const;

@@ -24,7 +24,7 @@ std::optional<DdsStatus> CatServer::knownStatus() const {
 bool CatServer::statusUsable(double now) const {
     if (!status_)
         return false;
-    if (link_ == CatLinkState::Held)
+    if (linkHeld())
         return true;
     return statusAtMs_ >= staleBeforeMs_ && now - statusAtMs_ <= CatFreshMs;
 }
@@ -51,9 +51,13 @@ void CatServer::statusRead(const DdsStatusBlock& block, double atMs) {
             f.reset();
     if (ptt_ && ptt_->second <= atMs)
         ptt_.reset();
+    const DdsStatus read = DecodeDdsStatus(block);
     // Released by other means (the MOX button, the controller itself).
-    if (keyedBy_ && atMs > keyedSinceMs_ && !DecodeDdsStatus(block).Transmitting)
+    if (keyedBy_ && atMs > keyedSinceMs_ && !read.Transmitting)
         keyedBy_ = 0;
+    // XIT switched off by other means: what is switched on later is not the split order's doing.
+    if (xitBySplit_ && atMs > xitBySplitAtMs_ && !read.Xit)
+        xitBySplit_ = false;
     statusArrived();
 }
 
@@ -66,7 +70,7 @@ void CatServer::setLinkState(CatLinkState state) {
     if (link_ == state)
         return;
     link_ = state;
-    if (state != CatLinkState::Held)
+    if (!linkHeld())
         return;
     // Nothing will free the link soon: orders not under way are refused now, reads answered from what
     // is known.
@@ -100,10 +104,11 @@ void CatServer::statusArrived() {
 
 // --- orders -------------------------------------------------------------------------------------------
 
-uint64_t CatServer::submit(const CatAction& a, int client) {
+uint64_t CatServer::submit(const CatAction& a, int client, int xitChange) {
     Outgoing o;
     o.order = {nextOrder_++, a, a.kind == CatAction::Ptt};
     o.client = client;
+    o.xitChange = xitChange;
     o.sinceMs = now_();
     const uint64_t id = o.order.id;
     if (o.order.urgent) {
@@ -153,10 +158,10 @@ void CatServer::answerWithdrawn(Client& c) {
     c.wait = Wait::None;
     const CatRequest& r = c.pending.front();
     const std::optional<DdsStatus> s = knownStatus();
-    if (CatActionFor(r, s ? &*s : nullptr).kind == CatAction::ReadSwr)
+    if (CatActionFor(r, s ? &*s : nullptr, xitBySplit_).kind == CatAction::ReadSwr)
         answerFromKnown(c);
     else
-        answerFront(c, {CatBusBusy, nullptr, std::nullopt});
+        answerFront(c, {link_ == CatLinkState::Down ? CatIoError : CatBusBusy, nullptr, std::nullopt});
 }
 
 void CatServer::orderDone(uint64_t id, bool ok, std::optional<SwrReadings> swr) {
@@ -189,6 +194,10 @@ void CatServer::orderDone(uint64_t id, bool ok, std::optional<SwrReadings> swr) 
         case CatAction::Button:
             // What the button changed shows in the next status only.
             staleBeforeMs_ = now;
+            if (o.xitChange != 0) {
+                xitBySplit_ = o.xitChange > 0;
+                xitBySplitAtMs_ = now;
+            }
             break;
         case CatAction::ReadSwr:
             if (swr)
@@ -230,7 +239,7 @@ void CatServer::releasePtt(const std::string& why) {
 
 int CatServer::addClient() {
     const int id = nextId_++;
-    clients_[id];
+    clients_[id].state.vfoMode = vfoModeAtStart;
     // Its first questions will want the transceiver's state: read it now.
     if (!status_)
         wantStatus();
@@ -337,12 +346,14 @@ void CatServer::answerFromKnown(Client& c) {
     c.wait = Wait::None;
     const CatRequest& r = c.pending.front();
     const std::optional<DdsStatus> s = knownStatus();
+    // An order that cannot be carried out now: no link at all, or none to be had.
+    const int refused = link_ == CatLinkState::Down ? CatIoError : CatBusBusy;
     if (CatNeedsStatus(r) && !s) {
         // Nothing known to answer from; an order could not learn what it would change.
-        answerFront(c, {CatIsOrder(r) ? CatBusBusy : CatTimeout, nullptr, std::nullopt});
+        answerFront(c, {CatIsOrder(r) ? refused : CatTimeout, nullptr, std::nullopt});
         return;
     }
-    const CatAction a = CatActionFor(r, s ? &*s : nullptr);
+    const CatAction a = CatActionFor(r, s ? &*s : nullptr, xitBySplit_);
     if (a.kind == CatAction::ReadSwr) {
         answerFront(c, {swr_ ? CatOk : CatTimeout, nullptr, swr_});
         return;
@@ -352,8 +363,7 @@ void CatServer::answerFromKnown(Client& c) {
         return;
     }
     if (a.kind != CatAction::None) {
-        // An order that could not learn what it would change: the link is not to be had.
-        answerFront(c, {CatBusBusy, nullptr, std::nullopt});
+        answerFront(c, {refused, nullptr, std::nullopt});
         return;
     }
     answerFront(c, {CatOk, s ? &*s : nullptr, std::nullopt});
@@ -365,6 +375,11 @@ void CatServer::advance(int id) {
         return;
     Client& c = it->second;
     while (!c.pending.empty() && c.wait == Wait::None && !c.closing) {
+        if (!c.state.vfoMode) {
+            if (selectClientVfo(c, c.pending.front()))
+                continue;
+            aimAtClientVfo(c, c.pending.front());
+        }
         const CatRequest& r = c.pending.front();
         const double now = now_();
         const bool needs = CatNeedsStatus(r);
@@ -379,10 +394,10 @@ void CatServer::advance(int id) {
         if (needs) {
             s = knownStatus();
             // Kept fresh for the next read while clients ask.
-            if (link_ != CatLinkState::Held && now - statusAtMs_ > CatRefreshMs)
+            if (!linkHeld() && now - statusAtMs_ > CatRefreshMs)
                 wantStatus();
         }
-        const CatAction a = CatActionFor(r, s ? &*s : nullptr);
+        const CatAction a = CatActionFor(r, s ? &*s : nullptr, xitBySplit_);
         if (a.kind == CatAction::None) {
             answerFront(c, {CatOk, s ? &*s : nullptr, std::nullopt});
             continue;
@@ -391,20 +406,61 @@ void CatServer::advance(int id) {
             answerFront(c, {a.error, nullptr, std::nullopt});
             continue;
         }
-        if (a.kind == CatAction::ReadSwr && swr_ &&
-            (now - swrAtMs_ <= CatRefreshMs || link_ == CatLinkState::Held)) {
+        if (a.kind == CatAction::ReadSwr && swr_ && (now - swrAtMs_ <= CatRefreshMs || linkHeld())) {
             answerFront(c, {CatOk, nullptr, swr_});
             continue;
         }
-        if (link_ == CatLinkState::Held) {
+        if (linkHeld()) {
             answerFromKnown(c);
             continue;
         }
-        c.order = submit(a, id);
+        const auto pressesXit = [&a] {
+            return a.kind == CatAction::Button && (a.bytes[0] == 'X' || (a.second && (*a.second)[0] == 'X'));
+        };
+        const int xitChange = r.cmd == CatCmd::SetSplit && pressesXit() ? (r.on ? 1 : -1) : 0;
+        c.order = submit(a, id, xitChange);
         c.wait = Wait::Order;
         c.waitSinceMs = now;
         c.waitUntilMs = now + CatOrderWaitMs;
         return;
+    }
+}
+
+bool CatServer::selectClientVfo(Client& c, const CatRequest& r) {
+    if (r.cmd != CatCmd::SetVfo || r.error != CatOk)
+        return false;
+    // Hamlib's client selects the VFO it means before a plain request and selects the other again
+    // afterwards; pressing the transceiver's VFO buttons for that would move its receiver (and, in
+    // split, its transmitter) back and forth. The selection is this client's own.
+    const std::optional<DdsStatus> s = knownStatus();
+    std::optional<int> vfo;
+    if (r.vfo == CatVfo::A)
+        vfo = DdsVfoA;
+    else if (r.vfo == CatVfo::B)
+        vfo = DdsVfoB;
+    else if (r.vfo == CatVfo::Tx && s)
+        vfo = DdsTransmitVfo(*s);
+    // Selecting the VFO the transceiver receives on follows the transceiver again.
+    if (vfo && s && *vfo == (s->SelectedVfo == DdsVfoA ? DdsVfoA : DdsVfoB))
+        vfo.reset();
+    c.vfo = vfo;
+    answerFront(c, {CatOk, nullptr, std::nullopt});
+    return true;
+}
+
+void CatServer::aimAtClientVfo(Client& c, CatRequest& r) {
+    if (!c.vfo || r.vfo != CatVfo::Current)
+        return;
+    switch (r.cmd) {
+    case CatCmd::GetFreq:
+    case CatCmd::SetFreq:
+    case CatCmd::GetMode:
+    case CatCmd::SetMode:
+    case CatCmd::GetVfo:
+        r.vfo = *c.vfo == DdsVfoB ? CatVfo::B : CatVfo::A;
+        break;
+    default:
+        break;
     }
 }
 

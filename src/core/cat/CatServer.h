@@ -13,6 +13,12 @@
 //   not begun within CatOrderWaitMs, or a long operation, a message box or a stopped scheduler holds
 //   the link, it is answered RPRT -14 (the bus is busy) and never carried out later.
 // - a PTT order goes ahead of every other order: carried out now, or refused now.
+// - without a link (before the program has opened it, or while it is lost) nothing goes to the link
+//   side: reads are answered from what is known, orders fail at once (RPRT -6).
+//
+// Each request reaches the VFO it means: a client in VFO mode names it; a client that does not reaches
+// the VFO it selected with "V", a selection of its own (the transceiver's receive VFO, shared by
+// everyone and by the operator, is not moved for it).
 //
 // The side that talks to the controller (CatLinkSide) takes the orders, carries them out, and hands
 // back their outcome and every status it reads. The server is not thread-safe: the programs run it on
@@ -51,6 +57,7 @@ enum class CatLinkState {
     Free, // orders are carried out at once
     Busy, // a short exchange holds it: orders wait for its end
     Held, // a long operation, a message box or a stopped scheduler holds it: orders are refused at once
+    Down, // no link to the controller (not open yet, or lost): nothing is sent, orders fail at once
 };
 
 // An order for the link side. Orders without a client are the server's own (releasing PTT).
@@ -88,6 +95,9 @@ public:
     std::function<void(const std::string&)> onNotice;
     // Unbroken transmit by CAT after which PTT is released (0: never).
     double txTimeoutMs = CatTxTimeoutDefaultMs;
+    // Clients connecting from now on start in VFO mode (each request names its VFO; "\chk_vfo" says so,
+    // and Hamlib's client then names them). A client switches it with "\set_vfo_opt".
+    bool vfoModeAtStart = false;
 
     // --- clients ---
     int addClient();
@@ -125,6 +135,9 @@ private:
         double waitSinceMs = 0;
         uint64_t order = 0; // the order it waits for
         bool closing = false;
+        // A client that does not name VFOs reaches the VFO it selected with "V" (DdsVfoA, DdsVfoB);
+        // none: the one the transceiver receives on.
+        std::optional<int> vfo;
     };
     struct Outgoing {
         CatOrder order;
@@ -132,16 +145,22 @@ private:
         bool taken = false;   // the link side has it
         bool started = false; // it is going out
         double sinceMs = 0;
+        int xitChange = 0; // a split order that switches XIT on (1) or off again (-1)
     };
 
     // Answers the client's requests in order until one has to wait.
     void advance(int id);
+    // A client not in VFO mode: its plain requests go to the VFO it selected, and its "V" selects that
+    // VFO (answered at once; the transceiver keeps receiving where it does).
+    void aimAtClientVfo(Client& c, CatRequest& r);
+    bool selectClientVfo(Client& c, const CatRequest& r);
+    bool linkHeld() const { return link_ == CatLinkState::Held || link_ == CatLinkState::Down; }
     void answerFront(Client& c, const CatOutcome& o);
     // Answers a client whose status wait is over from whatever is known.
     void answerFromKnown(Client& c);
     bool statusUsable(double now) const;
     void wantStatus();
-    uint64_t submit(const CatAction& a, int client);
+    uint64_t submit(const CatAction& a, int client, int xitChange = 0);
     // Gives up on an order that has not started; false when it is going out.
     bool withdraw(uint64_t id);
     // A client whose order was given up on: a read is answered from what is known, an order RPRT -14.
@@ -173,6 +192,10 @@ private:
     std::optional<std::pair<bool, double>> ptt_;
     std::optional<SwrReadings> swr_;
     double swrAtMs_ = 0;
+
+    // XIT is on because a split order switched it on (and since when): leaving split switches it off.
+    bool xitBySplit_ = false;
+    double xitBySplitAtMs_ = 0;
 
     // Who keyed the transmitter by CAT, and since when (0: nobody).
     int keyedBy_ = 0;

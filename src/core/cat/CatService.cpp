@@ -80,6 +80,11 @@ void CatService::setTxTimeoutMs(double ms) {
     server_.txTimeoutMs = ms;
 }
 
+void CatService::setVfoMode(bool on) {
+    std::lock_guard<std::mutex> g(lock_);
+    server_.vfoModeAtStart = on;
+}
+
 void CatService::wakeSockets() {
     if (wakeFd_ < 0)
         return;

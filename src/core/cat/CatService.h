@@ -38,6 +38,8 @@ public:
     size_t clientCount();
     // Unbroken transmit by CAT after which PTT is released (0: never).
     void setTxTimeoutMs(double ms);
+    // Clients start in VFO mode (CatServer::vfoModeAtStart).
+    void setVfoMode(bool on);
 
     // On the owner's thread: carries out what the clients asked for, and hands on the notices. Call it
     // when woken, and whenever what holds the link may have changed.
