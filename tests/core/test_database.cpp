@@ -275,3 +275,13 @@ TEST(ProjectSettings, DatabaseSectionReadAndWritten) {
 }
 
 } // namespace
+
+TEST(ProjectLinks, OnlyWebAndMailAddressesOpen) {
+    for (const char* url : {"http://example.org/a", "HTTPS://example.org", "mailto:builder@example.org",
+                            "https://example.org/p?x=1&y=<2>"})
+        EXPECT_TRUE(OpensAsLink(url)) << url;
+    for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "FILE:/home", "ftp://example.org",
+                            "http:", "http:/x", "mailto:", "example.org", "", "vbscript:x", "https://a b",
+                            "https://a\tb", "java\nscript:alert(1)", "smb://host/share"})
+        EXPECT_FALSE(OpensAsLink(url)) << url;
+}

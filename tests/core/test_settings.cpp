@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tarnix;
@@ -263,6 +264,60 @@ TEST_F(SettingsStore, CoordinatesBeyondTheScreenAreClampedAndStoredAtOnce) {
             EXPECT_EQ(ini.getInt("coordinates", key, -9999), value) << c.stored << " " << key;
         }
     }
+}
+
+TEST_F(SettingsStore, PlacesOutOfReachComeBackOntoTheScreen) {
+    // A title bar above the screen or a window wholly left of it is put back where it can be taken
+    // hold of, in memory and in the file; hanging over the left edge by less than its width is kept.
+    struct Case {
+        const char* stored;
+        std::function<void()> load;
+        std::vector<std::pair<const char*, int>> expected;
+    } cases[] = {
+        {"mainformtop=-2147483648\nmainformleft=-2147483648",
+         [] { LoadMainCoordinates(1920, 1080); },
+         {{"mainformtop", 0}, {"mainformleft", -300}, {"mainformwidth", 400}}},
+        {"mainformtop=-30\nmainformleft=-3\nmainformwidth=50",
+         [] { LoadMainCoordinates(1920, 1080); },
+         {{"mainformtop", 0}, {"mainformleft", 0}, {"mainformwidth", 50}}},
+        {"webformtop=-1\nwebformleft=-2000\nwebformwidth=800",
+         [] { LoadWebCoordinates(1024, 768); },
+         {{"webformtop", 0}, {"webformleft", -700}, {"webformwidth", 800}}},
+        {"calformleft=-1\ncalformtop=-9\nsummformleft=-5000\nsummformtop=-1",
+         [] { LoadCalSummCoordinates(1280, 1024); },
+         {{"calformleft", 0}, {"calformtop", 0}, {"summformleft", -602}, {"summformtop", 0}}},
+    };
+    for (const auto& c : cases) {
+        ResetIniData();
+        writeStore(std::string("[coordinates]\n") + c.stored + "\n");
+        c.load();
+        ProfileIni ini = storeIni();
+        for (const auto& [key, value] : c.expected) {
+            EXPECT_EQ(std::stoi(GetSetting("coordinates", key).value()), value) << c.stored << " " << key;
+            EXPECT_EQ(ini.getInt("coordinates", key, -9999), value) << c.stored << " " << key;
+        }
+    }
+}
+
+TEST_F(SettingsStore, TheFileHoldingThePasswordIsTheOwnersAlone) {
+    writeStore("[coordinates]\nmainformleft=10\n");
+    ::chmod(store().c_str(), 0644);
+    struct stat st;
+    // No password in it: saving keeps the file as it was.
+    RegIniData.MainLeft = 20;
+    ASSERT_TRUE(SaveMainCoordinates());
+    ASSERT_EQ(::stat(store().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // The password goes in: the file is written for its owner only (never readable in between).
+    ASSERT_EQ(SetSetting("Database", "Password", "kelv0xdb7"), SetSettingResult::Ok);
+    ASSERT_EQ(::stat(store().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Found looser (a copy, an older version's file): closed as soon as it is read.
+    ::chmod(store().c_str(), 0664);
+    LoadMainSettings();
+    ASSERT_EQ(::stat(store().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(storeText().find("kelv0xdb7"), std::string::npos);
 }
 
 TEST_F(SettingsStore, CoordinatesOnTheScreenLeaveTheFileAlone) {

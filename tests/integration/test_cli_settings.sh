@@ -30,9 +30,11 @@ for line in "Vantor/VantorFolder=$HOME/Kelvox" "Files/TFTflashFile=" \
     expect_line "$out" "$line"
 done
 [ ! -e "$XDG_CONFIG_HOME/ornwerks/Tarnix.ini" ] || fail "dump wrote the settings file"
-# The database password is masked in the listing (asked for by name, it is given).
+# The database password is masked in the listing and when asked for by name; only --show-password
+# gives it.
 ! grep -q kelv0xdb7 <<<"$out" || fail "dump shows the database password"
-[ "$("$cli" settings get Database Password)" = kelv0xdb7 ] || fail "get Database Password"
+[ "$("$cli" settings get Database Password)" = "********" ] || fail "get Database Password shows it"
+[ "$("$cli" settings get --show-password database password)" = kelv0xdb7 ] || fail "get --show-password"
 
 # Set and get, names in any case; the saver's spelling goes into the file.
 "$cli" settings set rs232 COMPORT /dev/ttyUSB0
@@ -43,6 +45,16 @@ done
 [ "$("$cli" settings get Summaries SummaryExportAfter)" = "two words" ] || fail "get SummaryExportAfter"
 grep -qxF "comport=/dev/ttyUSB0" "$XDG_CONFIG_HOME/ornwerks/Tarnix.ini" || fail "comport line"
 expect_line "$("$cli" settings dump)" "coordinates/mainformleft=120"
+# The settings file is readable by everyone until it holds the password; from then on only by its owner,
+# and a file found looser (an older version's, a copy) is closed as soon as it is read.
+ini=$XDG_CONFIG_HOME/ornwerks/Tarnix.ini
+[ "$(stat -c %a "$ini")" = "$(printf '%o' $((0666 & ~0$(umask))))" ] || fail "mode without a password: $(stat -c %a "$ini")"
+"$cli" settings set Database Password s3cret
+[ "$(stat -c %a "$ini")" = 600 ] || fail "mode with a password: $(stat -c %a "$ini")"
+chmod 644 "$ini"
+"$cli" settings dump >/dev/null
+[ "$(stat -c %a "$ini")" = 600 ] || fail "a looser file is not tightened: $(stat -c %a "$ini")"
+"$cli" settings set Database Password ""
 
 # Refusals: a clear message and a non-zero exit, and the file is unchanged.
 before=$(cat "$XDG_CONFIG_HOME/ornwerks/Tarnix.ini")

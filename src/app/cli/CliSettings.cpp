@@ -53,13 +53,18 @@ int dump(Context& ctx) {
     return ExitOk;
 }
 
-int get(Context& ctx, const std::string& section, const std::string& key) {
+// A secret (the database password) prints masked, as in the listing, unless asked for with
+// --show-password: what a terminal shows ends up in scroll-back, screen shares and pasted reports.
+int get(Context& ctx, const std::string& section, const std::string& key, bool reveal) {
     std::string why;
     auto all = AllSettings();
     if (!findSetting(all, section, key, &why))
         return usageError(why);
     loadEverything(ctx);
-    std::printf("%s\n", GetSetting(section, key).value_or("").c_str());
+    std::string value = GetSetting(section, key).value_or("");
+    if (IsSecretSetting(section, key) && !reveal && !value.empty())
+        value = MaskedPassword;
+    std::printf("%s\n", value.c_str());
     return ExitOk;
 }
 
@@ -99,23 +104,26 @@ int kvq(Context& ctx) {
 }
 
 int settingsVerb(Context& ctx, Args& args) {
+    const bool reveal = args.flag("--show-password");
     const auto& a = args.rest();
     if (a.size() == 1 && a[0] == "dump")
         return dump(ctx);
     if (a.size() == 3 && a[0] == "get")
-        return get(ctx, a[1], a[2]);
+        return get(ctx, a[1], a[2], reveal);
     if (a.size() == 4 && a[0] == "set")
         return set(ctx, a[1], a[2], a[3]);
     if (a.size() == 1 && a[0] == "kvq")
         return kvq(ctx);
-    return usageError("usage: tarnix-cli settings dump | get SECTION KEY | set SECTION KEY VALUE | kvq");
+    return usageError(
+        "usage: tarnix-cli settings dump | get [--show-password] SECTION KEY | set SECTION KEY VALUE | kvq");
 }
 
 } // namespace
 
 TARNIX_CLI_VERB("settings",
                 "  settings dump                   every setting as Section/Key=Value\n"
-                "  settings get SECTION KEY        one setting's value\n"
+                "  settings get SECTION KEY        one setting's value (the database password masked;\n"
+                "                                  --show-password shows it)\n"
                 "  settings set SECTION KEY VALUE  store one setting\n"
                 "  settings kvq                    the DSP code and parameter file names of kvq.ini",
                 settingsVerb);

@@ -67,7 +67,8 @@ std::string makeTemporaryBeside(const std::string& path, std::string* error) {
     return tmpl;
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view data, std::string* error) {
+bool writeFileAtomic(const std::string& path, std::string_view data, std::string* error,
+                     std::optional<unsigned> mode) {
     std::string tmpl = temporaryTemplate(path);
     int fd = mkstemp(tmpl.data());
     if (fd < 0)
@@ -94,10 +95,11 @@ bool writeFileAtomic(const std::string& path, std::string_view data, std::string
         errno = saved;
         return fail(error, "cannot write " + path);
     }
-    return replaceFileAtomic(tmpl, path, error);
+    return replaceFileAtomic(tmpl, path, error, mode);
 }
 
-bool replaceFileAtomic(const std::string& temporary, const std::string& path, std::string* error) {
+bool replaceFileAtomic(const std::string& temporary, const std::string& path, std::string* error,
+                       std::optional<unsigned> mode) {
     auto drop = [&](const std::string& what) {
         int saved = errno;
         ::unlink(temporary.c_str());
@@ -109,7 +111,9 @@ bool replaceFileAtomic(const std::string& temporary, const std::string& path, st
         return drop("cannot write " + path);
     // Keep the permissions of the file being replaced; new files get the usual 0644 less umask.
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
+    if (mode)
+        ::fchmod(fd, static_cast<mode_t>(*mode & 07777));
+    else if (::stat(path.c_str(), &st) == 0)
         ::fchmod(fd, st.st_mode & 07777);
     else {
         mode_t mask = ::umask(0);

@@ -15,12 +15,16 @@ std::optional<std::string> readFile(const std::string& path);
 // *error (when given) says why.
 // A success also removes what earlier writes of the same file left behind when killed mid-way (see
 // removeStaleTemporaries).
-bool writeFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr);
+// mode, when given, is the new file's permissions whatever they were before (0600 for a file that holds a
+// secret); they are set before the file appears under its name.
+bool writeFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr,
+                     std::optional<unsigned> mode = std::nullopt);
 
 // The second half of writeFileAtomic, for a temporary that something else has filled (a printout, a
 // download) in the same folder: flushed to disk, given the permissions of the file it replaces and
 // renamed over path. On failure the temporary is removed and path is untouched.
-bool replaceFileAtomic(const std::string& temporary, const std::string& path, std::string* error = nullptr);
+bool replaceFileAtomic(const std::string& temporary, const std::string& path, std::string* error = nullptr,
+                       std::optional<unsigned> mode = std::nullopt);
 
 // An empty temporary file beside path, named as writeFileAtomic names its own (so what a killed writer
 // leaves is cleared away as theirs is), for replaceFileAtomic; "" (and *error) when it cannot be made.

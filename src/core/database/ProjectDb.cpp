@@ -1,5 +1,7 @@
 #include "database/ProjectDb.h"
 
+#include "base/Text.h"
+
 #include <clocale>
 #include <cstdio>
 #include <ctime>
@@ -165,6 +167,21 @@ std::string ProjectListLine(const ProjectRecord& p) {
     add(p.roofer);
     add(p.url);
     return s;
+}
+
+bool OpensAsLink(std::string_view url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    const std::string_view scheme = url.substr(0, colon);
+    const std::string_view rest = url.substr(colon + 1);
+    // No blanks or control characters anywhere: a browser would skip or cut at them.
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+            return false;
+    if (equalsNoCase(scheme, "http") || equalsNoCase(scheme, "https"))
+        return rest.size() > 2 && rest.substr(0, 2) == "//";
+    return equalsNoCase(scheme, "mailto") && !rest.empty();
 }
 
 } // namespace tarnix

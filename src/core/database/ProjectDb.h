@@ -75,4 +75,9 @@ std::string ShortDateText(const std::string& isoDate);
 // first contact date, the six code texts, touchpanel, mixer, roofer, url.
 std::string ProjectListLine(const ProjectRecord& p);
 
+// Whether a project's web address may open on a click: http, https and mailto only. Anything else
+// (javascript:, file:, a scheme of some local program) comes from whoever wrote the database row and is
+// shown as text.
+bool OpensAsLink(std::string_view url);
+
 } // namespace tarnix

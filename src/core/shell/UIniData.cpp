@@ -1,5 +1,6 @@
 #include "shell/UIniData.h"
 
+#include "base/Files.h"
 #include "base/PathCase.h"
 #include "base/ProfileIni.h"
 #include "base/Text.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -191,6 +193,21 @@ std::string folderOf(const std::string& path) {
     return fs::path(path).parent_path().string();
 }
 
+// The settings file holds the project database's password in clear: while it does, only its owner may
+// read it.
+bool holdsSecret(const ProfileIni& ini) {
+    const auto password = ini.get("Database", "Password");
+    return password && !password->empty();
+}
+
+// A file holding the password that others may read (written by an older version, or copied with the
+// usual permissions) is closed to them.
+void keepPrivate(const ProfileIni& ini, const std::string& path) {
+    struct stat st;
+    if (holdsSecret(ini) && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+        ::chmod(path.c_str(), st.st_mode & 0700);
+}
+
 // Reads the settings file. A missing file is an empty store; a file that exists but cannot be read
 // (or is not a file) is an error, so that nothing is read from it nor written over it.
 bool openStore(ProfileIni& ini) {
@@ -201,7 +218,10 @@ bool openStore(ProfileIni& ini) {
         ini = ProfileIni();
         return true;
     }
-    return fs::is_regular_file(st) && ini.load(path);
+    if (!(fs::is_regular_file(st) && ini.load(path)))
+        return false;
+    keepPrivate(ini, path);
+    return true;
 }
 
 template <typename Change> bool writeStore(Change change) {
@@ -214,7 +234,8 @@ template <typename Change> bool writeStore(Change change) {
     if (!openStore(ini))
         return false;
     change(ini);
-    return ini.save(path);
+    return writeFileAtomic(path, ini.text(), nullptr,
+                           holdsSecret(ini) ? std::optional<unsigned>(0600) : std::nullopt);
 }
 
 std::string_view sectionOf(const Setting& s, std::string_view printSection) {
@@ -281,6 +302,17 @@ void clamp(bool outside, int& value, int limit, Group g) {
     saveGroup(g);
 }
 
+// A place above the screen or wholly left of it (a hand-edited or broken file:
+// mainformtop=-2147483648) puts the title bar out of reach. Such places come back onto the screen and
+// are stored at once, as the rules above do; a window may still hang over the left edge (as maximised
+// windows are often saved) while 100 pixels of it stay on the screen.
+void keepOnScreen(int& left, int& top, const int* width, Group g) {
+    constexpr int kVisible = 100;
+    const int leftmost = width ? std::min(0, kVisible - *width) : 0;
+    clamp(left < leftmost, left, leftmost, g);
+    clamp(top < 0, top, 0, g);
+}
+
 std::optional<std::string> printSectionFor(char which) {
     if (std::toupper(static_cast<unsigned char>(which)) == 'S')
         return std::string(kPrintSection);
@@ -341,6 +373,7 @@ void LoadMainCoordinates(int w, int h) {
     clamp(h - 100 < d.MainTop, d.MainTop, h - 100, g);
     clamp(h < d.MainHeight, d.MainHeight, h - 60, g);
     clamp(w < d.MainWidth, d.MainWidth, w - 60, g);
+    keepOnScreen(d.MainLeft, d.MainTop, &d.MainWidth, g);
 }
 bool SaveMainCoordinates() {
     return saveGroup(Group::MainCoords);
@@ -355,6 +388,7 @@ void LoadWebCoordinates(int w, int h) {
     clamp(h - 100 < d.WebTop, d.WebTop, h - 100, g);
     clamp(h < d.WebHeight, d.WebHeight, h - 60, g);
     clamp(w < d.WebWidth, d.WebWidth, w - 60, g);
+    keepOnScreen(d.WebLeft, d.WebTop, &d.WebWidth, g);
 }
 bool SaveWebCoordinates() {
     return saveGroup(Group::WebCoords);
@@ -371,6 +405,8 @@ void LoadCalSummCoordinates(int w, int h) {
     clamp(h - 100 < d.SummTop, d.SummTop, h - 100, g);
     clamp(w < d.SummWidth, d.SummWidth, w, g);
     clamp(h < d.SummHeight, d.SummHeight, h, g);
+    keepOnScreen(d.CalLeft, d.CalTop, nullptr, g);
+    keepOnScreen(d.SummLeft, d.SummTop, &d.SummWidth, g);
 }
 bool SaveCalSummCoordinates() {
     return saveGroup(Group::CalSummCoords);
@@ -473,14 +509,17 @@ void LoadAllSettings() {
                 Group::DebugOptions, Group::Database, Group::Print, Group::Cat});
 }
 
+bool IsSecretSetting(std::string_view section, std::string_view key) {
+    return equalsNoCase(section, "Database") && equalsNoCase(key, "Password");
+}
+
 std::vector<std::string> DumpSettings(const TRegIniData& d) {
     TRegIniData copy = d;
     std::vector<std::string> out;
     for (const Setting& s : kSettings) {
         std::string value = valueText(s, copy);
         // A listing gets pasted into mails and reports: a password shows only that there is one.
-        if (std::string_view(s.section) == "Database" && std::string_view(s.key) == "Password" &&
-            !value.empty())
+        if (IsSecretSetting(s.section, s.key) && !value.empty())
             value = MaskedPassword;
         out.push_back(std::string(s.section) + "/" + s.key + "=" + value);
     }

@@ -170,6 +170,8 @@ void LoadAllSettings();
 // as MaskedPassword (empty when there is none).
 std::vector<std::string> DumpSettings(const TRegIniData& d = RegIniData);
 constexpr const char* MaskedPassword = "********";
+// True for the settings a listing shows masked (the database password).
+bool IsSecretSetting(std::string_view section, std::string_view key);
 // One value of RegIniData as the store writes it; nullopt for an unknown section or key.
 std::optional<std::string> GetSetting(std::string_view section, std::string_view key);
 enum class SetSettingResult { Ok, UnknownSection, UnknownKey, BadValue, NotSaved };

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "shell/UIniData.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -32,7 +33,8 @@ bool DemoDatabaseServer::start(QString* note) {
         return false;
     }
     QProcess p;
-    p.start("bash", {script(), "start", dir_->path()});
+    // The server goes with this process however it ends: a killed demo leaves no server running.
+    p.start("bash", {script(), "start", dir_->path(), QString::number(QCoreApplication::applicationPid())});
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished(2000);

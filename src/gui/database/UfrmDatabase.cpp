@@ -455,7 +455,10 @@ void TfrmDatabase::dxDBGrid_projectsChangeNodeEx() {
         return;
     }
     const QString url = qs(p->url).toHtmlEscaped();
-    RzURLLabel_url->setText("<a href=\"" + url + "\">" + url + "</a>");
+    if (OpensAsLink(p->url))
+        RzURLLabel_url->setText("<a href=\"" + url + "\">" + url + "</a>");
+    else
+        RzURLLabel_url->setText(url); // shown, never opened
     RzURLLabel_url->setToolTip(qs(p->url));
 }
 
