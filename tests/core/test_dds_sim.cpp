@@ -154,6 +154,15 @@ TEST_F(DdsLink, TuningStopsAtZero) {
     EXPECT_EQ(c.CompleteEntry(), DdsVfoA);
     EXPECT_EQ(c.FreqCommandHz, 0);
     EXPECT_EQ(c.FrequencyText(DdsVfoA), "   0.000.000");
+    // Nor does the frequency order send one, whoever asks (the command line, a client): it goes out
+    // not at all, and the VFO keeps its frequency.
+    const uint32_t before = le32(&state().dds[0]);
+    const int commands = sim->controller(0).commandsDone();
+    EXPECT_FALSE(DdsSendFrequency(usb, -250, 0));
+    EXPECT_EQ(sim->controller(0).commandsDone(), commands);
+    EXPECT_EQ(le32(&state().dds[0]), before);
+    EXPECT_TRUE(DdsSendFrequency(usb, DdsLowestHz, 0));
+    EXPECT_EQ(le32(&state().dds[0]), 0u);
 }
 
 TEST_F(DdsLink, NothingIsTunedOrSwitchedWhileTheStateIsUnknown) {

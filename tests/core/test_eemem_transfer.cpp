@@ -4,8 +4,10 @@
 #include "LinkTestSupport.h"
 #include "base/ByteOrder.h"
 #include "base/Files.h"
+#include "base/ProfileIni.h"
 #include "base/Text.h"
 #include "controller/EememTransfer.h"
+#include "link/LinkTrace.h"
 #include "sim/SimFault.h"
 
 #include <gtest/gtest.h>
@@ -149,17 +151,22 @@ TEST_F(EememTransferTest, NeverWrittenMemorySavesAndLoadsBackWhole) {
 
 // The 32-bit fields read in either form: the unsigned one files are written in, and the signed one
 // older files hold for the same bytes when those are FF FF FF FF. Any other negative is a typed
-// negative frequency, which a load refuses by name; a text that is no 32-bit number is the default.
+// negative frequency, which a load refuses by name; a text that is no 32-bit number reads as the
+// default, and a load refuses it too rather than send that default.
 TEST_F(EememTransferTest, ThirtyTwoBitFieldsReadInEitherForm) {
     struct Case {
         const char* text;
-        const char* bytes; // the LSB offset's four bytes in the configuration block
-        bool refused;
+        const char* bytes;  // the LSB offset's four bytes in the configuration block
+        const char* reason; // nullptr: loaded
     } cases[] = {
-        {"4294967295", "FF FF FF FF", false}, {"-1", "FF FF FF FF", false},
-        {"2147483648", "00 00 00 80", false}, {"10751000", "18 0C A4 00", false},
-        {"-25", "E7 FF FF FF", true},         {"-2147483648", "00 00 00 80", true},
-        {"4294967296", "18 0C A4 00", false}, {"12.5", "18 0C A4 00", false},
+        {"4294967295", "FF FF FF FF", nullptr},
+        {"-1", "FF FF FF FF", nullptr},
+        {"2147483648", "00 00 00 80", nullptr},
+        {"10751000", "18 0C A4 00", nullptr},
+        {"-25", "E7 FF FF FF", "is negative"},
+        {"-2147483648", "00 00 00 80", "is negative"},
+        {"4294967296", "18 0C A4 00", "is larger than 4294967295, the most 32 bits hold"},
+        {"12.5", "18 0C A4 00", "is not a whole decimal number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -168,19 +175,17 @@ TEST_F(EememTransferTest, ThirtyTwoBitFieldsReadInEitherForm) {
         ReadEememIni(img, ini);
         EXPECT_EQ(hexBytes(PackEememBlock(EememBlockId::Config, img).data() + 4, 4), c.bytes);
         // Written back (another window's save), a form of the same bytes keeps its line as it was: a
-        // typed negative stays one. A text that was no value gets the value's unsigned form.
+        // typed negative stays one, and so does a text that was no value (never the default instead).
         ASSERT_TRUE(WriteEememIni(img, ini));
-        const bool keeps = std::string(c.bytes) != "18 0C A4 00" || std::string(c.text) == "10751000";
-        EXPECT_NE(readFile(ini)->find(std::string("lsboffset=") + (keeps ? c.text : "10751000") + "\n"),
-                  std::string::npos)
+        EXPECT_NE(readFile(ini)->find(std::string("lsboffset=") + c.text + "\n"), std::string::npos)
             << *readFile(ini);
         const int commands = controller().commandsDone();
         const EememLoadOutcome o = EememLoadFromFile(usb, img, ini);
-        if (c.refused) {
+        if (c.reason) {
             ASSERT_EQ(o.status, EememLoadOutcome::Status::Refused);
             EXPECT_EQ(EememRefusalText(*o.problem),
                       std::string("Nothing was sent to Kelvox: lsboffset=") + c.text +
-                          " in section [rfconfig] of KelvoxEemem.ini is negative.");
+                          " in section [rfconfig] of KelvoxEemem.ini " + c.reason + ".");
             EXPECT_EQ(controller().commandsDone(), commands);
         } else {
             ASSERT_EQ(o.status, EememLoadOutcome::Status::Loaded);
@@ -331,6 +336,132 @@ TEST_F(EememTransferTest, RefusedFileSendsNothing) {
         "Nothing was sent to Kelvox: VFO2Freq=-3500000 in section [vfo] of KelvoxEemem.ini is negative.");
     EXPECT_EQ(controller().state().eeprom, before);
     EXPECT_EQ(controller().commandsDone(), commands);
+}
+
+// A value in the file that its field cannot carry to the controller refuses the whole file by section,
+// key and value before the link is used at all: the link trace gains not a line (no purge, no write,
+// no pause) and the controller keeps what it had. A missing key still takes its default, and values
+// at the ends of their fields' ranges load.
+TEST_F(EememTransferTest, ValuesThatAreNoValueAreRefusedBeforeAnythingIsSent) {
+    const std::string tracePath = (dir / "link.trace").string();
+    auto inner = std::make_unique<SimFtdiDriver>(1);
+    SimController& radio = inner->controller(0);
+    usb.CloseLink();
+    TracingFtdiDriver traced(std::move(inner), tracePath);
+    ASSERT_TRUE(traced.ok());
+    struct Unhook {
+        ~Unhook() {
+            if (Usb.IsOpen)
+                Usb.CloseLink();
+            setFtdiDriver(nullptr);
+        }
+    } unhook;
+    setFtdiDriver(&traced);
+    ASSERT_TRUE(usb.CheckLink());
+    auto traceLines = [&] { return splitLines(readFile(tracePath).value_or("")).size(); };
+
+    struct Case {
+        const char* section;
+        const char* line;   // key=value as the file holds it
+        const char* reason; // nullptr: the file loads
+    } cases[] = {
+        {"rfconfig", "ddsclock=3OOOOOOOO", "is not a whole decimal number"}, // letter O
+        {"rfconfig", "ddsclock=", "has no value"},
+        {"rfconfig", "ddsclock=\"\"", "has no value"},
+        {"rfconfig", "ddsclock=4294967296", "is larger than 4294967295, the most 32 bits hold"},
+        {"rfconfig", "ddsclock=99999999999999999999999", "is larger than 4294967295, the most 32 bits hold"},
+        {"rfconfig", "ddsclock=3e8", "is not a whole decimal number"},
+        {"rfconfig", "ddsclock=0x11E1A300", "is not a whole decimal number"},
+        {"rfconfig", "ddsclock=175000000.0", "is not a whole decimal number"},
+        {"rfconfig", "ddsclock=175 000 000", "is not a whole decimal number"},
+        {"rfconfig", "usboffset=-10753700", "is negative"},
+        {"rfconfig", "cwoffsetenable=256", "is larger than 255, the most a byte holds"},
+        {"encoderparams", "potA=-1", "is negative"},
+        {"rxbuttonassign", "rxbuttonC=1,5", "is not a whole decimal number"},
+        {"ddsparams", "MoxTimeout=65536", "is larger than 65535, the most 16 bits hold"},
+        {"touchpanel", "TouchCalTop=9l5", "is not a whole decimal number"},
+        {"bandcw", "CW40mFreq=7.02e6", "is not a whole decimal number"},
+        {"vfo", "VFO3Mode=4x", "is not a whole decimal number"},
+        {"poweron", "PowerOnColour=300", "is larger than 255, the most a byte holds"},
+        {"PCA9555tasks", "PCA9555_Task3_Address=257", "is larger than 255, the most a byte holds"},
+        {"PCA9555tasks", "PCA9555_Task3_Dataword=70000", "is larger than 65535, the most 16 bits hold"},
+        {"PCA9555tasks", "PCA9555_Task4_Group=-1", "is negative"},
+        {"PCA9555tasks", "PCA9555_Task2_Operation=Set_Bits", "is not an operation name"},
+        {"PCA9555tasks", "PCA9555_Task2_Operation=", "is not an operation name"},
+        {"Welkin", "IniWelkin_MixerDAC=0x0800", "is not a whole decimal number"},
+        {"I2CBPF", "EnablePCA9555=yes", "is not a whole decimal number"},
+        {"RTC", "LocalTimeOffset=half past", "is not a number of hours"},
+        // What loads: missing keys, blanks and a plus sign around a number, the ends of each range,
+        // the older form of FF FF FF FF, and a 6 m slot (which never travels).
+        {"rfconfig", "; nothing but a comment", nullptr},
+        {"rfconfig", "ddsclock = +180000000 ", nullptr},
+        {"rfconfig", "ddsclock=4294967295", nullptr},
+        {"rfconfig", "lsboffset=-1", nullptr},
+        {"rxbuttonassign", "rxbuttonZ=255", nullptr},
+        {"ddsparams", "MoxTimeout=65535", nullptr},
+        {"vfo", "VFO1Freq=0", nullptr},
+        {"bandlast", "Last6mFreq=lots", nullptr},
+        {"PCA9555tasks", "PCA9555_Task1_Operation=no_action", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // The key in the middle of a file that is otherwise the demo's.
+        const std::string demo = *readFile(std::string(TARNIX_DEMO_DIR) + "/KelvoxEemem.ini");
+        ProfileIni file = ProfileIni::fromText(demo);
+        const std::string line = c.line;
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            file.set(c.section, trim(line.substr(0, eq)), line.substr(eq + 1));
+        ASSERT_TRUE(writeFileAtomic(ini, file.text()));
+        const auto before = radio.state().eeprom;
+        const size_t lines = traceLines();
+        EememIniData_type img;
+        const EememLoadOutcome o = EememLoadFromFile(usb, img, ini);
+        if (!c.reason) {
+            EXPECT_EQ(o.status, EememLoadOutcome::Status::Loaded)
+                << (o.problem ? EememRefusalText(*o.problem) : "");
+            continue;
+        }
+        ASSERT_EQ(o.status, EememLoadOutcome::Status::Refused);
+        ASSERT_TRUE(o.problem);
+        const std::optional<std::string> value =
+            ProfileIni::fromText(file.text()).get(c.section, trim(line.substr(0, eq)));
+        EXPECT_EQ(EememRefusalText(*o.problem), "Nothing was sent to Kelvox: " + trim(line.substr(0, eq)) +
+                                                    "=" + value.value_or("?") + " in section [" + c.section +
+                                                    "] of KelvoxEemem.ini " + c.reason + ".");
+        EXPECT_TRUE(o.sent.empty());
+        EXPECT_EQ(traceLines(), lines) << "the refused load used the link";
+        EXPECT_EQ(radio.state().eeprom, before);
+        // Read for a window, the image holds the key's default or its cut value; written back by a
+        // window that saves other groups, the line stays as the user typed it.
+        ASSERT_TRUE(WriteEememIni(img, ini));
+        EXPECT_EQ(ProfileIni::fromText(*readFile(ini)).get(c.section, trim(line.substr(0, eq))) == value,
+                  std::string(c.line).find("_Operation") == std::string::npos);
+    }
+}
+
+// A file saved "UTF-8 with BOM" reads whole: its first section is not lost to the mark, so the load
+// sends the file's clock rather than the default, and a save keeps the mark.
+TEST_F(EememTransferTest, AFileWithAByteOrderMarkLoadsWhole) {
+    const std::string text =
+        "[rfconfig]\r\nddsclock=180000000\r\nlsboffset=9000000\r\n[vfo]\r\nVFO1Freq=7050000\r\n";
+    ASSERT_TRUE(writeFileAtomic(ini, text));
+    EememIniData_type plain;
+    ReadEememIni(plain, ini);
+    ASSERT_TRUE(writeFileAtomic(ini, "\xEF\xBB\xBF" + text));
+    EememIniData_type img;
+    const EememLoadOutcome o = EememLoadFromFile(usb, img, ini);
+    ASSERT_EQ(o.status, EememLoadOutcome::Status::Loaded);
+    EXPECT_EQ(img, plain);
+    EXPECT_EQ(img.ddsclock, 180000000);
+    EXPECT_EQ(hexBytes(stored("config").data(), 8), "00 95 BA 0A 40 54 89 00");
+
+    ASSERT_EQ(EememSaveToFile(usb, img, ini, at(0)).status, EememSaveOutcome::Status::Saved);
+    const std::string saved = *readFile(ini);
+    EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[rfconfig]\r\nddsclock=180000000\r\n", 0), 0u) << saved;
+    EememIniData_type back;
+    ReadEememIni(back, ini);
+    EXPECT_EQ(back.vfo[0].Freq, 7050000);
 }
 
 TEST_F(EememTransferTest, SaveKeepsTheNewestTwentyBackups) {

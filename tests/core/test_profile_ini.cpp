@@ -122,3 +122,35 @@ TEST(ProfileIni, NewFilesTakeTheLineEndSetForThem) {
         EXPECT_EQ(ini.text(), c.after) << c.text;
     }
 }
+
+// Editors that save "UTF-8 with BOM" put EF BB BF before the first section; it must not hide that
+// section, and a write keeps the file as its editor saved it (the mark included, once).
+TEST(ProfileIni, AByteOrderMarkDoesNotHideTheFirstSection) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"section first", bom + "[rfconfig]\r\nddsclock=180000000\r\n[vfo]\r\nVFO1Freq=7000000\r\n"},
+        {"a comment first", bom + "; mine\n[rfconfig]\nddsclock=180000000\n"},
+        {"a key before any section", bom + "ddsclock=1\n[rfconfig]\nddsclock=180000000\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileIni ini = ProfileIni::fromText(c.text);
+        EXPECT_EQ(ini.getInt("rfconfig", "ddsclock", 0), 180000000);
+        EXPECT_EQ(ini.sections().front(), "rfconfig");
+        EXPECT_EQ(ini.text(), c.text);
+        ini.set("rfconfig", "ddsclock", "5");
+        ini.set("new", "key", "1");
+        const std::string written = ini.text();
+        EXPECT_EQ(written.rfind(bom, 0), 0u);
+        EXPECT_EQ(written.find(bom, 1), std::string::npos);
+        EXPECT_EQ(ProfileIni::fromText(written).getInt("rfconfig", "ddsclock", 0), 5);
+    }
+    // Only at the very start is it a mark; a file without one never gains one.
+    EXPECT_FALSE(ProfileIni::fromText(" " + bom + "[s]\nk=1\n").hasSection("s"));
+    ProfileIni plain = ProfileIni::fromText("[s]\nk=1\n");
+    plain.set("s", "k", "2");
+    EXPECT_EQ(plain.text(), "[s]\nk=2\n");
+}

@@ -552,6 +552,33 @@ TEST_F(SettingsStore, KvqIniKeepsItsOtherLinesAndWorksWithABackslashFolder) {
     EXPECT_TRUE(startsWith(readFile(folder + "/kvq.ini").value(), junk));
 }
 
+// The settings file and kvq.ini saved "UTF-8 with BOM" by an editor: their first sections read whole,
+// and a save keeps the mark at the start, once.
+TEST_F(SettingsStore, FilesWithAByteOrderMarkReadWhole) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string folder = dir + "/vantor";
+    fs::create_directories(folder);
+    writeStore(bom + "[Vantor]\nVantorFolder=" + folder + "\n[RS232]\nComPort=/dev/ttyUSB3\n");
+    ASSERT_TRUE(writeFileAtomic(folder + "/kvq.ini", bom + "[dsp FILE]\r\nFILE=Mine.kvq\r\n"));
+    loadEveryGroup();
+    EXPECT_EQ(RegIniData.VantorFolder, folder);
+    EXPECT_EQ(RegIniData.ComPort, "/dev/ttyUSB3");
+    EXPECT_TRUE(LoadKvqIni());
+    EXPECT_EQ(KvqIniData.DspFile, "Mine.kvq");
+
+    RegIniData.ComPort = "/dev/ttyUSB4";
+    ASSERT_TRUE(SaveMainSettings());
+    KvqIniData.DspFile = "Other.kvq";
+    ASSERT_TRUE(SaveKvqIni());
+    for (const std::string& t : {storeText(), readFile(folder + "/kvq.ini").value()}) {
+        EXPECT_EQ(t.rfind(bom, 0), 0u) << t;
+        EXPECT_EQ(t.find(bom, 1), std::string::npos) << t;
+    }
+    EXPECT_EQ(ProfileIni::fromText(storeText()).keys("Vantor").size(), 1u);
+    EXPECT_EQ(ProfileIni::fromText(readFile(folder + "/kvq.ini").value()).getString("DSP file", "file", ""),
+              "Other.kvq");
+}
+
 // A Vantor folder copied from Windows names its files in any letter case. kvq.ini and
 // KelvoxEemem.ini are read from the file that is there and written back under its own name, never
 // as a second file beside it; the exact name wins when both exist; with neither, the defaults are

@@ -193,6 +193,20 @@ void TestEemem::refusedAndFailedTransfers() {
                          "KelvoxEemem.ini is negative."));
     QVERIFY(r.controller().state().eeprom == eepromBefore);
 
+    // Nor is a value that does not read sent as the default in its place (a letter O for a zero), in a
+    // file an editor saved with a byte order mark.
+    env.messages.clear();
+    std::string typo = "\xEF\xBB\xBF" + demo.substr(demo.find("[rfconfig]"));
+    typo.replace(typo.find("ddsclock=175000000"), 18, "ddsclock=3OOOOOOOO");
+    QVERIFY(writeFileAtomic(r.iniPath(), typo));
+    frmEEMEM->RzBitBtn_Load->click();
+    QVERIFY(waitFor([&] { return !env.messages.shown().empty(); }));
+    QVERIFY(lastMessageIs(env, MsgIcon::Warning,
+                          "Nothing was sent to Kelvox: ddsclock=3OOOOOOOO in section [rfconfig] of "
+                          "KelvoxEemem.ini is not a whole decimal number."));
+    QVERIFY(r.controller().state().eeprom == eepromBefore);
+    QVERIFY(writeFileAtomic(r.iniPath(), edited));
+
     // A short reply: the file stays as it was and no backup is made.
     env.messages.clear();
     const std::string file = *readFile(r.iniPath());

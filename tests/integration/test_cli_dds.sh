@@ -36,6 +36,22 @@ run 0 --sim --sim-state "$state" dds button S
 run 0 --sim dds mox on
 run 0 --sim dds mox off
 
+# A frequency is what the window's typed entry takes, 0 to 99999999 Hz, written as a whole decimal
+# number: anything else is refused by name before the link opens, and nothing reaches the radio.
+for bad in -250 -1 100000000 2147483647 4294967296 1e6 0x100 14.307 14307000x "" " 7000000" "7 000 000"; do
+    rm -f "$work/refused"
+    run 1 --sim --trace "$work/refused" dds freq A "$bad"
+    printf '%s\n' "$err" | grep -qF "dds freq: $bad is not a frequency the DDS window tunes to" ||
+        fail "dds freq A '$bad' not refused by name: $err"
+    ! grep -q ' write 9 24 24 24 44 44 53 5F 46 00$' "$work/refused" 2>/dev/null ||
+        fail "dds freq A '$bad' reached the radio"
+done
+for good in 0 99999999 +7000000; do
+    run 0 --sim --sim-state "$work/edges" dds freq A "$good"
+    run 0 --sim --sim-state "$work/edges" dds status
+    [ "$(field vfoA)" = "${good#+}" ] || fail "dds freq A $good: $out"
+done
+
 # Usage errors and failed transactions.
 run 1 --sim dds freq C 100
 run 1 --sim dds freq A lots

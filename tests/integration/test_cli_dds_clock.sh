@@ -54,6 +54,18 @@ run 4 --sim --trace "$work/t3" dds-clock send offsets --ini "$work/odd.ini"
 printf '%s\n' "$err" | grep -q 'LSB offset (Hz) is negative (-5)' || fail "refusal message: $err"
 ! ops "$work/t3" 2>/dev/null | grep -q '^write 9 24 24 24 43 46 47 5F' || fail "something was sent: $(ops "$work/t3")"
 
+# A value the file does not really hold (it would read as the default) is refused by key and value.
+printf '[rfconfig]\nddsclock=3OOOOOOOO\nusboffset=\nlsboffset=10751000\ncwoffset=0x11E1A300\n' >"$work/typo.ini"
+for what in clock offsets cw; do
+    rm -f "$work/t4"
+    run 4 --sim --trace "$work/t4" dds-clock send "$what" --ini "$work/typo.ini"
+    printf '%s\n' "$err" | grep -q 'Nothing was sent to Kelvox: [a-z]*=[^ ]* in section \[rfconfig\]' ||
+        fail "send $what refusal: $err"
+    ! ops "$work/t4" 2>/dev/null | grep -q '^write 9 24 24 24 43 46 47 5F' || fail "send $what sent something"
+done
+printf '%s\n' "$err" | grep -qF 'cwoffset=0x11E1A300 in section [rfconfig] of KelvoxEemem.ini is not a whole decimal number' ||
+    fail "cw refusal does not name the value: $err"
+
 # A controller that vanishes at the command: exit 3.
 run 3 --sim --sim-fault CFG_D:vanish --vantor "$work/vantor" dds-clock send clock
 printf '%s\n' "$err" | grep -q 'sending ddsclock to the Kelvox failed' || fail "failure message: $err"

@@ -32,6 +32,12 @@ run 0 --sim dac set S 7
 [ "$(field squarer)" = "7" ] || fail "dac set S: $out"
 run 1 --sim dac set M 4096
 run 1 --sim dac set X 1
+# Only a whole decimal number is a DAC value: an exponent, hexadecimal, a fraction or blanks are refused
+# before the link opens, not read as some other number.
+for bad in 1e3 0x10 4095.0 " 7" 7x ""; do
+    run 1 --sim --trace "$work/refused" dac set M "$bad"
+    ! grep -q ' write 11 24 24 24 4C 5F 49 32 43 5F 4D 00$' "$work/refused" 2>/dev/null || fail "dac set M '$bad' was sent"
+done
 
 # --- clock ----------------------------------------------------------------------------------------
 state="$work/state"
@@ -77,6 +83,9 @@ printf '%s\n' "$err" | grep -q "Year must be between 2000 and 2099" || fail "yea
 run 1 --sim rtc set datetime "2025-02-30 12:00:00"
 printf '%s\n' "$err" | grep -q "Invalid date" || fail "30 February: $err"
 run 1 --sim rtc set aging 13
+for bad in 1e1 0x5 5. .5 "" "-"; do
+    run 1 --sim rtc set offset "$bad"
+done
 run 1 --sim rtc set trimming 12.5 # a DS3231 has no analogue trimming
 
 # An ISL1220: trimming in place of aging, and its 17-line frequency list.

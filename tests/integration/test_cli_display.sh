@@ -94,6 +94,15 @@ printf '%s\n' "$out" | grep -qx "15  65 41 01000001 'A'" || fail "byte 15 not ke
 run 1 --sim lumo sigrow 0 1
 run 1 --sim lumo sigrow 16 1
 run 1 --sim lumo sigrow 3 256
+# Decimal, or hexadecimal after 0x; a leading zero is not octal, and nothing else passes for a number.
+run 0 --sim --sim-state "$work/state" --trace "$work/t5" lumo sigrow 14 010
+ops "$work/t5" | grep -q '^write 3 0E 00 0A$' || fail "010 is not ten: $(ops "$work/t5" | grep '^write')"
+run 0 --sim --sim-state "$work/state" --trace "$work/t5" lumo sigrow 0x0E 0x41
+ops "$work/t5" | grep -q '^write 3 0E 00 41$' || fail "hexadecimal byte: $(ops "$work/t5" | grep '^write')"
+for bad in 1e2 "6 5" 65x 6.5 ""; do
+    run 1 --sim lumo sigrow 14 "$bad"
+    run 1 --sim lumo address "$bad"
+done
 run 3 --sim --sim-fault CFG_M:noreply lumo sigrow
 printf '%s\n' "$err" | grep -q 'Failed to read Lumo Xmega User Sig Row bytes from Kelvox' || fail "row failure: $err"
 

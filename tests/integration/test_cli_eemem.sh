@@ -121,6 +121,33 @@ set -e
 grep -qF "TouchCalLeft=-200 in section [touchpanel]" "$work/err" || fail "key not named: $(cat "$work/err")"
 ! grep -q "$(hexOf '$$$CFG_I')" "$work/trace2" || fail "a block was sent"
 
+# Values that are no value of their field (a letter O for a zero, nothing, too large, an exponent,
+# hexadecimal) are refused the same way, rather than sent as the default: exit 4, section, key and value
+# named, no block sent.
+for bad in 3OOOOOOOO "" 4294967296 3e8 0x11E1A300; do
+    sed "s/^ddsclock=.*/ddsclock=$bad/" "$ini" >"$work/typo.ini"
+    rm -f "$work/trace3"
+    set +e
+    "$cli" "${sim[@]}" --trace "$work/trace3" eemem load --ini "$work/typo.ini" --verify >"$work/out" 2>"$work/err"
+    rc=$?
+    set -e
+    [ "$rc" = 4 ] || fail "ddsclock=$bad exited $rc: $(cat "$work/out" "$work/err")"
+    grep -qF "Nothing was sent to Kelvox: ddsclock=$bad in section [rfconfig] of KelvoxEemem.ini" "$work/err" ||
+        fail "ddsclock=$bad not named: $(cat "$work/err")"
+    ! grep -Eq ' (open|write) ' "$work/trace3" 2>/dev/null || fail "ddsclock=$bad: the link was used"
+    ! grep -q "verify:" "$work/out" || fail "ddsclock=$bad: verified after a refusal"
+done
+
+# A file saved "UTF-8 with BOM" whose first line is its first section reads whole: the file's clock is
+# sent, not the default.
+{ printf '\xEF\xBB\xBF'; sed -n '/^\[rfconfig\]/,$p' "$ini" | sed 's/^ddsclock=.*/ddsclock=180000000/'; } >"$work/bom.ini"
+[ "$(head -c 13 "$work/bom.ini" | od -An -tx1 | tr -d ' \n')" = "efbbbf5b7266636f6e6669675d" ] ||
+    fail "the BOM file does not start with the mark and [rfconfig]"
+"$cli" "${sim[@]}" --trace "$work/trace4" eemem load --ini "$work/bom.ini" --verify >"$work/out" 2>"$work/err" ||
+    fail "BOM load exited $?: $(cat "$work/out" "$work/err")"
+grep -q " write 124 00 95 BA 0A " "$work/trace4" || fail "the BOM file's clock was not sent: $(grep ' write 124 ' "$work/trace4")"
+grep -qx "verify: all 13 blocks read back as sent" "$work/out" || fail "BOM verify: $(cat "$work/out")"
+
 # The hardware block: fields changed by text or number, kept in the controller, shown as the window shows
 # them; a value the window would not take is refused before anything is sent.
 "$cli" "${sim[@]}" hardware set rtc 'pcf8563 / rtc-8564' callsign PA3XYZ multiplier 8 pwm_meter 1 \

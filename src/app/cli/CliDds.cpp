@@ -1,8 +1,10 @@
 // tarnix-cli dds ...: the DDS window's transactions from the command line, over the same core code.
 #include "Cli.h"
 #include "CliLink.h"
+#include "CliNumbers.h"
 
 #include "base/Text.h"
+#include "controller/DdsEntry.h"
 #include "controller/DdsTransactions.h"
 #include "link/UUsb.h"
 
@@ -59,14 +61,17 @@ int freq(Context& ctx, Args& args) {
     const auto& a = args.rest();
     if (a.size() != 2 || (a[0] != "A" && a[0] != "a" && a[0] != "B" && a[0] != "b"))
         return usageError("usage: tarnix-cli dds freq A|B HZ");
-    const auto hz = parseInt32(a[1]);
+    // Checked before the link opens: what the window's typed entry takes, nothing else.
+    const auto hz = wholeArgument(a[1], DdsLowestHz, DdsEntryHighestHz);
     if (!hz)
-        return usageError("dds freq needs a frequency in Hz, e.g. 14307000");
+        return usageError(
+            "dds freq: " + a[1] + " is not a frequency the DDS window tunes to (a whole number of Hz from " +
+            std::to_string(DdsLowestHz) + " to " + std::to_string(DdsEntryHighestHz) + ", e.g. 14307000)");
     LinkSession link(ctx);
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     const uint8_t vfo = a[0] == "A" || a[0] == "a" ? 0 : 1;
-    if (!DdsSendFrequency(Usb, *hz, vfo)) {
+    if (!DdsSendFrequency(Usb, static_cast<int32_t>(*hz), vfo)) {
         std::fprintf(stderr, "tarnix-cli: $$$DDS_F failed (not written)\n");
         return ExitTransferFailed;
     }

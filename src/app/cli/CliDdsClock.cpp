@@ -7,8 +7,10 @@
 #include "base/Files.h"
 #include "config/UEememIni.h"
 #include "controller/DdsClock.h"
+#include "controller/EememTransfer.h"
 #include "link/UUsb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -20,7 +22,10 @@ const char* const Usage = "usage: tarnix-cli dds-clock show | send clock|offsets
 
 // The window's form from the settings file (the Vantor folder's KelvoxEemem.ini unless --ini names
 // another); a missing file gives the defaults, as it does for the program.
-DdsClockForm loadForm(Context& ctx, const std::optional<std::string>& ini, std::string& path) {
+// refused receives the file's keys whose texts are no value (which a send refuses rather than send the
+// default the form holds for them).
+DdsClockForm loadForm(Context& ctx, const std::optional<std::string>& ini, std::string& path,
+                      std::vector<EememValueProblem>& refused) {
     if (ini) {
         path = *ini;
     } else {
@@ -30,7 +35,7 @@ DdsClockForm loadForm(Context& ctx, const std::optional<std::string>& ini, std::
     if (!fileExists(path))
         std::fprintf(stderr, "tarnix-cli: %s does not exist: the defaults are used\n", path.c_str());
     EememIniData_type img;
-    ReadEememIni(img, path);
+    ReadEememIni(img, path, &refused);
     DdsClockForm form;
     form.LoadDdsClockWindow(img);
     if (*form.ddsClock != img.ddsclock)
@@ -59,7 +64,8 @@ struct Order {
     std::function<bool(uint32_t)> send;
 };
 
-int send(Context& ctx, const DdsClockForm& f, const std::string& what, const std::string& path) {
+int send(Context& ctx, const DdsClockForm& f, const std::string& what, const std::string& path,
+         const std::vector<EememValueProblem>& refused) {
     const bool enabled = f.cwOffsetEnabled;
     std::vector<Order> orders;
     if (what == "clock") {
@@ -87,6 +93,17 @@ int send(Context& ctx, const DdsClockForm& f, const std::string& what, const std
         }
         values.push_back(w.hz);
     }
+    // And the file must really hold it: a text that is no value reads as the default, which the
+    // operator never chose.
+    for (const EememValueProblem& p : refused) {
+        const bool sent =
+            std::any_of(orders.begin(), orders.end(), [&](const Order& o) { return p.key == o.key; }) ||
+            (what == "cw" && p.key == "cwoffsetenable");
+        if (p.section == "rfconfig" && sent) {
+            std::fprintf(stderr, "tarnix-cli: %s\n", EememRefusalText(p).c_str());
+            return ExitFileRefused;
+        }
+    }
     LinkSession link(ctx);
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
@@ -113,10 +130,11 @@ int ddsClockVerb(Context& ctx, Args& args) {
     if (sub == "send" && a[1] != "clock" && a[1] != "offsets" && a[1] != "cw")
         return usageError(Usage);
     std::string path;
-    const DdsClockForm form = loadForm(ctx, ini, path);
+    std::vector<EememValueProblem> refused;
+    const DdsClockForm form = loadForm(ctx, ini, path, refused);
     if (sub == "show")
         return show(form);
-    return send(ctx, form, a[1], path);
+    return send(ctx, form, a[1], path, refused);
 }
 
 } // namespace
@@ -127,7 +145,8 @@ TARNIX_CLI_VERB("dds-clock",
                 "                                  Vantor folder's KelvoxEemem.ini (or FILE)\n"
                 "  dds-clock send clock|offsets|cw [--ini FILE]\n"
                 "                                  send those values to the controller, which keeps them\n"
-                "                                  in its EEPROM (a negative value is refused: exit 4)",
+                "                                  in its EEPROM (a negative value, or one that is no whole\n"
+                "                                  number in the file, is refused: exit 4)",
                 ddsClockVerb);
 
 } // namespace tarnix::cli

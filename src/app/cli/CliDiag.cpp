@@ -2,6 +2,7 @@
 // real-time clock, with the diagnostics windows' texts for failures.
 #include "Cli.h"
 #include "CliLink.h"
+#include "CliNumbers.h"
 
 #include "base/Messages.h"
 #include "base/Pacer.h"
@@ -19,23 +20,6 @@
 namespace tarnix::cli {
 
 namespace {
-
-std::optional<double> number(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-std::optional<int> integer(const std::string& text) {
-    auto v = number(text);
-    if (!v || *v != std::floor(*v))
-        return std::nullopt;
-    return static_cast<int>(*v);
-}
 
 void printPorts(const PortImage& ports) {
     for (size_t p = 0; p < ports.size(); ++p)
@@ -86,9 +70,10 @@ int dacVerb(Context& ctx, Args& args) {
     if (set) {
         if (rest[1] != "M" && rest[1] != "S")
             return usageError("dac set: M (mixer bias) or S (squarer symmetry)");
-        value = integer(rest[2]);
-        if (!value || *value < 0 || *value > DacMax)
+        const auto v = wholeArgument(rest[2], 0, DacMax);
+        if (!v)
             return usageError("dac set: VALUE is a whole number from 0 to 4095");
+        value = static_cast<int>(*v);
     }
     LinkSession link(ctx);
     if (int rc = link.open(false); rc != ExitOk)
@@ -240,7 +225,6 @@ int rtcVerb(Context& ctx, Args& args) {
                 break;
             }
         } else if (field == "fout" || field == "trimming" || field == "aging" || field == "offset") {
-            value = number(rest[2]);
             struct Range {
                 const char* field;
                 double lo, hi;
@@ -249,7 +233,7 @@ int rtcVerb(Context& ctx, Args& args) {
                           {"aging", AgingMin, AgingMax},
                           {"offset", OffsetMin, OffsetMax}};
             for (const Range& r : ranges)
-                if (field == r.field && (!value || *value < r.lo || *value > r.hi))
+                if (field == r.field && !(value = decimalArgument(rest[2], r.lo, r.hi)))
                     return usageError("rtc set " + field + ": " + rest[2] + " is outside " +
                                       rtcNumberText(r.lo, 2) + " to " + rtcNumberText(r.hi, 2));
         } else {

@@ -2,6 +2,7 @@
 // and signature row, and the controller's lists of its variables and ports, as the windows do them.
 #include "Cli.h"
 #include "CliLink.h"
+#include "CliNumbers.h"
 
 #include "base/Pacer.h"
 #include "diagnostics/DebugLists.h"
@@ -20,17 +21,6 @@
 
 namespace tarnix::cli {
 namespace {
-
-// A whole number from an argument, within lo..hi.
-std::optional<long> number(const std::string& text, long lo, long hi) {
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 0);
-    if (*end != '\0' || v < lo || v > hi)
-        return std::nullopt;
-    return v;
-}
 
 // --- tft-flash -------------------------------------------------------------------------------------
 
@@ -141,13 +131,13 @@ const char* const LumoUsage = "usage: tarnix-cli lumo address [VALUE] | lumo sig
 
 int lumoAddress(const std::vector<std::string>& a) {
     if (a.size() == 2) {
-        const std::optional<long> any =
-            number(a[1], std::numeric_limits<long>::min(), std::numeric_limits<long>::max());
+        const std::optional<long long> any = wholeOrHexArgument(a[1], std::numeric_limits<long long>::min(),
+                                                                std::numeric_limits<long long>::max());
         if (!any)
             return usageError("tarnix-cli: the address is a number from 0 to 111 (0x6F)");
         if (!LumoAddressInRange(*any))
             return usageError(LumoAddressRangeText(*any));
-        const std::optional<long> v = any;
+        const std::optional<long long> v = any;
         if (!SendLumoAddress(Usb, static_cast<uint8_t>(*v))) {
             std::fprintf(stderr, "%s\n", LumoAddressSendFailed);
             return ExitTransferFailed;
@@ -167,8 +157,8 @@ int lumoAddress(const std::vector<std::string>& a) {
 
 int lumoSigRow(const std::vector<std::string>& a) {
     if (a.size() == 3) {
-        const std::optional<long> n = number(a[1], SigRowFirstWritable, SigRowBytes - 1);
-        const std::optional<long> v = number(a[2], 0, 255);
+        const std::optional<long long> n = wholeOrHexArgument(a[1], SigRowFirstWritable, SigRowBytes - 1);
+        const std::optional<long long> v = wholeOrHexArgument(a[2], 0, 255);
         if (!n)
             return usageError(
                 "tarnix-cli: N is a byte number from 1 to 15 (byte 0 is the address: lumo address)");

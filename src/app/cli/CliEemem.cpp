@@ -109,10 +109,15 @@ int eememLoad(Context& ctx, Args& args) {
         return usageError("usage: tarnix-cli eemem load [--ini FILE] [--verify]");
     if (!fileExists(path))
         std::fprintf(stderr, "%s does not exist: the defaults are sent\n", path.c_str());
+    EememIniData_type img;
+    // A file that would be refused is refused before the link is opened at all.
+    if (const auto problem = EememFileProblem(img, path)) {
+        printText(stderr, EememRefusalText(*problem));
+        return ExitFileRefused;
+    }
     LinkSession link(ctx);
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
-    EememIniData_type img;
     const EememLoadOutcome o = EememLoadFromFile(Usb, img, path);
     switch (o.status) {
     case EememLoadOutcome::Status::Refused:

@@ -20,6 +20,11 @@ ProfileIni ProfileIni::fromText(std::string_view text) {
     // CR LF, LF and a lone CR each end a line (files from old Mac tools use CR alone); each line
     // keeps its own ending, so a write changes nothing but the keys it sets.
     ProfileIni ini;
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (text.substr(0, bom.size()) == bom) {
+        ini.byteOrderMark_ = true;
+        text.remove_prefix(bom.size());
+    }
     size_t start = 0;
     while (start < text.size()) {
         size_t e = text.find_first_of("\r\n", start);
@@ -44,14 +49,17 @@ bool ProfileIni::load(const std::string& path) {
     auto data = readFile(path);
     if (!data) {
         lines_.clear();
+        byteOrderMark_ = false;
         return false;
     }
-    lines_ = fromText(*data).lines_;
+    ProfileIni read = fromText(*data);
+    lines_ = std::move(read.lines_);
+    byteOrderMark_ = read.byteOrderMark_;
     return true;
 }
 
 std::string ProfileIni::text() const {
-    std::string out;
+    std::string out = byteOrderMark_ ? "\xEF\xBB\xBF" : "";
     for (const auto& l : lines_) {
         out += l.text;
         out += l.eol;

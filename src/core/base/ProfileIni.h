@@ -5,6 +5,10 @@
 // spacing, the line endings) is kept byte for byte. CR LF, LF and a lone CR all end a line; new lines
 // take the file's own line ending (that of its first ended line). A new key goes at the end of its
 // section, a new section at the end of the file. Saving is atomic.
+//
+// A UTF-8 byte order mark at the start (editors write one when told to save "UTF-8 with BOM") is not
+// part of the first line: the first section reads whole. It is written back when the file had it, so
+// that a save changes nothing but the keys set and the file stays in the encoding its editor chose.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +64,7 @@ private:
         std::string eol;  // "\n", "\r\n", "\r" or "" for a last line without one
     };
     std::vector<Line> lines_;
+    bool byteOrderMark_ = false; // the text began with EF BB BF
     std::string newFileEol_ = "\n";
 
     static bool sectionName(const std::string& line, std::string* name);

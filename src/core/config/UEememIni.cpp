@@ -117,7 +117,18 @@ struct Field {
     // a value. It is written as the unsigned number the bytes make, so that FF FF FF FF (a memory
     // never written) is 4294967295 rather than -1, and read in either form.
     bool wide = false;
+    // The width of a narrow field in the controller's blocks (data words: always 16).
+    int bits = 8;
 };
+
+// How many bits of a field travel to the controller.
+int wireBits(const Field& f) {
+    if (f.wide)
+        return 32;
+    if (std::holds_alternative<uint16_t*>(f.ref))
+        return 16;
+    return f.bits;
+}
 
 // A wide field's text: 0 .. 4294967295, or the signed form -2147483648 .. -1 that earlier files hold
 // for the same bytes. Anything else is no value.
@@ -172,12 +183,12 @@ std::vector<Field> fieldsOf(EememIniData_type& d) {
     f.push_back({dp, "DisplayKeyValue", &d.DisplayKeyValue});
     f.push_back({dp, "DSPDDSKeysDisplay", &d.DSPDDSKeysDisplay});
     f.push_back({dp, "MenuTimeout", &d.MenuTimeout});
-    f.push_back({dp, "MoxTimeout", &d.MoxTimeout});
+    f.push_back({dp, "MoxTimeout", &d.MoxTimeout, false, false, 16});
     const std::string tp = "touchpanel";
-    f.push_back({tp, "TouchCalLeft", &d.TouchCalLeft});
-    f.push_back({tp, "TouchCalRight", &d.TouchCalRight});
-    f.push_back({tp, "TouchCalTop", &d.TouchCalTop});
-    f.push_back({tp, "TouchCalBottom", &d.TouchCalBottom});
+    f.push_back({tp, "TouchCalLeft", &d.TouchCalLeft, false, false, 16});
+    f.push_back({tp, "TouchCalRight", &d.TouchCalRight, false, false, 16});
+    f.push_back({tp, "TouchCalTop", &d.TouchCalTop, false, false, 16});
+    f.push_back({tp, "TouchCalBottom", &d.TouchCalBottom, false, false, 16});
     for (int b = 0; b < BandCount; ++b)
         addSlot(f, "bandlast", "Last" + std::string(BandNames[b]), d.bandlast[b], b == Band6m);
     for (int b = 0; b < BandCount; ++b)
@@ -213,8 +224,8 @@ std::vector<Field> fieldsOf(EememIniData_type& d) {
     f.push_back({w, "IniWelkin_MixerAddress", &d.IniWelkin_MixerAddress});
     f.push_back({w, "IniWelkin_MixerEnable", &d.IniWelkin_MixerEnable});
     f.push_back({w, "IniWelkin_RooferSwitchEnable", &d.IniWelkin_RooferSwitchEnable});
-    f.push_back({w, "IniWelkin_MixerDAC", &d.IniWelkin_MixerDAC});
-    f.push_back({w, "IniWelkin_SquarerDAC", &d.IniWelkin_SquarerDAC});
+    f.push_back({w, "IniWelkin_MixerDAC", &d.IniWelkin_MixerDAC, false, false, 16});
+    f.push_back({w, "IniWelkin_SquarerDAC", &d.IniWelkin_SquarerDAC, false, false, 16});
     f.push_back({"RTC", "LocalTimeOffset", &d.LocalTimeOffset});
     return f;
 }
@@ -252,44 +263,62 @@ std::string EememIniPath() {
     return EememIniPath(RegIniData.VantorFolder);
 }
 
-void ReadEememIni(EememIniData_type& img, const std::string& path, std::vector<EememEntry>* signedTexts) {
+namespace {
+
+void readImage(const ProfileIni& ini, EememIniData_type& img, std::vector<EememValueProblem>* refused) {
     img = EememIniData_type();
-    ProfileIni ini;
-    ini.load(path); // a missing or unreadable file leaves every key at its default
     for (const Field& f : fieldsOf(img)) {
+        // A key the file holds whose text the field cannot carry is named, so that a load can refuse
+        // it. A missing key is not: it takes its default.
+        const std::optional<std::string> text = ini.get(f.section, f.key);
+        auto refuse = [&](std::optional<std::string> why) {
+            if (refused && !f.sixMetre && text && why)
+                refused->push_back({f.section, f.key, *text, std::move(*why)});
+        };
+        auto checkNumber = [&] { refuse(text ? EememValueRefusal(*text, wireBits(f)) : std::nullopt); };
         std::visit(Overloaded{[&](int32_t* p) {
+                                  checkNumber();
                                   if (!f.wide) {
                                       *p = ini.getInt(f.section, f.key, *p);
                                       return;
                                   }
-                                  const std::optional<std::string> text = ini.get(f.section, f.key);
-                                  const auto v = text ? wideValue(*text) : std::nullopt;
-                                  if (!v)
-                                      return;
-                                  *p = *v;
-                                  if (signedTexts && *parseInt(*text) < -1)
-                                      signedTexts->push_back({f.section, f.key, trim(*text), f.sixMetre});
+                                  if (const auto v = text ? wideValue(*text) : std::nullopt)
+                                      *p = *v;
                               },
                               [&](uint8_t* p) {
+                                  checkNumber();
                                   *p = lowByte(static_cast<unsigned>(ini.getInt(f.section, f.key, *p)));
                               },
                               [&](uint16_t* p) {
+                                  checkNumber();
                                   *p = static_cast<uint16_t>(
                                       static_cast<unsigned>(ini.getInt(f.section, f.key, *p)) & 0xFFFF);
                               },
                               [&](Operation o) {
-                                  *o.p = PcaOperationFromName(ini.getString(f.section, f.key, "no_action"));
+                                  const std::string name = text.value_or(std::string(PcaOperationNames[0]));
+                                  *o.p = PcaOperationFromName(name);
+                                  if (*o.p == 0 && name != PcaOperationNames[0])
+                                      refuse("is not an operation name");
                               },
                               [&](std::string* p) { *p = ini.getString(f.section, f.key, *p); }},
                    f.ref);
     }
 }
 
+} // namespace
+
+void ReadEememIni(EememIniData_type& img, const std::string& path, std::vector<EememValueProblem>* refused) {
+    ProfileIni ini;
+    ini.load(path); // a missing or unreadable file leaves every key at its default
+    readImage(ini, img, refused);
+}
+
 void ReadEememIni() {
     ReadEememIni(EememIniData, EememIniPath());
 }
 
-bool WriteEememIni(const EememIniData_type& img, const std::string& path, std::string* error) {
+bool WriteEememIni(const EememIniData_type& img, const std::string& path, std::string* error,
+                   EememWriteMode mode) {
     ProfileIni ini;
     if (fileExists(path) && !ini.load(path)) {
         // Never replace a file we could not read: its other lines would be lost.
@@ -298,9 +327,24 @@ bool WriteEememIni(const EememIniData_type& img, const std::string& path, std::s
         return false;
     }
     ini.setNewFileLineEnd(VantorIniLineEnd);
+    // What the file holds now, and the number keys whose texts are no value.
+    EememIniData_type asRead;
+    std::vector<EememValueProblem> unreadable;
+    readImage(ini, asRead, &unreadable);
+    const std::vector<Field> held = fieldsOf(asRead);
     EememIniData_type copy = img;
-    for (const Field& f : fieldsOf(copy)) {
+    const std::vector<Field> fields = fieldsOf(copy);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Field& f = fields[i];
         if (f.sixMetre)
+            continue;
+        // Operation names are not kept: an unknown one reads as "no_action", and is written so.
+        const bool keep = mode == EememWriteMode::KeepUnreadable &&
+                          !std::holds_alternative<Operation>(f.ref) && valueText(f) == valueText(held[i]) &&
+                          std::any_of(unreadable.begin(), unreadable.end(), [&](const EememValueProblem& p) {
+                              return p.section == f.section && p.key == f.key;
+                          });
+        if (keep)
             continue;
         // Labels and texts may hold line breaks (from EEPROM bytes or edits); written raw they would
         // start further keys or sections, so they are guarded as the settings file guards its texts.
@@ -310,8 +354,8 @@ bool WriteEememIni(const EememIniData_type& img, const std::string& path, std::s
         // A key that already holds this value keeps its line exactly as the user wrote it; for a 32-bit
         // field that includes the signed form of the same bytes (so a typed -5 stays -5, and a load
         // still refuses it, instead of turning into 4294967291).
-        const std::optional<std::string> held = ini.get(f.section, f.key);
-        if (held == v || (f.wide && held && wideValue(*held) && wideValue(*held) == wideValue(v)))
+        const std::optional<std::string> now = ini.get(f.section, f.key);
+        if (now == v || (f.wide && now && wideValue(*now) && wideValue(*now) == wideValue(v)))
             continue;
         ini.set(f.section, f.key, iniValueText(v));
     }
@@ -328,6 +372,35 @@ std::vector<EememEntry> EememEntries(const EememIniData_type& img) {
     for (const Field& f : fieldsOf(copy))
         out.push_back({f.section, f.key, valueText(f), f.sixMetre});
     return out;
+}
+
+std::optional<std::string> EememValueRefusal(std::string_view text, int wireBits) {
+    const std::string t = trim(text);
+    if (t.empty())
+        return "has no value";
+    std::string_view digits(t);
+    const bool negative = digits.front() == '-';
+    if (negative || digits.front() == '+')
+        digits.remove_prefix(1);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return "is not a whole decimal number";
+    const uint64_t most = wireBits >= 32 ? 0xFFFFFFFFull : (uint64_t{1} << wireBits) - 1;
+    uint64_t v = 0;
+    for (char c : digits) {
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+        if (v > most)
+            break; // too large already; further digits would only overflow
+    }
+    if (negative && v != 0) {
+        if (wireBits >= 32 && v == 1)
+            return std::nullopt; // FF FF FF FF as older files wrote it
+        return "is negative";
+    }
+    if (v > most)
+        return "is larger than " + std::to_string(most) + ", the most " +
+               (wireBits == 8 ? std::string("a byte holds") : std::to_string(wireBits) + " bits hold");
+    return std::nullopt;
 }
 
 std::optional<int8_t> LocalTimeOffsetHalfHours(std::string_view text) {

@@ -134,19 +134,27 @@ std::string EememIniPath();
 // signed form of the same four bytes (-1 is 4294967295), so that every value a controller holds comes
 // back; they are written unsigned. Task addresses and groups keep their low 8 bits,
 // data words their low 16 bits; an operation name that is not in the table reads as 0 ("no_action").
-struct EememEntry;
-// As it reads, signedTexts (when given) receives every 32-bit key whose text is negative other than -1
-// (the older form of FF FF FF FF): no controller's value was written so by this program, so it is a
-// typed negative frequency, which a load refuses. The image holds its four bytes all the same.
+struct EememValueProblem;
+// As it reads, refused (when given) receives, in file order, every key that is in the file but whose
+// text is no value its field can carry to the controller (see EememValueRefusal); the 6 m slots,
+// which never travel, are not looked at. A load sends nothing while there is one: the image holds a
+// default or a cut value there, which the operator never chose.
 void ReadEememIni(EememIniData_type& img, const std::string& path,
-                  std::vector<EememEntry>* signedTexts = nullptr);
+                  std::vector<EememValueProblem>* refused = nullptr);
 void ReadEememIni(); // the program-wide image from EememIniPath()
 
 // Writes every field but the 6 m slots into the file, keeping every other line of it (comments, unknown
 // keys, 6 m lines) as it was; a missing file is created. The file is replaced atomically, so on failure
 // it is untouched; the result is then false and *error says why (the caller reports it).
+//
+// A number line whose text is no value (see ReadEememIni) stays as the user wrote it while the image
+// still holds what reading it gave (the default, or the cut value): a window that saves other groups
+// must not turn a typing error into a value a later load would send. A download, which holds the
+// controller's own values, writes every field (Everything).
+enum class EememWriteMode { KeepUnreadable, Everything };
 [[nodiscard]] bool WriteEememIni(const EememIniData_type& img, const std::string& path,
-                                 std::string* error = nullptr);
+                                 std::string* error = nullptr,
+                                 EememWriteMode mode = EememWriteMode::KeepUnreadable);
 [[nodiscard]] bool WriteEememIni(std::string* error = nullptr);
 
 // One field of the image as the file holds it.
@@ -156,6 +164,20 @@ struct EememEntry {
     std::string value;
     bool sixMetre; // a 6 m band-stack key: read, never written
 };
+
+// A value of the file or the image that has no encoding in the controller's blocks.
+struct EememValueProblem {
+    std::string section, key, value;
+    std::string reason; // "is negative", "is not a whole number", "is not a number of hours" ...
+};
+
+// Why a key's text is no value of a field that travels in wireBits (8, 16 or 32) bits, or nullopt
+// when it is one: a whole decimal number 0 .. 2^wireBits - 1, blanks around it and a "+" allowed;
+// a 32-bit field also takes -1, the older form of FF FF FF FF. An empty text, letters ("3OOOOOOOO"),
+// a fraction, an exponent ("3e8"), hexadecimal ("0x11E1A300"), a negative number or one too large for
+// the field are refused, never cut or replaced by a default.
+std::optional<std::string> EememValueRefusal(std::string_view text, int wireBits);
+
 // Every field in file order, 6 m slots included, with its value as it would be written.
 std::vector<EememEntry> EememEntries(const EememIniData_type& img);
 

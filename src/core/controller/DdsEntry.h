@@ -9,6 +9,11 @@
 namespace tarnix {
 
 constexpr int DdsEntryDigits = 8;
+// The frequencies the window tunes to: never below 0 Hz (the spin buttons and the wheel stop there),
+// and a typed frequency has at most eight digits. A frequency typed anywhere else (tarnix-cli) keeps
+// to the same range.
+constexpr int32_t DdsLowestHz = 0;
+constexpr int32_t DdsEntryHighestHz = 99'999'999;
 // How long the complete number stays in view before it is sent.
 constexpr int DdsEntryHoldMs = 500;
 

@@ -2,6 +2,7 @@
 
 #include "base/ByteOrder.h"
 #include "base/Pacer.h"
+#include "controller/DdsEntry.h"
 #include "link/Transaction.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@ std::array<uint8_t, 5> DdsFrequencyPayload(int32_t hz, uint8_t vfo) {
 }
 
 bool DdsSendFrequency(TUsb& usb, int32_t hz, uint8_t vfo) {
+    if (hz < DdsLowestHz)
+        return false;
     const auto p = DdsFrequencyPayload(hz, vfo);
     return usbOrder(usb, command("$$$DDS_F"), {p.begin(), p.end()});
 }

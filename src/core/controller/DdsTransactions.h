@@ -12,7 +12,9 @@ class TUsb;
 
 // purge; "$$$DDS_S"; 50 ms; let messages run; read 28 bytes. dest changes only when all arrived.
 bool DdsReadStatus(TUsb& usb, DdsStatusBlock& dest);
-// "$$$DDS_F" with the frequency (signed 32-bit, low byte first) and the VFO byte.
+// "$$$DDS_F" with the frequency (signed 32-bit, low byte first) and the VFO byte. A frequency below
+// DdsLowestHz is refused (false, nothing sent): no part of the program tunes below 0 Hz, and the
+// controller would take the bytes as a frequency above 4 GHz.
 bool DdsSendFrequency(TUsb& usb, int32_t hz, uint8_t vfo);
 // The 5-byte payload of "$$$DDS_F".
 std::array<uint8_t, 5> DdsFrequencyPayload(int32_t hz, uint8_t vfo);

@@ -73,13 +73,8 @@ EememBytes PackEememBlock(EememBlockId id, const EememIniData_type& img,
 // Takes a block of the listed size into the image; every field of the block is replaced.
 void UnpackEememBlock(EememBlockId id, const uint8_t* data, EememIniData_type& img);
 
-// A value of the image that has no encoding in the blocks.
-struct EememValueProblem {
-    std::string section, key, value;
-    std::string reason; // "is negative", "is not a number of hours"
-};
-// The first such value in file order (6 m slots, which never travel, not looked at), or nullopt when
-// the whole image can be sent.
+// The first value of the image that has no encoding in the blocks, in file order (6 m slots, which
+// never travel, not looked at), or nullopt when the whole image can be sent.
 std::optional<EememValueProblem> EememUploadProblem(const EememIniData_type& img);
 
 } // namespace tarnix

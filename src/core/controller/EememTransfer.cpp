@@ -149,7 +149,7 @@ EememSaveOutcome EememSaveToFile(TUsb& usb, EememIniData_type& img, const std::s
     if (o.transfer.ok) {
         if (auto copy = BackupEememIni(iniPath, now, EememBackupsKept, &o.error)) {
             o.backupPath = *copy;
-            if (!WriteEememIni(img, iniPath, &o.error))
+            if (!WriteEememIni(img, iniPath, &o.error, EememWriteMode::Everything))
                 o.status = EememSaveOutcome::Status::WriteFailed;
         } else {
             o.status = EememSaveOutcome::Status::BackupFailed;
@@ -183,12 +183,7 @@ std::string EememSaveMessage(const EememSaveOutcome& o) {
 
 EememLoadOutcome EememLoadFromFile(TUsb& usb, EememIniData_type& img, const std::string& iniPath) {
     EememLoadOutcome o;
-    std::vector<EememEntry> typedNegative;
-    ReadEememIni(img, iniPath, &typedNegative);
-    for (const EememEntry& e : typedNegative)
-        if (!e.sixMetre && !o.problem)
-            o.problem = EememValueProblem{e.section, e.key, e.value, "is negative"};
-    if (o.problem || (o.problem = EememUploadProblem(img))) {
+    if ((o.problem = EememFileProblem(img, iniPath))) {
         o.status = EememLoadOutcome::Status::Refused;
         o.transfer.ok = false;
         return o;
@@ -198,6 +193,14 @@ EememLoadOutcome EememLoadFromFile(TUsb& usb, EememIniData_type& img, const std:
     if (!o.transfer.ok)
         o.status = EememLoadOutcome::Status::TransferFailed;
     return o;
+}
+
+std::optional<EememValueProblem> EememFileProblem(EememIniData_type& img, const std::string& iniPath) {
+    std::vector<EememValueProblem> refused;
+    ReadEememIni(img, iniPath, &refused);
+    if (!refused.empty())
+        return refused.front();
+    return EememUploadProblem(img);
 }
 
 std::string EememSixtyMetreNote(const EememSixtyMetre& sixty) {

@@ -75,8 +75,14 @@ struct EememLoadOutcome {
     EememSixtyMetre sixty;                    // the 60 m slots sent back
 };
 // img replaced by the file's content (defaults for a missing file or key), checked; then the
-// controller's 60 m slots read (EememReadSixtyMetre) and everything uploaded.
+// controller's 60 m slots read (EememReadSixtyMetre) and everything uploaded. A key whose text is no
+// value its field can carry (EememValueRefusal, an unknown operation name, hours that are no number)
+// refuses the whole file before anything is sent: the first such key is the problem.
 EememLoadOutcome EememLoadFromFile(TUsb& usb, EememIniData_type& img, const std::string& iniPath);
+// The check a load makes before it sends anything: img replaced by the file's content, and the first
+// value the load would refuse, or nullopt when the file can be sent. It needs no link, so a caller
+// can refuse a file before it opens one.
+std::optional<EememValueProblem> EememFileProblem(EememIniData_type& img, const std::string& iniPath);
 // When some 60 m slot could not be read: which stacks got the default, and what it is; else empty.
 std::string EememSixtyMetreNote(const EememSixtyMetre& sixty);
 // "Nothing was sent to Kelvox: ..." naming the section, key and value.
