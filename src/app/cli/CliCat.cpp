@@ -10,6 +10,7 @@
 #include "controller/DdsStatusShare.h"
 #include "link/UUsb.h"
 #include "shell/StatusPoll.h"
+#include "shell/Transmitter.h"
 #include "shell/UsbScheduler.h"
 
 #include <csignal>
@@ -25,8 +26,12 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void onSignal(int) {
-    stopRequested = 1;
+void onSignal(int sig) {
+    stopRequested = sig;
+}
+
+const char* signalName(int sig) {
+    return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "a signal";
 }
 
 int catServer(Context& ctx, Args& args) {
@@ -69,8 +74,13 @@ int catServer(Context& ctx, Args& args) {
         ::close(wakeFd);
         return ExitUsage;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // Ctrl-C, kill and the terminal closed stop the server. Set explicitly: a program started in the
+    // background of a script inherits SIGINT ignored, and the default would end it without the release.
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
     std::fprintf(stderr, "tarnix-cli: CAT server listening on 127.0.0.1:%d\n", service.port());
     std::fflush(stderr);
 
@@ -107,6 +117,15 @@ int catServer(Context& ctx, Args& args) {
             scheduler.tick(Usb.IsOpen);
             nextTick = pacer().nowMs() + 10;
         }
+    }
+    // A client's PTT goes back to receive before the clients and the link go.
+    std::fprintf(stderr, "tarnix-cli: %s; stopping\n", signalName(stopRequested));
+    if (transmitter().mayBeKeyed()) {
+        const auto r = transmitter().release(Usb, "the CAT server stopped");
+        std::fprintf(stderr, "tarnix-cli: %s\n",
+                     r == Transmitter::Release::Sent
+                         ? "the transmitter back to receive"
+                         : "the transmitter may still be keyed: release it on the radio");
     }
     service.close();
     ::close(wakeFd);

@@ -3,6 +3,7 @@
 #include "base/ByteOrder.h"
 #include "base/Pacer.h"
 #include "link/Transaction.h"
+#include "shell/Transmitter.h"
 
 #include <algorithm>
 #include <vector>
@@ -54,8 +55,8 @@ bool DdsReadSwrMeter(TUsb& usb, SwrReadings& dest) {
     return true;
 }
 
-bool DdsSendMox(TUsb& usb, bool transmit) {
-    return usbOrder(usb, command(transmit ? "$$$CTL_T" : "$$$CTL_R"), {});
+bool DdsSendMox(TUsb& usb, bool transmit, TxSource who) {
+    return transmitter().order(usb, transmit, who);
 }
 
 } // namespace tarnix
