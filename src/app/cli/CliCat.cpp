@@ -139,7 +139,8 @@ TARNIX_CLI_VERB("cat-server",
                 "  cat-server [--port N] [--tx-timeout MINUTES]\n"
                 "                                 serve the rig-control network protocol of digital-mode\n"
                 "                                 and logging programs on 127.0.0.1 (port 4532 unless\n"
-                "                                 given) until interrupted; PTT keyed by a client is\n"
+                "                                 given) until SIGINT (Ctrl-C), SIGTERM or SIGHUP, which\n"
+                "                                 release a client's PTT first; PTT keyed by a client is\n"
                 "                                 released after MINUTES of unbroken transmit (default\n"
                 "                                 10, 0 never) and when that client leaves",
                 catServer);

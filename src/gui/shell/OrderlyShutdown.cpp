@@ -18,7 +18,7 @@ namespace {
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int sig) {
-    // The handler was reset to the default as it ran: a second signal ends the program at once.
+    // The handler was reset to the default as it ran: the same signal again ends the program at once.
     const char byte = static_cast<char>(sig);
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
@@ -44,6 +44,9 @@ void InstallOrderlyShutdown(AppContext& ctx, QWidget* mainWindow) {
             char sig = 0;
             while (::read(signalPipe[0], &sig, 1) > 0) {
             }
+            // From now on any of the three ends the program at once, should the close not come.
+            for (int s : {SIGTERM, SIGINT, SIGHUP})
+                std::signal(s, SIG_DFL);
             std::fprintf(stderr, "tarnix: %s; closing\n", signalName(sig));
             ctx.releaseTransmitter(std::string(signalName(sig)) + " received");
             if (main)
