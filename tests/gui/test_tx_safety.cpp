@@ -8,6 +8,7 @@
 
 #include "controller/UfrmDDS.h"
 #include "link/D2XXUnit.h"
+#include "link/LinkGuard.h"
 #include "link/LinkTrace.h"
 #include "shell/Transmitter.h"
 #include "shell/UIniData.h"
@@ -214,6 +215,25 @@ private slots:
         }
         if (s.client >= 0)
             ::close(s.client);
+    }
+
+    // The window closed while an exchange holds the link: the release does not begin inside it, and
+    // goes out right after it, ahead of everything else waiting.
+    void releaseAskedWhileTheLinkIsBusyGoesRightAfterTheExchange() {
+        Session s;
+        QVERIFY(waitFor([&] { return s.env.ctx().linkUp() && !s.env.ctx().needVersion; }));
+        s.env.ctx().toggleMox(TxSource::Mox);
+        QVERIFY(waitFor([&] { return s.transmitting(); }));
+        {
+            AppContext::SchedulerHold hold(s.env.ctx(), "SomeExchange");
+            QVERIFY(hold.ok());
+            QVERIFY(!s.env.ctx().releaseTransmitter("test"));
+            QVERIFY(s.transmitting());
+        }
+        QVERIFY(waitFor([&] { return !s.transmitting(); }));
+        QVERIFY(!transmitter().mayBeKeyed());
+        QVERIFY(moxOrders(s.tracePath).endsWith('R'));
+        QCOMPARE(linkGuard().misuses(), 0);
     }
 };
 
