@@ -344,7 +344,7 @@ WindowEntry ddsChartEntry() {
                [](QWidget*) { CloseDdsWindowInReceive(); },
                [](AppContext& c, QWidget*) {
                    runFor(5000);
-                   c.toggleMox();
+                   c.toggleMox(TxSource::Tour);
                    runFor(4000);
                }}};
     return e;

@@ -5,6 +5,7 @@
 #include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
 #include "link/UUsb.h"
+#include "shell/Transmitter.h"
 #include "sim/SimFtdiDriver.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ protected:
         // A broken link rule fails the test loudly.
         linkGuard().reset();
         linkGuard().setMisuseHandler(abortOnLinkMisuse);
+        transmitter().reset();
         Usb = TUsb();
         ErrorReportEnabled = false;
     }
@@ -28,6 +30,7 @@ protected:
         if (usb.IsOpen)
             usb.CloseLink();
         Usb = TUsb();
+        transmitter().reset();
         linkGuard().reset();
         setFtdiDriver(nullptr);
         setPacer(nullptr);

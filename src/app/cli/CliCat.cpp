@@ -10,6 +10,7 @@
 #include "controller/DdsStatusShare.h"
 #include "link/UUsb.h"
 #include "shell/StatusPoll.h"
+#include "shell/Transmitter.h"
 #include "shell/UsbScheduler.h"
 
 #include <csignal>
@@ -25,8 +26,12 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void onSignal(int) {
-    stopRequested = 1;
+void onSignal(int sig) {
+    stopRequested = sig;
+}
+
+const char* signalName(int sig) {
+    return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "a signal";
 }
 
 int catServer(Context& ctx, Args& args) {
@@ -71,8 +76,13 @@ int catServer(Context& ctx, Args& args) {
         ::close(wakeFd);
         return ExitUsage;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // Ctrl-C, kill and the terminal closed stop the server. Set explicitly: a program started in the
+    // background of a script inherits SIGINT ignored, and the default would end it without the release.
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
     std::fprintf(stderr, "tarnix-cli: CAT server listening on 127.0.0.1:%d\n", service.port());
     std::fflush(stderr);
 
@@ -110,6 +120,15 @@ int catServer(Context& ctx, Args& args) {
             nextTick = pacer().nowMs() + 10;
         }
     }
+    // A client's PTT goes back to receive before the clients and the link go.
+    std::fprintf(stderr, "tarnix-cli: %s; stopping\n", signalName(stopRequested));
+    if (transmitter().mayBeKeyed()) {
+        const auto r = transmitter().release(Usb, "the CAT server stopped");
+        std::fprintf(stderr, "tarnix-cli: %s\n",
+                     r == Transmitter::Release::Sent
+                         ? "the transmitter back to receive"
+                         : "the transmitter may still be keyed: release it on the radio");
+    }
     service.close();
     ::close(wakeFd);
     std::fprintf(stderr, "tarnix-cli: CAT server stopped\n");
@@ -122,7 +141,8 @@ TARNIX_CLI_VERB("cat-server",
                 "  cat-server [--port N] [--tx-timeout MINUTES] [--vfo]\n"
                 "                                 serve the rig-control network protocol of digital-mode\n"
                 "                                 and logging programs on 127.0.0.1 (port 4532 unless\n"
-                "                                 given) until interrupted; PTT keyed by a client is\n"
+                "                                 given) until SIGINT (Ctrl-C), SIGTERM or SIGHUP, which\n"
+                "                                 release a client's PTT first; PTT keyed by a client is\n"
                 "                                 released after MINUTES of unbroken transmit (default\n"
                 "                                 10, 0 never) and when that client leaves; with\n"
                 "                                 --vfo every request names its VFO (VFO mode)",

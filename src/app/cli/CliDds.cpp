@@ -7,6 +7,7 @@
 #include "controller/DdsEntry.h"
 #include "controller/DdsTransactions.h"
 #include "link/UUsb.h"
+#include "shell/Transmitter.h"
 
 #include <cstdio>
 #include <string>
@@ -108,9 +109,16 @@ int mox(Context& ctx, Args& args) {
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     const bool on = a[0] == "on";
-    if (!DdsSendMox(Usb, on)) {
+    if (!DdsSendMox(Usb, on, TxSource::Cli)) {
         std::fprintf(stderr, "tarnix-cli: %s failed (not written)\n", on ? "$$$CTL_T" : "$$$CTL_R");
+        // The order may have reached the controller: the link's close releases it.
         return ExitTransferFailed;
+    }
+    if (on) {
+        // The one order that leaves the transmitter keyed when the program ends, as asked.
+        transmitter().handOver();
+        std::fprintf(stderr,
+                     "tarnix-cli: the transmitter stays keyed; release it with: tarnix-cli dds mox off\n");
     }
     return ExitOk;
 }

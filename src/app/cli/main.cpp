@@ -3,6 +3,7 @@
 #include "base/Messages.h"
 #include "link/D2XXUnit.h"
 #include "shell/Globals.h"
+#include "shell/Transmitter.h"
 #include "sim/SimFault.h"
 
 #include <algorithm>
@@ -143,5 +144,7 @@ int main(int argc, char** argv) {
     tarnix::ConsoleMessages console(true);
     tarnix::setMessages(&console);
     tarnix::setDeviceErrorSink([](const std::string& text) { tarnix::messages().error(text); });
+    // Whatever closes the link releases a transmitter the run keyed.
+    tarnix::transmitter().attach();
     return tarnix::cli::run(argc, argv);
 }

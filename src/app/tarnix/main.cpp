@@ -15,6 +15,7 @@
 #include "shell/AppSetup.h"
 #include "shell/Globals.h"
 #include "shell/HintTimings.h"
+#include "shell/OrderlyShutdown.h"
 #include "shell/QtMessages.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
                     n += c;
             return n;
         });
-        CloseOnTerminate(&main);
+        InstallOrderlyShutdown(ctx, &main);
         if (!options.tourDir.isEmpty()) {
             QString dir = options.tourDir;
             QTimer::singleShot(0, &main, [&ctx, &main, dir] { RunTour(ctx, &main, dir); });

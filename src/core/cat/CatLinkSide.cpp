@@ -7,6 +7,7 @@
 #include "link/LinkGuard.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
+#include "shell/Transmitter.h"
 #include "shell/UsbScheduler.h"
 
 #include <vector>
@@ -14,9 +15,6 @@
 namespace tarnix {
 
 namespace {
-// The DSP's transmit flag is in the first bytes of its telemetry (as the MOX button reads it).
-constexpr int kPttTelemetryBytes = 24;
-
 const char* exchangeName(CatAction::Kind k) {
     switch (k) {
     case CatAction::Frequency:
@@ -36,16 +34,7 @@ const char* exchangeName(CatAction::Kind k) {
 } // namespace
 
 bool CatSetPtt(TUsb& usb, DspRoute route, bool on) {
-    if (route == DspRoute::Usb) {
-        std::vector<uint8_t> telemetry;
-        if (!usbQuery(usb, command("$$$DSP_T"), telemetry, {.readBytes = kPttTelemetryBytes}) ||
-            telemetry.size() < 5)
-            return false;
-        const bool transmitting = (telemetry[4] & 0x80) != 0;
-        if (transmitting == on)
-            return true;
-    }
-    return usbOrder(usb, command(on ? "$$$CTL_T" : "$$$CTL_R"), {});
+    return transmitter().set(usb, route, on, TxSource::Cat);
 }
 
 CatLinkSide::CatLinkSide(CatServer& server, UsbScheduler& scheduler, DdsStatusShare& share, std::mutex* lock,

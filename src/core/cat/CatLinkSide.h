@@ -17,7 +17,8 @@ class UsbScheduler;
 
 // "$$$CTL_T" or "$$$CTL_R" towards the wanted state. On route 'U' the DSP's transmit state is read
 // first (as the MOX button does) and nothing is sent when it is already there; on the serial route the
-// order goes out as it is. True when the transceiver was or was put in that state.
+// order goes out as it is. True when the transceiver was or was put in that state. Through the
+// transmitter's owner, which notes that CAT keyed it.
 bool CatSetPtt(TUsb& usb, DspRoute route, bool on);
 
 class CatLinkSide {

@@ -4,6 +4,7 @@
 #include "base/Pacer.h"
 #include "controller/DdsEntry.h"
 #include "link/Transaction.h"
+#include "shell/Transmitter.h"
 
 #include <algorithm>
 #include <vector>
@@ -57,8 +58,8 @@ bool DdsReadSwrMeter(TUsb& usb, SwrReadings& dest) {
     return true;
 }
 
-bool DdsSendMox(TUsb& usb, bool transmit) {
-    return usbOrder(usb, command(transmit ? "$$$CTL_T" : "$$$CTL_R"), {});
+bool DdsSendMox(TUsb& usb, bool transmit, TxSource who) {
+    return transmitter().order(usb, transmit, who);
 }
 
 } // namespace tarnix

@@ -2,6 +2,7 @@
 // The controller transactions of the DDS window: the status poll, a VFO frequency, a button action,
 // the SWR meters' full scales and readings, and the MOX orders.
 #include "controller/DdsStatus.h"
+#include "shell/Transmitter.h"
 
 #include <array>
 #include <cstdint>
@@ -24,7 +25,7 @@ bool DdsSendButton(TUsb& usb, const std::array<uint8_t, 3>& bytes);
 SwrFullScale DdsReadSwrScale(TUsb& usb, bool* ok = nullptr);
 // Let messages run; "$$$SWR_S": forward, reflected and SWR. dest changes only when all arrived.
 bool DdsReadSwrMeter(TUsb& usb, SwrReadings& dest);
-// "$$$CTL_T" (to transmit) or "$$$CTL_R" (back to receive).
-bool DdsSendMox(TUsb& usb, bool transmit);
+// "$$$CTL_T" (to transmit) or "$$$CTL_R" (back to receive), through the transmitter's owner.
+bool DdsSendMox(TUsb& usb, bool transmit, TxSource who = TxSource::Cli);
 
 } // namespace tarnix

@@ -14,6 +14,11 @@ namespace tarnix {
 
 TUsb Usb;
 
+LinkHooks& linkHooks() {
+    static LinkHooks hooks;
+    return hooks;
+}
+
 TUsb::TUsb() = default;
 
 bool TUsb::FindDevices() {
@@ -84,13 +89,19 @@ bool TUsb::CheckLink() {
     // A device that cannot be reset or given its time-outs is not used: without the time-outs a read
     // could block the program.
     if (ResetDevice() != FT_OK || SetDeviceTimeouts(UsbTimeoutMs, UsbTimeoutMs) != FT_OK) {
-        CloseLink();
+        // Never in use: closed without the hooks.
+        CloseDevice();
+        IsOpen = false;
         return false;
     }
+    if (linkHooks().opened)
+        linkHooks().opened(*this);
     return true;
 }
 
 void TUsb::CloseLink() {
+    if (IsOpen && linkHooks().closing)
+        linkHooks().closing(*this);
     CloseDevice();
     IsOpen = false;
 }

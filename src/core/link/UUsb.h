@@ -71,6 +71,14 @@ private:
 // The one link of the program.
 extern TUsb Usb;
 
+// Told right after a link has opened (reset, time-outs set) and right before an open link is closed by
+// CloseLink. Program-wide, like the link: the transmitter's owner releases what it keyed there.
+struct LinkHooks {
+    std::function<void(TUsb&)> opened;
+    std::function<void(TUsb&)> closing;
+};
+LinkHooks& linkHooks();
+
 // The main window's left status pane when no link is open: "USB: Kelvox not detected", or, when the
 // driver found a device it is not allowed to open, a text saying so and naming the udev rule, or,
 // when another program holds the device, UsbInUseText.

@@ -1,6 +1,7 @@
 #pragma once
 // The link status poll of the main window and the MOX exchange of the DDS window's button.
 #include "shell/DspRoute.h"
+#include "shell/Transmitter.h"
 
 #include <functional>
 #include <optional>
@@ -27,8 +28,9 @@ StatusPollResult PollUsbStatus(TUsb& usb, UsbScheduler& queue, bool& needVersion
                                const std::function<void(const StatusPollResult&)>& linked = {});
 
 // Reads the DSP's transmit state from the first 24 telemetry bytes and sends the opposite MOX
-// command. Only on route 'U'. When the telemetry read fails nothing is sent: the transmit state is
-// unknown and the transmitter must not be keyed blindly. Returns true when a MOX command was sent.
-bool ToggleMox(TUsb& usb, DspRoute route);
+// command, through the transmitter's owner, which notes who keyed it. Only on route 'U'. When the
+// telemetry read fails nothing is sent: the transmit state is unknown and the transmitter must not be
+// keyed blindly. Returns true when a MOX command was sent.
+bool ToggleMox(TUsb& usb, DspRoute route, TxSource who = TxSource::Mox);
 
 } // namespace tarnix

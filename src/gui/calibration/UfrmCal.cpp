@@ -660,12 +660,12 @@ void addSwrWindows(WindowRegistry& r) {
                      const std::string file = toPosixPath(RegIniData.FwdCalFile);
                      if (fileExists(file))
                          w->OpenFile(QString::fromStdString(file));
-                     keyedFor = c.linkUp() && c.toggleMox() ? &c : nullptr;
+                     keyedFor = c.linkUp() && c.toggleMox(TxSource::Tour) ? &c : nullptr;
                      return w;
                  },
                  [](QWidget* w) {
                      if (keyedFor)
-                         keyedFor->toggleMox();
+                         keyedFor->toggleMox(TxSource::Tour);
                      keyedFor = nullptr;
                      w->close();
                      delete w;

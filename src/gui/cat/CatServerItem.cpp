@@ -51,6 +51,8 @@ bool CatServerItem::start() {
 
 void CatServerItem::stop() {
     service_.close();
+    // Its clients are gone with it: a transmitter one of them keyed goes back to receive.
+    ctx_.releaseTransmitter("the CAT server was switched off", TxSource::Cat);
     MI_CatServer->setChecked(false);
 }
 

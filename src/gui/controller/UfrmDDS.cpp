@@ -888,7 +888,7 @@ WindowEntry ddsEntry() {
                        frmDDS->CloseNow();
                    TfrmDDS* w = TfrmDDS::Open(c);
                    if (w)
-                       c.toggleMox();
+                       c.toggleMox(TxSource::Tour);
                    return w;
                },
                [](QWidget*) { CloseDdsWindowInReceive(); }}};
@@ -899,7 +899,7 @@ void CloseDdsWindowInReceive() {
     if (!frmDDS)
         return;
     if (frmDDS->Control.Status.Transmitting)
-        frmDDS->context().toggleMox(); // back to receive
+        frmDDS->context().toggleMox(TxSource::Tour); // back to receive
     frmDDS->CloseNow();
 }
 

@@ -148,7 +148,7 @@ void finishDds(DdsBench* b) {
                 q.runs(SlotReadSwrMeter) - b->startMeters, cpuMs() - b->startCpu);
     std::fflush(stdout);
     if (b->transmit)
-        b->ctx->toggleMox(); // back to receive
+        b->ctx->toggleMox(TxSource::Tour); // back to receive
     b->main->close();
 }
 
@@ -156,7 +156,7 @@ void openDdsWindow(DdsBench* b) {
     if (const WindowEntry* dds = b->ctx->windows().find("TfrmDDS"); dds && dds->open)
         dds->open(*b->ctx);
     if (b->transmit)
-        b->ctx->toggleMox();
+        b->ctx->toggleMox(TxSource::Tour);
     // Let the window settle (first status, full scales) before counting.
     QTimer::singleShot(1000, b->main, [b] {
         b->startWall = static_cast<double>(b->clock.elapsed());

@@ -8,14 +8,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace tarnix {
 
@@ -105,28 +101,6 @@ void StartHeartbeat(QWidget* mainWindow, const QString& file, const CountingMess
     QObject::connect(timer, &QTimer::timeout, mainWindow, beat);
     beat();
     timer->start();
-}
-
-namespace {
-int terminatePipe[2] = {-1, -1};
-
-void onTerminate(int) {
-    std::signal(SIGTERM, SIG_DFL);
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(terminatePipe[1], &byte, 1);
-}
-} // namespace
-
-void CloseOnTerminate(QWidget* mainWindow) {
-    if (terminatePipe[0] >= 0 || ::pipe2(terminatePipe, O_CLOEXEC) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(terminatePipe[0], QSocketNotifier::Read, mainWindow);
-    QObject::connect(notifier, &QSocketNotifier::activated, mainWindow, [mainWindow, notifier] {
-        notifier->setEnabled(false);
-        std::fprintf(stderr, "tarnix: terminated; closing\n");
-        mainWindow->close();
-    });
-    std::signal(SIGTERM, onTerminate);
 }
 
 } // namespace tarnix

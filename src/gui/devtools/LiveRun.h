@@ -39,8 +39,4 @@ void OpenWindowsWhenReady(AppContext& ctx, QWidget* mainWindow, const QStringLis
 void StartHeartbeat(QWidget* mainWindow, const QString& file, const CountingMessages* counted,
                     std::function<long()> faults = {});
 
-// SIGTERM closes the main window as its close button does (open windows are asked to close, the demo's
-// database server is stopped), so a run can be ended cleanly; a second SIGTERM ends the program at once.
-void CloseOnTerminate(QWidget* mainWindow);
-
 } // namespace tarnix

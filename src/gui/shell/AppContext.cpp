@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace tarnix {
 
@@ -40,6 +41,9 @@ AppContext::AppContext(QObject* parent)
         emit comPortChanged(QString::fromStdString(RegIniData.ComPort), ComPortState::Failed);
     });
     registerWindows(*windows_, *this);
+    // Whatever closes the link releases the transmitter first, and a link found again is released
+    // before anything else goes out.
+    transmitter().attach();
 }
 
 AppContext::~AppContext() {
@@ -115,12 +119,32 @@ bool AppContext::linkUp() const {
     return usb_.IsOpen;
 }
 
-bool AppContext::toggleMox() {
+bool AppContext::toggleMox(TxSource who) {
     // Ahead of other exchanges waiting: the user's transmit switch does not queue behind polls.
     auto sent = std::make_shared<bool>(false);
     const bool now = runOnLink(
-        "ToggleMox", [this, sent] { *sent = ToggleMox(usb_, route); }, true);
+        "ToggleMox", [this, sent, who] { *sent = ToggleMox(usb_, route, who); }, true);
     return now && *sent;
+}
+
+bool AppContext::releaseTransmitter(const std::string& why, std::optional<TxSource> only) {
+    Transmitter& tx = transmitter();
+    if (!tx.mayBeKeyed() || (only && tx.keyedBy() != only))
+        return true;
+    std::fprintf(stderr, "tarnix: %s: the transmitter back to receive\n", why.c_str());
+    const Transmitter::Release r = tx.release(usb_, why);
+    if (r != Transmitter::Release::Busy)
+        return r == Transmitter::Release::Sent;
+    // Straight after the transaction that holds the link, ahead of everything else waiting. Should the
+    // program end first, the link's close releases it.
+    runOnLink(
+        "TxRelease",
+        [this, why, only] {
+            if (!only || transmitter().keyedBy() == only)
+                transmitter().releaseInExchange(usb_, why);
+        },
+        true);
+    return false;
 }
 
 TRegIniData& AppContext::reg() const {

@@ -5,6 +5,7 @@
 // what they need instead of reaching into other windows.
 #include "controller/DdsStatusShare.h"
 #include "shell/DspRoute.h"
+#include "shell/Transmitter.h"
 #include "shell/UsbScheduler.h"
 
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QMdiArea;
@@ -93,8 +95,13 @@ public:
     bool needVersion = true;
     // Reads the DSP's transmit state and sends the opposite MOX command (route "U" only). It runs at
     // once when the link is free; while a transaction holds the link it runs as soon as that one ends,
-    // ahead of the slots. True when it ran now and a MOX command was sent.
-    bool toggleMox();
+    // ahead of the slots. True when it ran now and a MOX command was sent. who: for the transmitter's
+    // owner, who keyed it.
+    bool toggleMox(TxSource who = TxSource::Mox);
+    // Sends the transmitter back to receive when the program keyed it (or may have; only when `only`
+    // keyed it, if given): at once when the link is free, else as soon as the transaction that holds
+    // it ends, ahead of everything else. True when nothing is left keyed now.
+    bool releaseTransmitter(const std::string& why, std::optional<TxSource> only = std::nullopt);
 
     // The windows' side of the link's rules (the pump, the busy display).
     LinkRules& linkRules() const { return *linkRules_; }

@@ -515,6 +515,8 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     RegIniData.MainWidth = width();
     RegIniData.MainHeight = height();
     SaveMainCoordinates();
+    // The transmitter goes back to receive before anything else closes: nobody is left to release it.
+    ctx_.releaseTransmitter("the main window closes");
     // Open windows go after their own delays; the program does not wait for them.
     ctx_.windows().closeWindows();
     e->accept();
