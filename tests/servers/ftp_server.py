@@ -10,7 +10,7 @@ as a server with a damaged copy or a proxy that breaks off quietly does.
 Hostile servers, each bounded in time so that a client that never stops them ends anyway:
 --endless NAME sends the file NAME over and over without end (for at most --endless-seconds, default
 30, then ends the transfer) and answers SIZE for it with 502, as a server that cannot know a size.
---stated-size N answers SIZE with N for every file, whatever it holds (a huge size for a small file).
+--stated-size NAME=N answers SIZE for NAME with N, whatever it holds (a huge size for a small file).
 --lifetime S ends the server after S seconds (default 600).
 """
 import argparse
@@ -87,9 +87,11 @@ def main():
     p.add_argument("--truncate", type=int, default=-1)
     p.add_argument("--endless", default="")
     p.add_argument("--endless-seconds", type=float, default=30)
-    p.add_argument("--stated-size", type=int, default=-1)
+    p.add_argument("--stated-size", default="")
     p.add_argument("--lifetime", type=float, default=600)
     a = p.parse_args()
+
+    stated_name, _, stated = a.stated_size.partition("=")
 
     def is_endless(path):
         return a.endless and path.rstrip("/").split("/")[-1] == a.endless
@@ -112,8 +114,8 @@ def main():
             if a.no_size or is_endless(path):
                 self.respond("502 Command not implemented.")
                 return
-            if a.stated_size >= 0:
-                self.respond("213 %d" % a.stated_size)
+            if stated and path.rstrip("/").split("/")[-1] == stated_name:
+                self.respond("213 %d" % int(stated))
                 return
             super().ftp_SIZE(path)
 

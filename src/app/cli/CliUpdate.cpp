@@ -61,7 +61,8 @@ std::optional<UpdateInfo> fetchInfo(FtpSession& ftp, const std::string& folder) 
         return std::nullopt;
     }
     if (!r.ok()) {
-        std::fprintf(stderr, "tarnix-cli: cannot fetch %s: %s\n", UpdateInfoFileName, r.detail.c_str());
+        std::fprintf(stderr, "tarnix-cli: cannot fetch %s: %s\n", UpdateInfoFileName,
+                     r.status == FtpStatus::Cancelled ? "stopped; nothing has been kept" : r.detail.c_str());
         return std::nullopt;
     }
     return parseUpdateInfo(text);
