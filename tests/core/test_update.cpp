@@ -65,8 +65,13 @@ TEST(UpdatePackageName, OnlyAPlainFileNameIsTaken) {
         {"tarnix_1.3.0.0_amd64.deb", true},
         {"tarnixsetup.exe", true},
         {"a", true},
-        {std::string(255, 'p'), true},
+        {"tarnix-\xC3\xA4\xC4\x81.deb", true}, // UTF-8 letters, whose second bytes lie in 0x80-0x9F
+        // The download's temporary ".NAME.XXXXXX" must fit the file system's 255 bytes too.
+        {std::string(247, 'p'), true},
+        {std::string(248, 'p'), false},
+        {std::string(255, 'p'), false},
         {std::string(256, 'p'), false},
+        {"", false},
         {"../../../x", false},
         {"..", false},
         {"x/../y.deb", false},
@@ -80,6 +85,13 @@ TEST(UpdatePackageName, OnlyAPlainFileNameIsTaken) {
         {"tarnix.deb\r", false},
         {std::string("tar\0nix", 7), false},
         {"tar\x7fnix", false},
+        {"tar\x85nix.deb", false},     // a C1 control byte, not UTF-8
+        {"tar\x9bnix.deb", false},     // the 8-bit escape sequence introducer
+        {"tar\xC2\x85nix.deb", false}, // U+0085, a C1 control in UTF-8
+        {"tar\xC2\x9Bnix.deb", false},
+        {"tar\xC3nix.deb", false},     // a lead byte without its continuation
+        {"tar\xE0\x80\xAFnix", false}, // an overlong form
+        {"tar\xED\xA0\x80nix", false}, // a surrogate
     };
     for (const Case& c : cases) {
         const std::string refusal = packageNameRefusal(c.name);
@@ -88,7 +100,23 @@ TEST(UpdatePackageName, OnlyAPlainFileNameIsTaken) {
             EXPECT_NE(refusal.find("\"" + visibleText(c.name) + "\""), std::string::npos) << refusal;
         }
     }
-    EXPECT_EQ(visibleText(std::string("a\nb\0c", 5)), "a\\x0Ab\\x00c");
+    // Escaped: C0, DEL, C1 controls (both bytes of U+0085), bytes that are not UTF-8; UTF-8 letters stay.
+    const struct {
+        std::string raw, shown;
+    } shown[] = {
+        {std::string("a\nb\0c", 5), "a\\x0Ab\\x00c"},
+        {"x\x7f", "x\\x7F"},
+        {"a\x85"
+         "b\x9f",
+         "a\\x85b\\x9F"},
+        {"a\xC2\x85"
+         "b",
+         "a\\xC2\\x85b"},
+        {"\xC3\xA4\xE2\x82\xAC", "\xC3\xA4\xE2\x82\xAC"},
+        {"\xFF\xC3", "\\xFF\\xC3"},
+    };
+    for (const auto& c : shown)
+        EXPECT_EQ(visibleText(c.raw), c.shown) << c.shown;
     // The information file's value is what is judged; without one the default name stands.
     EXPECT_EQ(parseUpdateInfo("[AppUpdate]\nlinuxfile=../../../x\n").packageRefusal(),
               "The update information file names the package \"../../../x\", which is not a plain file "
@@ -127,6 +155,33 @@ TEST(UpdateTexts, LookUpReportAndLabels) {
                   "But the 'Get update' button is enabled for test purposes!!")
             << same;
     }
+}
+
+TEST(UpdatePackageName, OnlyADebianPackageGoesToTheInstaller) {
+    for (const char* deb : {"tarnix_2.0.0.0_amd64.deb", "a.deb"})
+        EXPECT_TRUE(isDebianPackageName(deb)) << deb;
+    for (const char* other : {"tarnixsetup.exe", "tarnix.sh", "tarnix.desktop", "tarnix.deb.exe", ".deb",
+                              "deb", "tarnix.DEB", "tarnix.debx", "tarnix.AppImage"})
+        EXPECT_FALSE(isDebianPackageName(other)) << other;
+    EXPECT_EQ(installCommand("/home/u/.local/share/tarnix/Temp/tarnix_2.0.0.0_amd64.deb"),
+              "sudo apt install /home/u/.local/share/tarnix/Temp/tarnix_2.0.0.0_amd64.deb");
+    EXPECT_EQ(installCommand("/tmp/my files/it's.deb"), "sudo apt install '/tmp/my files/it'\\''s.deb'");
+    EXPECT_EQ(installCommand("/tmp/$(rm -rf x).deb"), "sudo apt install '/tmp/$(rm -rf x).deb'");
+}
+
+TEST(UpdateTexts, SizeLimits) {
+    EXPECT_EQ(byteLimitText(MaxUpdateInfoBytes), "65536 bytes (64 KiB)");
+    EXPECT_EQ(byteLimitText(MaxPackageBytes), "536870912 bytes (512 MiB)");
+    EXPECT_EQ(byteLimitText(1000), "1000 bytes");
+    EXPECT_EQ(updateInfoTooLargeText(MaxUpdateInfoBytes),
+              "The update information file tarnix_update.inf on the update server is larger than 65536 bytes "
+              "(64 KiB), more than such a file may be.\n\rIt has not been read, and nothing has been kept.");
+    EXPECT_EQ(packageTooLargeText("t.deb", 10737418240, MaxPackageBytes),
+              "The update server states a size of 10737418240 bytes for t.deb, more than the 536870912 bytes "
+              "(512 MiB) an update package may have.\n\rNothing is fetched.");
+    EXPECT_EQ(packageTooLargeText("t\x85.deb", 0, 2048),
+              "t\\x85.deb grew beyond 2048 bytes (2 KiB), more than an update package may have, while it "
+              "arrived.\n\rThe download was broken off and nothing has been kept.");
 }
 
 TEST(UpdateTexts, ProgressFigures) {
@@ -380,6 +435,121 @@ TEST_F(UpdateServer, FailuresLeaveNoFile) {
     // A folder that cannot be written.
     EXPECT_EQ(s.download("slow.deb", (dir / "no-such-folder" / "slow.deb").string()).status,
               FtpStatus::TransferFailed);
+}
+
+// Servers that send without end, state no size or state a huge one: each bound holds, says so, and
+// leaves the file already there as it was and nothing of a temporary.
+TEST_F(UpdateServer, HostileServersAreBounded) {
+    serve("tarnix_update.inf", "[AppUpdate]\nnewversion=2,0,0,0\n");
+    serve("tarnix.deb", std::string(5000, 'p'));
+    struct Case {
+        const char* what;
+        std::vector<std::string> server;
+        const char* name;
+        long long limit;
+        FtpStatus status;
+        long long expected; // the size the result reports
+        bool transferred;   // bytes arrived before the bound held
+    };
+    const Case cases[] = {
+        {"endless information file",
+         {"--endless", "tarnix_update.inf"},
+         "tarnix_update.inf",
+         MaxUpdateInfoBytes,
+         FtpStatus::TooLarge,
+         0,
+         true},
+        {"endless package, no size stated",
+         {"--endless", "tarnix.deb"},
+         "tarnix.deb",
+         300000,
+         FtpStatus::TooLarge,
+         0,
+         true},
+        {"huge size stated",
+         {"--stated-size", "tarnix.deb=10737418240"},
+         "tarnix.deb",
+         MaxPackageBytes,
+         FtpStatus::TooLarge,
+         10737418240,
+         false},
+        {"stated size one above the limit",
+         {"--stated-size", "tarnix.deb=5001"},
+         "tarnix.deb",
+         5000,
+         FtpStatus::TooLarge,
+         5001,
+         false},
+        {"exactly the limit", {}, "tarnix.deb", 5000, FtpStatus::Ok, 5000, true},
+        // The first piece received already passes it: not a byte is written.
+        {"one above the limit, no size stated",
+         {"--no-size"},
+         "tarnix.deb",
+         4999,
+         FtpStatus::TooLarge,
+         0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> options = c.server;
+        options.insert(options.end(), {"--endless-seconds", "20", "--lifetime", "60"});
+        test::FtpServerProcess server((dir / "server").string(), 0, options);
+        ASSERT_GT(server.port(), 0);
+        for (const auto& e : fs::directory_iterator(dir / "Temp"))
+            fs::remove(e.path());
+        ASSERT_TRUE(writeFileAtomic(local(c.name), "a good file from before"));
+        FtpSession s(account(server.port()));
+        const auto start = std::chrono::steady_clock::now();
+        const long long size = s.remoteSize(c.name).value_or(-1);
+        const FtpResult r = s.download(c.name, local(c.name), {}, {size, "", c.limit});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_EQ(r.status, c.status) << r.detail;
+        EXPECT_EQ(r.expected, c.expected);
+        EXPECT_LE(r.bytes, c.limit);
+        EXPECT_EQ(r.bytes > 0, c.transferred);
+        EXPECT_EQ(*readFile(local(c.name)), r.ok() ? std::string(5000, 'p') : "a good file from before");
+        EXPECT_EQ(tempFiles(), std::vector<std::string>{c.name});
+    }
+}
+
+// The look-up reads at most 64 KiB of the information file and keeps none of it, whatever the outcome;
+// a pump that asks to stop breaks it off.
+TEST_F(UpdateServer, LookUpIsBoundedAndCancellable) {
+    serve("tarnix_update.inf", "[AppUpdate]\nnewversion=2,0,0,0\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> server;
+        int stopAfterPumps; // the pump asks to stop at this call; 0: never
+        FtpStatus status;
+    };
+    const Case cases[] = {
+        {"a plain file", {}, 0, FtpStatus::Ok},
+        {"endless", {"--endless", "tarnix_update.inf"}, 0, FtpStatus::TooLarge},
+        {"endless and slow, cancelled",
+         {"--endless", "tarnix_update.inf", "--rate", "2000"},
+         3,
+         FtpStatus::Cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> options = c.server;
+        options.insert(options.end(), {"--endless-seconds", "20", "--lifetime", "60"});
+        test::FtpServerProcess server((dir / "server").string(), 0, options);
+        ASSERT_GT(server.port(), 0);
+        FtpSession s(account(server.port()));
+        ASSERT_TRUE(s.connect().ok());
+        int pumps = 0;
+        s.setPump([&] { return c.stopAfterPumps == 0 || ++pumps < c.stopAfterPumps; });
+        std::string text = "unchanged";
+        const auto start = std::chrono::steady_clock::now();
+        const FtpResult r = fetchUpdateInfoText(s, (dir / "Temp").string(), &text);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(r.status, c.status) << r.detail;
+        EXPECT_LE(r.bytes, MaxUpdateInfoBytes);
+        EXPECT_EQ(text, r.ok() ? "[AppUpdate]\nnewversion=2,0,0,0\n" : "unchanged");
+        EXPECT_TRUE(tempFiles().empty());
+    }
 }
 
 TEST_F(UpdateServer, NoServerOrWrongLoginFailsToConnect) {

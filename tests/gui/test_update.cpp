@@ -108,15 +108,20 @@ struct LaunchRecorder {
             return starts;
         };
         TfrmUpdate::ProgramEnder() = [this] { ++ended; };
+        savedShow = TfrmUpdate::FolderShower();
+        TfrmUpdate::FolderShower() = [this](const QString& folder) { shown << folder; };
     }
     ~LaunchRecorder() {
         TfrmUpdate::Launcher() = savedLaunch;
         TfrmUpdate::ProgramEnder() = savedEnd;
+        TfrmUpdate::FolderShower() = savedShow;
     }
     QStringList launched;
+    QStringList shown; // folders shown
     int ended = 0;
     std::function<bool(const QString&)> savedLaunch;
     std::function<void()> savedEnd;
+    std::function<void(const QString&)> savedShow;
 };
 
 } // namespace
@@ -132,6 +137,8 @@ private slots:
     void packageNameLeadingOutOfTheFolderIsRefused();
     void cancelShowsAbortedThenCancelled();
     void unreachableServerWarns();
+    void hostileServersAreRefusedWithAMessage();
+    void transferEndsWithCancelWindowOrProgram();
     void menuItemStopsBothUsbTimers();
     void dspHelpButtonOpensItsPage();
     void everyHelpAddressIsInTheCollection();
@@ -219,16 +226,32 @@ void TestUpdate::downloadMovesAtEachThousandAndLaunches() {
     w.show();
     w.RzBitBtn_LookForUpdate->click();
     QSignalSpy bar(w.RzProgressBar1, &QProgressBar::valueChanged);
-    s.env.messages.answerNext(MsgResult::No);
     w.RzBitBtn_GetUpdateApp->click();
     QList<int> values;
     for (const auto& args : bar)
         values << args.at(0).toInt();
     QCOMPARE(values, (QList<int>{0, 40, 80}));
     QCOMPARE(QFileInfo(s.temp + "/tarnixsetup.exe").size(), qint64(2500));
+    // Not a Debian package: not offered to install; its folder is shown.
+    QCOMPARE(s.env.messages.texts(),
+             std::vector<std::string>{"tarnixsetup.exe is not a Debian package (.deb), so it is not offered "
+                                      "for installation.\n\rIt lies in " +
+                                      s.temp.toStdString() + ", which is shown now."});
+    QCOMPARE(rec.shown, QStringList{s.temp});
+    QVERIFY(rec.launched.isEmpty());
+    QVERIFY(w.RzBitBtn_GetUpdateApp->isVisible());
+    QVERIFY(!w.RzProgressBar1->isVisible());
+
+    // A Debian package: the question; No leaves the Get button again, nothing launched.
+    const QByteArray deb(4321, 'd');
+    s.serve("tarnix_2.0.0.0_amd64.deb", deb);
+    s.serveInfo("2,0,0,0", "linuxfile=tarnix_2.0.0.0_amd64.deb\n");
+    w.RzBitBtn_LookForUpdate->click();
+    s.env.messages.clear();
+    s.env.messages.answerNext(MsgResult::No);
+    w.RzBitBtn_GetUpdateApp->click();
     QVERIFY(s.env.messages.contains("  update program loaded\n\rDo you wish to process with the update ? "
                                     "(TARNIX will terminate)"));
-    // No: the Get button again, nothing launched.
     QVERIFY(rec.launched.isEmpty());
     QVERIFY(w.RzBitBtn_GetUpdateApp->isVisible());
     QVERIFY(!w.RzProgressBar1->isVisible());
@@ -236,9 +259,7 @@ void TestUpdate::downloadMovesAtEachThousandAndLaunches() {
     QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
     QCOMPARE(w.RzLabel_Bytes->text(), QString());
 
-    // The package the information file names, with its digest: Yes hands it to the installer and ends.
-    const QByteArray deb(4321, 'd');
-    s.serve("tarnix_2.0.0.0_amd64.deb", deb);
+    // With its digest: Yes hands it to the installer and ends.
     s.serveInfo("2,0,0,0", "linuxfile=tarnix_2.0.0.0_amd64.deb\nsha256=" +
                                QString::fromStdString(sha256Hex(deb.toStdString())).toUpper() + "\n");
     w.RzBitBtn_LookForUpdate->click();
@@ -256,6 +277,8 @@ void TestUpdate::downloadMovesAtEachThousandAndLaunches() {
     s.env.messages.answerNext(MsgResult::Yes);
     w.RzBitBtn_GetUpdateApp->click();
     QVERIFY(s.env.messages.contains("TarnixSetup failure to launch timeout.\n\rPress any key"));
+    QVERIFY(
+        s.env.messages.contains("sudo apt install " + s.temp.toStdString() + "/tarnix_2.0.0.0_amd64.deb"));
     QCOMPARE(rec.ended, 1);
     QVERIFY(!w.isVisible());
 }
@@ -435,6 +458,145 @@ void TestUpdate::unreachableServerWarns() {
     QVERIFY(!w.RzLabel_Looking->isVisible());
     QVERIFY(!w.RzBitBtn_GetUpdateApp->isVisible());
     QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
+}
+
+// Servers that send without end or state sizes beyond the limits, and names no file system takes: one
+// clear warning each, nothing kept, the window usable.
+void TestUpdate::hostileServersAreRefusedWithAMessage() {
+    struct Case {
+        const char* what;
+        QStringList server;
+        QString info;        // further keys of the information file
+        bool getShown;       // the look-up offers the package
+        std::string warning; // the one warning shown
+        long long limit = MaxPackageBytes;
+    };
+    const std::string longName = std::string(244, 'n') + ".deb"; // 248 bytes
+    const Case cases[] = {
+        {"endless information file",
+         {"--endless", "tarnix_update.inf"},
+         "",
+         false,
+         "The update information file tarnix_update.inf on the update server is larger than 65536 bytes (64 "
+         "KiB), "
+         "more than such a file may be.\n\rIt has not been read, and nothing has been kept."},
+        {"huge size stated",
+         {"--stated-size", "tarnix.deb=10737418240"},
+         "linuxfile=tarnix.deb\n",
+         true,
+         "The update server states a size of 10737418240 bytes for tarnix.deb, more than the 536870912 bytes "
+         "(512 MiB) an update package may have.\n\rNothing is fetched."},
+        {"endless package, no size stated",
+         {"--endless", "tarnix.deb"},
+         "linuxfile=tarnix.deb\n",
+         true,
+         "tarnix.deb grew beyond 307200 bytes (300 KiB), more than an update package may have, while it "
+         "arrived.\n\rThe download was broken off and nothing has been kept.",
+         300 * 1024},
+        {"name too long once saved",
+         {},
+         QString::fromStdString("linuxfile=" + longName + "\n"),
+         false,
+         "The update information file names the package \"" + longName +
+             "\", which is not a plain file name.\n\rNothing is fetched."},
+        {"C1 control in the name",
+         {},
+         QString::fromLatin1("linuxfile=tar\x85nix.deb\n"),
+         false,
+         "The update information file names the package \"tar\\x85nix.deb\", which is not a plain file "
+         "name.\n\rNothing is fetched."},
+    };
+    for (const Case& c : cases) {
+        UpdateSession s;
+        FtpServer ftp(s.server, 0, c.server + QStringList{"--endless-seconds", "20", "--lifetime", "60"});
+        QVERIFY(ftp.port() > 0);
+        s.configure("1,2,0,3", ftp.port());
+        s.serve("tarnix.deb", QByteArray(5000, 'd'));
+        QByteArray info = "[AppUpdate]\nnewversion=2,0,0,0\ndescription=Tarnix 2\n";
+        info += c.info.toLatin1();
+        s.serve("tarnix_update.inf", info);
+        LaunchRecorder rec;
+        TfrmUpdate w(s.env.ctx());
+        w.PackageLimit = c.limit;
+        w.PrepareUpdate();
+        w.show();
+        QElapsedTimer t;
+        t.start();
+        w.RzBitBtn_LookForUpdate->click();
+        QCOMPARE(w.RzBitBtn_GetUpdateApp->isVisible(), c.getShown);
+        if (c.getShown)
+            w.RzBitBtn_GetUpdateApp->click();
+        QVERIFY2(t.elapsed() < 15000, c.what);
+        QStringList texts;
+        for (const std::string& t : s.env.messages.texts())
+            texts << QString::fromStdString(t);
+        QCOMPARE(texts, QStringList{QString::fromStdString(c.warning)});
+        QCOMPARE(filesIn(s.temp), QStringList());
+        QVERIFY(rec.launched.isEmpty() && rec.shown.isEmpty());
+        QVERIFY(w.RzBitBtn_LookForUpdate->isEnabled());
+        QVERIFY(!w.RzBitBtn_CancelApp->isVisible());
+        QVERIFY(!w.LookingUp && !w.Downloading);
+    }
+}
+
+// A slow server sending without end: the look-up's Cancel, closing the window and ending the program
+// (File > Exit) each stop the transfer within a moment, keep nothing, and ask nothing.
+void TestUpdate::transferEndsWithCancelWindowOrProgram() {
+    UpdateSession s;
+    FtpServer ftp(s.server, 5000,
+                  {"--endless", "tarnix_update.inf", "--endless-seconds", "30", "--lifetime", "120"});
+    QVERIFY(ftp.port() > 0);
+    s.configure("1,2,0,3", ftp.port());
+    s.serveInfo("2,0,0,0");
+    enum class Stop { CancelButton, CloseWindow, ProgramEnd };
+    for (Stop how : {Stop::CancelButton, Stop::CloseWindow, Stop::ProgramEnd}) {
+        s.env.messages.clear();
+        TfrmUpdate w(s.env.ctx());
+        w.PrepareUpdate();
+        w.show();
+        QString cancelText;
+        QTimer::singleShot(700, &w, [&] {
+            cancelText = w.RzBitBtn_CancelApp->isVisible() ? w.RzBitBtn_CancelApp->text() : QString();
+            if (how == Stop::CancelButton)
+                w.RzBitBtn_CancelApp->click();
+            else if (how == Stop::CloseWindow)
+                w.close();
+            else
+                s.env.ctx().windows().closeWindows(); // what the main window's close asks of every window
+        });
+        QElapsedTimer t;
+        t.start();
+        w.RzBitBtn_LookForUpdate->click();
+        QVERIFY(t.elapsed() < 5000);
+        QCOMPARE(cancelText, QString("Cancel"));
+        QVERIFY(s.env.messages.shown().empty());
+        QCOMPARE(filesIn(s.temp), QStringList());
+        QVERIFY(!w.LookingUp);
+        QCOMPARE(w.isVisible(), how == Stop::CancelButton);
+        if (how == Stop::CancelButton)
+            QCOMPARE(w.RzLabel_Report1->text(), QString("Look-up cancelled"));
+    }
+
+    // File > Exit while the window the menu opened looks up: the window closes, its transfer ends, and the
+    // menu item returns.
+    TfrmMain main(s.env.ctx());
+    main.show();
+    bool seen = false;
+    ModalDriver driver([&](QWidget* w) {
+        if (auto* u = qobject_cast<TfrmUpdate*>(w)) {
+            seen = true;
+            QTimer::singleShot(700, &main, [&] { main.action("MI_Exit")->trigger(); });
+            u->RzBitBtn_LookForUpdate->click();
+        }
+    });
+    QElapsedTimer t;
+    t.start();
+    main.action("MI_InternetUpdates")->trigger();
+    QVERIFY(seen);
+    QVERIFY(t.elapsed() < 5000);
+    QVERIFY(TfrmUpdate::Live().isEmpty());
+    QVERIFY(s.env.messages.shown().empty());
+    QCOMPARE(filesIn(s.temp), QStringList());
 }
 
 void TestUpdate::menuItemStopsBothUsbTimers() {

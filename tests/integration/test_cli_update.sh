@@ -66,6 +66,8 @@ out=$("$CLI" update get --dir "$work/dl")
 [ $? -eq 0 ] || fail "get exited non-zero"
 cmp -s "$work/dl/tarnix_1.3.0.0_amd64.deb" "$work/server/tarnix_1.3.0.0_amd64.deb" || fail "get: not the package"
 grep -qxF "Bytes=5000" <<<"$out" && grep -qxF "Checked=sha256" <<<"$out" || fail "get: $out"
+# A Debian package: the command that installs it.
+grep -qxF "Install=sudo apt install $work/dl/tarnix_1.3.0.0_amd64.deb" <<<"$out" || fail "no install command: $out"
 rm -f "$work/dl/"*
 info "$(printf '0%.0s' $(seq 64))"
 "$CLI" update get --dir "$work/dl" >/dev/null 2>"$work/err"
@@ -114,6 +116,33 @@ start_server --no-size
 rc=$?
 [ $rc -eq 0 ] || fail "a whole package checked by its digest exited $rc: $(cat "$work/err")"
 grep -qxF "Checked=sha256" "$work/out" || fail "digest check: $(cat "$work/out")"
+
+# Hostile servers: an endless information file (read up to 64 KiB, exit 3), a package of a stated 10 GiB
+# (refused before it is fetched, exit 4); Ctrl-C during a slow endless download (exit 3). Nothing kept.
+rm -rf "$work/dl" && mkdir -p "$work/dl"
+for hostile in "endless-info|3|larger than 65536 bytes (64 KiB)|--endless tarnix_update.inf" \
+    "stated-size|4|states a size of 10737418240 bytes for tarnix_1.3.0.0_amd64.deb|--stated-size tarnix_1.3.0.0_amd64.deb=10737418240"; do
+    IFS='|' read -r what want text options <<<"$hostile"
+    # shellcheck disable=SC2086
+    start_server $options --endless-seconds 20 --lifetime 60
+    start=$(date +%s)
+    "$CLI" update get --dir "$work/dl" --port "$port" >"$work/out" 2>"$work/err"
+    rc=$?
+    [ $rc -eq "$want" ] || fail "$what exited $rc, not $want: $(cat "$work/err")"
+    grep -qF "$text" "$work/err" || fail "$what: $(cat "$work/err")"
+    [ -z "$(ls -A "$work/dl")" ] || fail "$what left: $(ls -A "$work/dl")"
+    [ $(($(date +%s) - start)) -lt 15 ] || fail "$what took too long"
+done
+start_server --endless tarnix_1.3.0.0_amd64.deb --rate 20000 --endless-seconds 30 --lifetime 60
+"$CLI" update get --dir "$work/dl" --port "$port" >"$work/out" 2>"$work/err" &
+getter=$!
+sleep 2
+kill -INT "$getter"
+wait "$getter"
+rc=$?
+[ $rc -eq 3 ] || fail "Ctrl-C exited $rc, not 3: $(cat "$work/err")"
+grep -qF "stopped; nothing has been kept" "$work/err" || fail "Ctrl-C: $(cat "$work/err")"
+[ -z "$(ls -A "$work/dl")" ] || fail "Ctrl-C left: $(ls -A "$work/dl")"
 
 # No server: exit 3, soon.
 closed=$("$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')

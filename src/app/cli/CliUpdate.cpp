@@ -7,6 +7,7 @@
 #include "update/FtpTransfer.h"
 #include "update/UpdateInfo.h"
 
+#include <csignal>
 #include <cstdio>
 
 namespace tarnix::cli {
@@ -38,23 +39,33 @@ std::string oneLine(std::string s) {
     return s;
 }
 
+// Ctrl-C or a termination request: the transfer breaks off and its temporary file goes.
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int) {
+    stopRequested = 1;
+}
+
 // Fetches and reads the information file; prints why not and returns nullopt on failure.
 std::optional<UpdateInfo> fetchInfo(FtpSession& ftp, const std::string& folder) {
-    const std::string local = joinPath(folder, UpdateInfoFileName);
     FtpResult r = ftp.connect();
     if (!r.ok()) {
         std::fprintf(stderr, "tarnix-cli: cannot connect to the update server %s: %s\n",
                      serverText(ftp.account()).c_str(), r.detail.c_str());
         return std::nullopt;
     }
-    r = ftp.download(UpdateInfoFileName, local);
-    std::optional<std::string> text = r.ok() ? readFile(local) : std::nullopt;
-    std::remove(local.c_str());
-    if (!text) {
-        std::fprintf(stderr, "tarnix-cli: cannot fetch %s: %s\n", UpdateInfoFileName, r.detail.c_str());
+    std::string text;
+    r = fetchUpdateInfoText(ftp, folder, &text);
+    if (r.status == FtpStatus::TooLarge) {
+        std::fprintf(stderr, "tarnix-cli: %s\n", oneLine(updateInfoTooLargeText(MaxUpdateInfoBytes)).c_str());
         return std::nullopt;
     }
-    return parseUpdateInfo(*text);
+    if (!r.ok()) {
+        std::fprintf(stderr, "tarnix-cli: cannot fetch %s: %s\n", UpdateInfoFileName,
+                     r.status == FtpStatus::Cancelled ? "stopped; nothing has been kept" : r.detail.c_str());
+        return std::nullopt;
+    }
+    return parseUpdateInfo(text);
 }
 
 int updateVerb(Context&, Args& args) {
@@ -80,6 +91,9 @@ int updateVerb(Context&, Args& args) {
     field("Local version configured", config.local.found ? "yes" : "no");
     field("Server", config.account.host + ":" + std::to_string(config.account.port));
     FtpSession ftp(config.account);
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    ftp.setPump([] { return stopRequested == 0; });
     const std::optional<UpdateInfo> info = fetchInfo(ftp, folder);
     if (!info)
         return ExitTransferFailed;
@@ -99,14 +113,21 @@ int updateVerb(Context&, Args& args) {
     const std::string name = info->setupFileName();
     const std::string local = joinPath(folder, name);
     const long long size = ftp.remoteSize(name).value_or(0);
-    const FtpResult got = ftp.download(name, local, {}, {size, info->sha256});
+    const FtpResult got = ftp.download(name, local, {}, {size, info->sha256, MaxPackageBytes});
     ftp.disconnect();
+    if (got.status == FtpStatus::TooLarge) {
+        std::fprintf(stderr, "tarnix-cli: %s\n",
+                     oneLine(packageTooLargeText(name, got.expected, MaxPackageBytes)).c_str());
+        return ExitFileRefused;
+    }
     if (got.status == FtpStatus::DigestDiffers) {
         std::fprintf(stderr, "tarnix-cli: %s does not match its SHA-256; deleted\n", name.c_str());
         return ExitChecksum;
     }
     if (!got.ok()) {
-        std::fprintf(stderr, "tarnix-cli: cannot fetch %s: %s\n", name.c_str(), got.detail.c_str());
+        std::fprintf(stderr, "tarnix-cli: cannot fetch %s: %s\n", name.c_str(),
+                     got.status == FtpStatus::Cancelled ? "stopped; nothing has been kept"
+                                                        : got.detail.c_str());
         return ExitTransferFailed;
     }
     field("Downloaded", local);
@@ -119,6 +140,8 @@ int updateVerb(Context&, Args& args) {
                      name.c_str());
         return ExitFileRefused;
     }
+    // Only a Debian package is for the package installer; anything else just lies in the folder.
+    field("Install", isDebianPackageName(name) ? installCommand(local) : "no (not a Debian package)");
     return ExitOk;
 }
 } // namespace
@@ -132,7 +155,10 @@ TARNIX_CLI_VERB("update",
                 "                                  and the SHA-256 the information file gives; exit 3 when\n"
                 "                                  it arrives incomplete, 5 when its SHA-256 differs (both\n"
                 "                                  keep nothing), 4 when the package name is no plain file\n"
-                "                                  name or nothing could check the package",
+                "                                  name or nothing could check the package, or when the\n"
+                "                                  information file passes 64 KiB or the package 512 MiB\n"
+                "                                  (stated or sent); Ctrl-C stops it and keeps nothing.\n"
+                "                                  Install= gives the command for a .deb package",
                 updateVerb);
 
 } // namespace tarnix::cli

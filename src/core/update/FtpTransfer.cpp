@@ -20,12 +20,19 @@ struct Sink {
     std::FILE* file = nullptr;
     long long count = 0;
     const std::function<void(long long)>* onThousand = nullptr;
+    long long limit = 0; // 0: none
     bool writeFailed = false;
+    bool tooLarge = false;
 };
 
 size_t writeToFile(char* data, size_t size, size_t n, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t bytes = size * n;
+    // Whatever the server says of the size, no more than the limit reaches the disk.
+    if (sink->limit > 0 && sink->count + static_cast<long long>(bytes) > sink->limit) {
+        sink->tooLarge = true;
+        return 0; // breaks the transfer off
+    }
     if (std::fwrite(data, 1, bytes, sink->file) != bytes) {
         sink->writeFailed = true;
         return 0;
@@ -151,6 +158,13 @@ FtpResult FtpSession::download(const std::string& name, const std::string& local
         if (!r.ok())
             return r;
     }
+    if (check.limit > 0 && check.size > check.limit) {
+        FtpResult r{FtpStatus::TooLarge, "the server states " + std::to_string(check.size) +
+                                             " bytes, more than the " + std::to_string(check.limit) +
+                                             " allowed"};
+        r.expected = check.size;
+        return r;
+    }
     std::string why;
     const std::string part = makeTemporaryBeside(localPath, &why);
     if (part.empty())
@@ -162,13 +176,28 @@ FtpResult FtpSession::download(const std::string& name, const std::string& local
         return {FtpStatus::TransferFailed, "cannot write " + part};
     }
     sink.onThousand = &onThousand;
+    sink.limit = check.limit;
     setCommonOptions();
     curl_easy_setopt(curl_, CURLOPT_URL, url(name).c_str());
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &sink);
-    FtpResult r = finish(curl_easy_perform(curl_), FtpStatus::TransferFailed);
+    // A size the server announces as the transfer begins is held against the limit before any byte.
+    if (check.limit > 0)
+        curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(check.limit));
+    const int code = curl_easy_perform(curl_);
+    FtpResult r = finish(code, FtpStatus::TransferFailed);
     const bool closed = std::fclose(sink.file) == 0;
     r.bytes = sink.count;
+    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        r.status = FtpStatus::TooLarge;
+        curl_off_t announced = -1;
+        curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        r.expected = check.size > 0 ? check.size : announced > 0 ? static_cast<long long>(announced) : 0;
+        r.detail = sink.tooLarge ? "more than " + std::to_string(check.limit) + " bytes arrived"
+                                 : "the server announced more than " + std::to_string(check.limit) + " bytes";
+        std::remove(part.c_str());
+        return r;
+    }
     if (r.ok() && (!closed || sink.writeFailed)) {
         r.status = FtpStatus::TransferFailed;
         r.detail = "cannot write " + part;
@@ -201,6 +230,27 @@ FtpResult FtpSession::download(const std::string& name, const std::string& local
     }
     if (!r.ok())
         std::remove(part.c_str());
+    return r;
+}
+
+FtpResult fetchUpdateInfoText(FtpSession& ftp, const std::string& folder, std::string* text,
+                              long long limit) {
+    const std::string local = joinPath(folder, UpdateInfoFileName);
+    std::remove(local.c_str());
+    DownloadCheck check;
+    check.limit = limit;
+    FtpResult r = ftp.download(UpdateInfoFileName, local, {}, check);
+    if (r.ok()) {
+        // No larger than the limit: the download stops there.
+        std::optional<std::string> read = readFile(local);
+        if (!read) {
+            r.status = FtpStatus::TransferFailed;
+            r.detail = "cannot read " + local;
+        } else if (text) {
+            *text = std::move(*read);
+        }
+    }
+    std::remove(local.c_str());
     return r;
 }
 

@@ -19,7 +19,12 @@ enum class FtpStatus {
     Cancelled,      // the pump asked to stop
     Incomplete,     // the transfer ended, but with another number of bytes than the server reported
     DigestDiffers,  // the file is not the one its digest describes
+    TooLarge,       // the server stated, or sent, more bytes than the download may have
 };
+
+// The most an update information file may have (it is read whole), and the most an update package may.
+constexpr long long MaxUpdateInfoBytes = 64 * 1024;
+constexpr long long MaxPackageBytes = 512LL * 1024 * 1024;
 
 struct FtpResult {
     FtpStatus status = FtpStatus::Ok;
@@ -34,10 +39,12 @@ struct FtpResult {
 };
 
 // What a download is checked against before it takes its name: the size the server reported (0: none)
-// and the digest in lower-case hex (empty: none).
+// and the digest in lower-case hex (empty: none); and the most bytes it may have: a stated size above
+// it fetches nothing, a transfer that passes it is broken off (TooLarge).
 struct DownloadCheck {
     long long size = 0;
     std::string sha256;
+    long long limit = MaxPackageBytes;
 };
 
 struct FtpTimeouts {
@@ -62,8 +69,8 @@ public:
     // Fetches a file of the start folder into localPath through a temporary beside it, which takes the
     // name only once complete and checked: the bytes against the size the server reported (check.size,
     // else what it said when the transfer began) and the file against check.sha256. A transfer broken
-    // off, cut short or differing from its digest leaves neither the temporary nor a changed localPath.
-    // onThousand is called with the count at every whole thousand bytes the transfer passes.
+    // off, cut short, too large or differing from its digest leaves neither the temporary nor a changed
+    // localPath. onThousand is called with the count at every whole thousand bytes the transfer passes.
     FtpResult download(const std::string& name, const std::string& localPath,
                        std::function<void(long long count)> onThousand = {}, const DownloadCheck& check = {});
     // Drops the connection (errors ignored).
@@ -81,6 +88,11 @@ private:
     CURL* curl_ = nullptr;
     char errorBuffer_[256] = {};
 };
+
+// The look-up: fetches the information file into folder, at most limit bytes of it (TooLarge beyond),
+// reads it into *text and deletes it; nothing of it stays in folder, whatever the outcome.
+FtpResult fetchUpdateInfoText(FtpSession& ftp, const std::string& folder, std::string* text,
+                              long long limit = MaxUpdateInfoBytes);
 
 // The SHA-256 digest of a file in lower-case hex; empty when it cannot be read.
 std::string sha256OfFile(const std::string& path);

@@ -5,7 +5,9 @@
 #include "base/Text.h"
 #include "shell/Globals.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 namespace tarnix {
 
@@ -78,32 +80,119 @@ std::string UpdateInfo::packageRefusal() const {
     return packageNameRefusal(setupFileName());
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at s[i] and its code point; 0 when the bytes there are not UTF-8
+// (stray or missing continuation bytes, overlong forms, surrogates, beyond U+10FFFF).
+size_t utf8Sequence(const std::string& s, size_t i, unsigned* codePoint) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+        *codePoint = c;
+        return 1;
+    }
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > s.size())
+        return 0;
+    unsigned cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < len; ++k) {
+        const unsigned char d = s[i + k];
+        if ((d & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (d & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    *codePoint = cp;
+    return len;
+}
+
+bool isControl(unsigned cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+} // namespace
+
 std::string visibleText(const std::string& s) {
     static const char digits[] = "0123456789ABCDEF";
+    auto escape = [&](std::string& out, unsigned char c) {
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    };
     std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += char(c);
+    for (size_t i = 0; i < s.size();) {
+        unsigned cp = 0;
+        const size_t len = utf8Sequence(s, i, &cp);
+        if (len == 0) {
+            escape(out, static_cast<unsigned char>(s[i]));
+            ++i;
+            continue;
         }
+        if (isControl(cp))
+            for (size_t k = 0; k < len; ++k)
+                escape(out, static_cast<unsigned char>(s[i + k]));
+        else
+            out.append(s, i, len);
+        i += len;
     }
     return out;
 }
 
 std::string packageNameRefusal(const std::string& name) {
-    bool control = false;
-    for (unsigned char c : name)
-        control = control || c < 0x20 || c == 0x7F;
-    const bool plain = !name.empty() && name.size() <= 255 && name.front() != '.' &&
+    // Shown as it is only when it has neither control characters nor bytes that are not UTF-8.
+    const bool printable = visibleText(name) == name;
+    const bool plain = !name.empty() && name.size() <= MaxPackageNameBytes && name.front() != '.' &&
                        name.find_first_of("/\\") == std::string::npos &&
-                       name.find("..") == std::string::npos && !control;
+                       name.find("..") == std::string::npos && printable;
     if (plain)
         return {};
     return "The update information file names the package \"" + visibleText(name) +
            "\", which is not a plain file name.\n\rNothing is fetched.";
+}
+
+bool isDebianPackageName(const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0;
+}
+
+std::string installCommand(const std::string& path) {
+    bool plain = !path.empty();
+    for (unsigned char c : path)
+        plain = plain &&
+                (std::isalnum(c) || std::string_view("/._+-,:=@%").find(char(c)) != std::string_view::npos);
+    std::string quoted = path;
+    if (!plain) {
+        quoted = "'";
+        for (char c : path)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        quoted += "'";
+    }
+    return "sudo apt install " + quoted;
+}
+
+std::string byteLimitText(long long bytes) {
+    std::string text = std::to_string(bytes) + " bytes";
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        text += " (" + std::to_string(bytes / (1024 * 1024)) + " MiB)";
+    else if (bytes >= 1024 && bytes % 1024 == 0)
+        text += " (" + std::to_string(bytes / 1024) + " KiB)";
+    return text;
+}
+
+std::string updateInfoTooLargeText(long long limit) {
+    return std::string("The update information file ") + UpdateInfoFileName +
+           " on the update server is larger than " + byteLimitText(limit) +
+           ", more than such a file may be.\n\rIt has not been read, and nothing has been kept.";
+}
+
+std::string packageTooLargeText(const std::string& name, long long expected, long long limit) {
+    if (expected > limit)
+        return "The update server states a size of " + std::to_string(expected) + " bytes for " +
+               visibleText(name) + ", more than the " + byteLimitText(limit) +
+               " an update package may have.\n\rNothing is fetched.";
+    return visibleText(name) + " grew beyond " + byteLimitText(limit) +
+           ", more than an update package may have, while it arrived.\n\rThe download was broken off and "
+           "nothing has been kept.";
 }
 
 UpdateInfo parseUpdateInfo(const std::string& text) {

@@ -62,11 +62,28 @@ struct UpdateInfo {
 UpdateInfo parseUpdateInfo(const std::string& text);
 
 // The package is stored under the name the server gives, in the Temp folder, so only a plain file name
-// is taken: empty when it is one, else the message refusing it, naming the server's value. Refused: a
-// name with "/" or "\", "..", a leading ".", a control character, or one longer than 255 bytes.
+// is taken: empty when it is one, else the message refusing it, naming the server's value. Refused: an
+// empty name, "/" or "\\", "..", a leading ".", a control character (C0, DEL, C1), a name that is not
+// UTF-8, or one longer than MaxPackageNameBytes (the download's temporary ".NAME.XXXXXX" beside it must
+// still fit the file system's 255 bytes).
+constexpr size_t MaxPackageNameBytes = 255 - 8;
 std::string packageNameRefusal(const std::string& name);
-// A text with its control characters shown as "\xNN", for messages quoting what a server sent.
+// A text with its control characters (C0, DEL, and C1 as U+0080 to U+009F) and the bytes that are not
+// UTF-8 shown as "\xNN", for messages quoting what a server sent.
 std::string visibleText(const std::string& s);
+
+// Only a Debian package (".deb") is offered to the system's package installer; anything else the
+// server names is kept in the Temp folder and that folder shown.
+bool isDebianPackageName(const std::string& name);
+// The command that installs a downloaded Debian package from a terminal, the path quoted for the shell.
+std::string installCommand(const std::string& path);
+
+// "65536 bytes (64 KiB)".
+std::string byteLimitText(long long bytes);
+// Why the information file or the package was refused for its size: stated (expected above the limit)
+// or passed while it arrived.
+std::string updateInfoTooLargeText(long long limit);
+std::string packageTooLargeText(const std::string& name, long long expected, long long limit);
 
 // Versions are four numbers separated by commas (dots are taken too). The fields compare as numbers,
 // so 1,10,0,0 is newer than 1,9,0,0; a missing field counts as 0, a field that is not a number as 0.

@@ -60,10 +60,24 @@ void setBold(QLabel* l, bool bold) {
 } // namespace
 
 std::function<bool(const QString&)>& TfrmUpdate::Launcher() {
+    // Only ever given a ".deb" file: the desktop opens it with its handler for Debian packages, the
+    // package installer.
     static std::function<bool(const QString&)> launch = [](const QString& path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     return launch;
+}
+
+std::function<void(const QString&)>& TfrmUpdate::FolderShower() {
+    static std::function<void(const QString&)> show = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+    return show;
+}
+
+QList<TfrmUpdate*>& TfrmUpdate::Live() {
+    static QList<TfrmUpdate*> live;
+    return live;
 }
 
 std::function<void()>& TfrmUpdate::ProgramEnder() {
@@ -131,9 +145,21 @@ TfrmUpdate::TfrmUpdate(AppContext& ctx, QWidget* parent)
     connect(RzBitBtn2, &QPushButton::clicked, this, &TfrmUpdate::RzBitBtn2Click);
     connect(Timer_Terminate, &QTimer::timeout, this, &TfrmUpdate::Timer_TerminateTimer);
     resize(620, 420);
+    Live().append(this);
 }
 
-TfrmUpdate::~TfrmUpdate() = default;
+TfrmUpdate::~TfrmUpdate() {
+    Live().removeAll(this);
+}
+
+bool TfrmUpdate::pump() {
+    QCoreApplication::processEvents();
+    // The program ending stops the transfer as the window's closing does.
+    auto* main = qobject_cast<TfrmMain*>(ctx_.mainWindow());
+    if ((main && main->ClosingDown) || QCoreApplication::closingDown())
+        CancelRequested = true;
+    return !CancelRequested;
+}
 
 std::string TfrmUpdate::tempFolder() const {
     const std::string folder = TempFolder.empty() ? programFolder() + "Temp" : TempFolder;
@@ -184,47 +210,61 @@ void TfrmUpdate::connectionFailed(const std::string& detail) {
     messages().warning(connectionFailedText(account_, detail), Caption);
 }
 
+void TfrmUpdate::lookUpEnded() {
+    LookingUp = false;
+    RzLabel_Looking->hide();
+    RzBitBtn_CancelApp->hide();
+    RzBitBtn_CancelApp->setText("Cancel download");
+    RzBitBtn_LookForUpdate->setEnabled(true);
+}
+
 void TfrmUpdate::FetchUpdateInfo() {
-    const std::string local = joinPath(tempFolder(), UpdateInfoFileName);
     RzLabel_Looking->show();
     RzBitBtn_LookForUpdate->setEnabled(false);
-    std::remove(local.c_str());
+    // The look-up can be stopped like a download: by its Cancel, by closing the window, by the program's
+    // end.
+    CancelRequested = false;
+    LookingUp = true;
+    RzBitBtn_CancelApp->setText("Cancel");
+    RzBitBtn_CancelApp->setEnabled(true);
+    RzBitBtn_CancelApp->show();
+    ftp_->setPump([this] { return pump(); });
     QCoreApplication::processEvents();
-    ftp_->setPump([] {
-        QCoreApplication::processEvents();
-        return true;
-    });
 
-    if (const FtpResult connected = ftp_->connect(); !connected.ok()) {
-        connectionFailed(connected.detail);
-        RzLabel_Looking->hide();
-        RzBitBtn_LookForUpdate->setEnabled(true);
+    const FtpResult connected = CancelRequested ? FtpResult{FtpStatus::Cancelled, {}} : ftp_->connect();
+    std::string text;
+    const FtpResult got = connected.ok() ? fetchUpdateInfoText(*ftp_, tempFolder(), &text) : connected;
+    ftp_->disconnect();
+    lookUpEnded();
+    if (CancelRequested || got.status == FtpStatus::Cancelled) {
+        RzLabel_Report1->setText("Look-up cancelled");
         return;
     }
-    const FtpResult got = ftp_->download(UpdateInfoFileName, local);
-    ftp_->disconnect();
-    const std::optional<std::string> text = got.ok() ? readFile(local) : std::nullopt;
-    if (!text) {
-        messages().warning("Failed to find update control file\n\r(" + local +
+    if (!connected.ok()) {
+        connectionFailed(connected.detail);
+        return;
+    }
+    if (got.status == FtpStatus::TooLarge) {
+        messages().warning(updateInfoTooLargeText(MaxUpdateInfoBytes), Caption);
+        return;
+    }
+    if (!got.ok()) {
+        messages().warning("Failed to find update control file\n\r(" +
+                               joinPath(tempFolder(), UpdateInfoFileName) +
                                ")\n\r\n\rYou need to run Tarnix as administrator.",
                            Caption);
-        RzLabel_Looking->hide();
-        RzBitBtn_LookForUpdate->setEnabled(true);
         return;
     }
-    RzLabel_Looking->hide();
-    Info = parseUpdateInfo(*text);
+    Info = parseUpdateInfo(text);
     const LookUpReport report = lookUpReport(Info, Local);
     ReportA = report.first;
     ReportB = report.second;
-    std::remove(local.c_str());
     ShowUpdateInfo();
     // A package name that is no plain file name is never fetched: nothing to get.
     if (const std::string refused = Info.packageRefusal(); !refused.empty())
         messages().warning(refused, Caption);
     else
         RzBitBtn_GetUpdateApp->show();
-    RzBitBtn_LookForUpdate->setEnabled(true);
 }
 
 void TfrmUpdate::IdFTP_UpdateWork(long long count) {
@@ -271,14 +311,15 @@ void TfrmUpdate::DownloadSetup() {
     RzLabel_Bytes->setText("Connecting...");
     CancelRequested = false;
     // Window messages run while the transfer waits, which is how "Cancel download" gets through.
-    ftp_->setPump([this] {
-        QCoreApplication::processEvents();
-        return !CancelRequested;
-    });
+    ftp_->setPump([this] { return pump(); });
     QCoreApplication::processEvents();
 
-    if (const FtpResult connected = ftp_->connect(); !connected.ok()) {
-        connectionFailed(connected.detail);
+    if (const FtpResult connected = CancelRequested ? FtpResult{FtpStatus::Cancelled, {}} : ftp_->connect();
+        !connected.ok()) {
+        if (CancelRequested || connected.status == FtpStatus::Cancelled)
+            RzLabel_Report1->setText("Download cancelled");
+        else
+            connectionFailed(connected.detail);
         Downloading = false;
         // The window stays usable: the download can be tried again.
         RzProgressBar1->hide();
@@ -288,7 +329,7 @@ void TfrmUpdate::DownloadSetup() {
         RzBitBtn_LookForUpdate->setEnabled(true);
         return;
     }
-    const std::string notFound = "Failed to find Install/Update file\n\r(" + name + ")";
+    const std::string notFound = "Failed to find Install/Update file\n\r(" + visibleText(name) + ")";
     FtpResult sized;
     const std::optional<long long> size = ftp_->remoteSize(name, &sized);
     if (!size) {
@@ -299,8 +340,13 @@ void TfrmUpdate::DownloadSetup() {
     // A server that gives no size: the byte count alone.
     RzProgressBar1->setVisible(DownloadSize > 0);
     // Checked against the size and the digest before it takes its name; what fails them is not kept.
+    // Above the limit nothing is fetched (a stated size) or the transfer is broken off (bytes sent).
     const FtpResult got = ftp_->download(name, local, [this](long long n) { IdFTP_UpdateWork(n); },
-                                         {DownloadSize, Info.sha256});
+                                         {DownloadSize, Info.sha256, PackageLimit});
+    if (got.status == FtpStatus::TooLarge) {
+        downloadFailed(packageTooLargeText(name, got.expected, PackageLimit));
+        return;
+    }
     if (got.status == FtpStatus::DigestDiffers) {
         downloadFailed("The downloaded file " + name +
                        " does not match the update information file (SHA-256 differs).\n\r"
@@ -337,6 +383,22 @@ void TfrmUpdate::DownloadSetup() {
         return;
     }
 
+    // Only a Debian package goes to the package installer; anything else is left in the folder, shown.
+    if (!isDebianPackageName(name)) {
+        const std::string folder = tempFolder();
+        messages().info(visibleText(name) +
+                            " is not a Debian package (.deb), so it is not offered for installation.\n\r"
+                            "It lies in " +
+                            folder + ", which is shown now.",
+                        Caption);
+        if (FolderShower())
+            FolderShower()(q(folder));
+        RzBitBtn_GetUpdateApp->show();
+        ShowUpdateInfo();
+        RzBitBtn_LookForUpdate->setEnabled(true);
+        return;
+    }
+
     if (messages().confirm("  update program loaded\n\rDo you wish to process with the update ? (TARNIX will "
                            "terminate)",
                            Caption, MsgButtons::YesNo)) {
@@ -349,7 +411,11 @@ void TfrmUpdate::DownloadSetup() {
             ProgramEnder()();
             return;
         }
-        messages().warning("TarnixSetup failure to launch timeout.\n\rPress any key", Caption);
+        messages().warning(
+            "TarnixSetup failure to launch timeout.\n\rPress any key\n\r\n\rThe package can be "
+            "installed from a terminal with:\n\r" +
+                installCommand(local),
+            Caption);
         RzBitBtn_LookForUpdate->setEnabled(true);
         close();
         return;
@@ -366,7 +432,8 @@ void TfrmUpdate::RzBitBtn_GetUpdateAppClick() {
 void TfrmUpdate::RzBitBtn_CancelAppClick() {
     // The transfer breaks off at its next wait; the connection is dropped once it has.
     CancelRequested = true;
-    messages().info("Download aborted.", Caption);
+    if (Downloading)
+        messages().info("Download aborted.", Caption);
 }
 
 void TfrmUpdate::RzBitBtn_HelpClick() {
@@ -380,15 +447,15 @@ void TfrmUpdate::RzBitBtn2Click() {
 }
 
 void TfrmUpdate::closeEvent(QCloseEvent* e) {
-    if (Downloading)
+    if (LookingUp || Downloading)
         CancelRequested = true;
     QDialog::closeEvent(e);
 }
 
-void TfrmUpdate::reject() {
-    if (Downloading)
+void TfrmUpdate::done(int r) {
+    if (LookingUp || Downloading)
         CancelRequested = true;
-    QDialog::reject();
+    QDialog::done(r);
 }
 
 void TfrmUpdate::Timer_TerminateTimer() {
@@ -415,6 +482,11 @@ WindowEntry internetUpdatesEntry() {
         c.startScheduler();
         if (main)
             main->Timer_USBstatus->start();
+    };
+    // The program's end closes the window, which stops a transfer under way before the program goes on.
+    e.requestClose = [] {
+        for (TfrmUpdate* w : TfrmUpdate::Live())
+            w->close();
     };
     e.tour = {{"TfrmUpdate", [](AppContext& c) -> QWidget* {
                    auto* w = new TfrmUpdate(c, c.mainWindow());

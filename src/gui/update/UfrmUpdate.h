@@ -2,9 +2,11 @@
 // The internet update window: looks on the update server for a newer version, fetches its package into
 // the Temp folder and, when the user agrees, hands it to the desktop's package installer and ends the
 // program.
+#include "update/FtpTransfer.h"
 #include "update/UpdateInfo.h"
 
 #include <QDialog>
+#include <QList>
 #include <functional>
 #include <memory>
 
@@ -36,6 +38,11 @@ public:
     static std::function<bool(const QString& path)>& Launcher();
     // Ends the program once the installer runs. Tests replace it.
     static std::function<void()>& ProgramEnder();
+    // Shows the folder a package that is no Debian package was left in (the desktop's file manager).
+    // Tests replace it.
+    static std::function<void(const QString& folder)>& FolderShower();
+    // The windows open now, which the program's shutdown closes (their transfers stop with them).
+    static QList<TfrmUpdate*>& Live();
 
     // False: no question when no configuration holds the installed version (the tour).
     bool AskForMissingSection = true;
@@ -62,6 +69,9 @@ public:
     UpdateInfo Info;
     std::string ReportA, ReportB;
     long long DownloadSize = 0;
+    // The most the package may have; the information file's limit is fixed (MaxUpdateInfoBytes).
+    long long PackageLimit = MaxPackageBytes;
+    bool LookingUp = false;
     bool Downloading = false;
     bool CancelRequested = false;
     bool LaunchTimedOut = false;
@@ -75,9 +85,9 @@ public slots:
     void Timer_TerminateTimer();
 
 protected:
-    // Closing the window during a download breaks the download off.
+    // Closing the window, however it closes, breaks a look-up or a download off.
     void closeEvent(QCloseEvent* e) override;
-    void reject() override;
+    void done(int r) override;
 
 private:
     // One whole thousand of the download reached.
@@ -85,6 +95,10 @@ private:
     std::string tempFolder() const;
     void connectionFailed(const std::string& detail);
     void downloadFailed(const std::string& why);
+    // What the transfer runs while it waits: window messages, and whether it may go on (no Cancel, the
+    // window not closed, the program not ending).
+    bool pump();
+    void lookUpEnded();
 
     AppContext& ctx_;
     UpdateAccount account_;
