@@ -43,8 +43,9 @@ void showAfterKeptInput(AppContext& ctx, Message m) {
             QTimer::singleShot(10, &ctx, [&ctx, m] { showAfterKeptInput(ctx, m); });
             return;
         }
+        // Closed meanwhile (not merely never shown).
         const QWidget* main = ctx.mainWindow();
-        if (main && !main->isVisible())
+        if (main && main->testAttribute(Qt::WA_WState_ExplicitShowHide) && !main->isVisible())
             return;
         messages().show(m);
     });
