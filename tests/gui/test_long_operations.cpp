@@ -1,8 +1,9 @@
 // The user's input during a long operation (the EEPROM load and save): clicks, the wheel and a window's
 // close, made while the operation holds the link, arrive as the window system delivers them and run
-// once it has ended, in order, none lost, also though a message box ends the operation. A MOX click
-// made to release the transmitter releases it before the result box waits for an answer; the main
-// window's close is answered in the status bar and closes the program after the operation.
+// once it has ended, in order, none lost, also though a message box ends the operation (a box's own
+// loop drops the input aimed at the windows it blocks). A MOX click made to release the transmitter
+// releases it before the result box waits for an answer; the main window's close closes the program
+// after the operation, and while an exchange lets messages run it is answered in the status bar.
 #include "support/LinkScenario.h"
 
 #include "base/ByteOrder.h"
@@ -171,6 +172,7 @@ private slots:
     void inputDuringTheOperationRunsAfterIt();
     void theMainWindowClosedDuringTheOperationClosesAfterIt_data();
     void theMainWindowClosedDuringTheOperationClosesAfterIt();
+    void inputBeforeABoxInsideAnExchangeRunsAfterTheExchange();
     void aCloseWhileAnExchangeLetsMessagesRunIsAnsweredAndRunsAfter_data();
     void aCloseWhileAnExchangeLetsMessagesRunIsAnsweredAndRunsAfter();
 };
@@ -232,6 +234,27 @@ void TestLongOperations::theMainWindowClosedDuringTheOperationClosesAfterIt() {
         if (name == "ToggleMox")
             lastMox = commands;
     QCOMPARE(lastMox, std::string("$$$DSP_T $$$CTL_R"));
+}
+
+// An exchange that asks the user something (a loader's question): the MOX click made before the box
+// came up is not given to the box's loop, which would drop it; it runs once the exchange has ended.
+void TestLongOperations::inputBeforeABoxInsideAnExchangeRunsAfterTheExchange() {
+    LongOperation l;
+    QVERIFY(l.s.ctrl().state().mox);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    {
+        AppContext::SchedulerHold hold(l.s.env.ctx(), "TestExchange");
+        QVERIFY(hold.ok());
+        clickOn(l.mox)(); // waits in the window system's queue: nothing runs meanwhile
+        answer.start(300);
+        messages().confirm("Go on?");
+        QVERIFY(l.s.ctrl().state().mox);
+    }
+    QVERIFY2(waitFor([&] { return !l.s.ctrl().state().mox; }), "the MOX click made before the box was lost");
 }
 
 void TestLongOperations::aCloseWhileAnExchangeLetsMessagesRunIsAnsweredAndRunsAfter_data() {
