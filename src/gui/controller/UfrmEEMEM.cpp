@@ -5,6 +5,7 @@
 #include "controller/EememTransfer.h"
 #include "shell/AppContext.h"
 #include "shell/HelpLink.h"
+#include "shell/LinkRules.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <ctime>
 
@@ -30,6 +32,24 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+// The result box of a transfer, once the transfer's transaction has ended and the clicks and keys the
+// user made meanwhile have run (a MOX click releases the transmitter before the box waits for an
+// answer). When the program was closed meanwhile it goes without its box.
+void showAfterKeptInput(AppContext& ctx, Message m) {
+    ctx.linkRules().afterKeptInput([&ctx, m = std::move(m)] {
+        // The exchanges those clicks asked for go first.
+        if (ctx.scheduler().waitingExchanges() > 0) {
+            QTimer::singleShot(10, &ctx, [&ctx, m] { showAfterKeptInput(ctx, m); });
+            return;
+        }
+        // Closed meanwhile (not merely never shown).
+        const QWidget* main = ctx.mainWindow();
+        if (main && main->testAttribute(Qt::WA_WState_ExplicitShowHide) && !main->isVisible())
+            return;
+        messages().show(m);
+    });
+}
 
 } // namespace
 
@@ -144,14 +164,14 @@ void TfrmEEMEM::RunEememSave() {
     }
     switch (o.status) {
     case EememSaveOutcome::Status::Saved:
-        messages().info(EememSaveMessage(o));
+        showAfterKeptInput(ctx_, {MsgIcon::Information, EememSaveMessage(o), MsgButtons::Ok, {}});
         break;
     case EememSaveOutcome::Status::TransferFailed:
-        messages().warning(EememSaveFailedText);
+        showAfterKeptInput(ctx_, {MsgIcon::Warning, EememSaveFailedText, MsgButtons::Ok, {}});
         break;
     case EememSaveOutcome::Status::BackupFailed:
     case EememSaveOutcome::Status::WriteFailed:
-        messages().error(EememSaveMessage(o));
+        showAfterKeptInput(ctx_, {MsgIcon::Error, EememSaveMessage(o), MsgButtons::Ok, {}});
         break;
     }
 }
@@ -164,14 +184,14 @@ void TfrmEEMEM::RunEememLoad() {
     }
     switch (o.status) {
     case EememLoadOutcome::Status::Loaded:
-        messages().show(
-            {MsgIcon::Information, EememLoadedText, MsgButtons::Ok, {}, EememSixtyMetreNote(o.sixty)});
+        showAfterKeptInput(
+            ctx_, {MsgIcon::Information, EememLoadedText, MsgButtons::Ok, {}, EememSixtyMetreNote(o.sixty)});
         break;
     case EememLoadOutcome::Status::Refused:
-        messages().warning(EememRefusalText(*o.problem));
+        showAfterKeptInput(ctx_, {MsgIcon::Warning, EememRefusalText(*o.problem), MsgButtons::Ok, {}});
         break;
     case EememLoadOutcome::Status::TransferFailed:
-        messages().warning(EememLoadFailedText);
+        showAfterKeptInput(ctx_, {MsgIcon::Warning, EememLoadFailedText, MsgButtons::Ok, {}});
         break;
     }
 }

@@ -7,6 +7,7 @@
 #include "config/UEememIni.h"
 #include "devtools/StartupPhases.h"
 #include "link/D2XXUnit.h"
+#include "link/LinkGuard.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/Globals.h"
@@ -110,6 +111,7 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
             statusBar()->showMessage(text);
         statusBar()->repaint();
     };
+    ctx_.linkRules().mainWindow = this;
 
     // Creation, in this order.
     ClosingDown = false;
@@ -509,6 +511,14 @@ void TfrmMain::showComPort(const QString& name, ComPortState state) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
+    // Not in the middle of an exchange (a close from File > Exit while the display flash runs, or
+    // from a signal while an operation lets messages run): the status bar says so, and the close
+    // runs, this same way, when the exchange has ended.
+    if (linkGuard().open()) {
+        e->ignore();
+        ctx_.linkRules().closeAfterTransaction(this);
+        return;
+    }
     ClosingDown = true;
     RegIniData.MainTop = y();
     RegIniData.MainLeft = x();
