@@ -60,9 +60,9 @@ std::string readLine(int fd, int timeoutMs) {
     std::string out;
     const auto start = Clock::now();
     while (out.find('\n') == std::string::npos) {
-        const int left = timeoutMs - static_cast<int>(msSince(start));
+        const int left = std::max(0, timeoutMs - static_cast<int>(msSince(start)));
         pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+        if (::poll(&p, 1, left) <= 0)
             break;
         char buf[256];
         const ssize_t n = recv(fd, buf, sizeof buf, 0);
@@ -162,6 +162,7 @@ struct Seen {
     int idle = 0;                // connections accepted and left idle
     bool newcomerServed = false; // a client connecting after one idle one left was answered
     double idleCpuMs = -1;       // the process's processor time over one second among idle clients
+    int answers = 0;             // complete answers it read
 };
 
 } // namespace
@@ -241,10 +242,12 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
              std::vector<int> fds;
              for (int i = 0; i < 1000; ++i)
                  fds.push_back(connectTo(port));
-             // Each is refused at once or accepted and left alone.
+             // Each is refused at once or accepted and left alone: after half a second of quiet, those
+             // that heard nothing are the accepted ones.
+             std::this_thread::sleep_for(std::chrono::milliseconds(500));
              std::vector<int> idle;
              for (int fd : fds) {
-                 const std::string line = fd < 0 ? "" : readLine(fd, 100);
+                 const std::string line = fd < 0 ? "" : readLine(fd, 0);
                  if (line == CatRefusedLine && readLine(fd, 1000).empty())
                      ++seen.refused;
                  else if (line.empty() && fd >= 0)
@@ -277,6 +280,37 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
              // The poller asks 50 times a second and the link side ticks; a spinning server takes a core.
              EXPECT_LT(seen.idleCpuMs, 400);
              EXPECT_TRUE(seen.newcomerServed);
+         }},
+        {"sends \\dump_state back to back as fast as it can, but reads every answer",
+         [&](int port, Seen& seen) {
+             const int fd = connectTo(port);
+             constexpr int kRounds = 5; // 5000 requests, some 10 MB of answers
+             std::thread reader([&] {
+                 std::string tail;
+                 char buf[65536];
+                 while (seen.answers < 1000 * kRounds) {
+                     pollfd p{fd, POLLIN, 0};
+                     if (::poll(&p, 1, 5000) <= 0)
+                         break;
+                     const ssize_t n = recv(fd, buf, sizeof buf, 0);
+                     if (n <= 0)
+                         break;
+                     tail.append(buf, static_cast<size_t>(n));
+                     size_t at = 0;
+                     for (size_t f; (f = tail.find("done\n", at)) != std::string::npos; at = f + 5)
+                         ++seen.answers;
+                     tail.erase(0, std::max(at, tail.size() > 4 ? tail.size() - 4 : 0));
+                 }
+             });
+             for (int i = 0; i < kRounds; ++i)
+                 if (sendBlocking(fd, dumpState, 5000))
+                     seen.sent += dumpState.size();
+             reader.join();
+             close(fd);
+         },
+         [&](const Seen& seen, const CatService& service) {
+             EXPECT_EQ(seen.answers, 5000);
+             EXPECT_EQ(service.droppedCount(), 0u);
          }},
         {"sends one line that never ends",
          [&](int port, Seen& seen) {
