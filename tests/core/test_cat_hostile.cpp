@@ -1,7 +1,8 @@
 // The CAT server as the programs run it (its sockets on their own thread, the link side on this one)
 // against clients that misbehave on purpose, one kind per row: one that never reads its answers, a
-// thousand that connect and sit idle, one that sends a line without end, one that connects when the
-// process has no descriptor left. Meanwhile a well-behaved client asks "f" and must have each answer
+// thousand that connect and sit idle, one that pipelines requests as fast as it can (and reads: it is
+// never dropped), one that sends a line without end, one that connects when the process has no
+// descriptor left. Meanwhile a well-behaved client asks "f" and must have each answer
 // within 200 ms; the server's memory stays bounded, the misbehaving client is dropped or refused, and a
 // transmitter it keyed goes back to receive.
 #include "LinkTestSupport.h"
@@ -188,7 +189,7 @@ protected:
 
     // The owner's side as the programs run it: the link side served when woken, the scheduler's
     // 10 ms tick, on this thread, until done() or limitMs.
-    void runOwner(CatService& service, const std::function<bool()>& done, double limitMs) {
+    void runOwner(CatService& service, double limitMs, const std::function<bool()>& done) {
         const auto start = Clock::now();
         while (!done() && msSince(start) < limitMs) {
             service.serve();
@@ -367,8 +368,7 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
         std::string error;
         ASSERT_TRUE(service.listen(0, &error)) << error;
         Poller poller(service.port());
-        runOwner(
-            service, [&] { return poller.answered() >= 5; }, 3000);
+        runOwner(service, 3000, [&] { return poller.answered() >= 5; });
         ASSERT_GE(poller.answered(), 5);
 
         resetPeak();
@@ -379,10 +379,8 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
             row.act(service.port(), seen);
             finished = true;
         });
-        runOwner(
-            service, [&] { return finished.load(); }, 30000);
-        runOwner(
-            service, [] { return false; }, 300); // what its leaving set off
+        runOwner(service, 30000, [&] { return finished.load(); });
+        runOwner(service, 300, [] { return false; }); // what its leaving set off
         hostile.join();
         poller.stop();
         const long grownKb = peakKb() - peakBefore;
