@@ -210,6 +210,7 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
         // The misbehaving client(s), on a thread of their own.
         std::function<void(int port, Seen& seen)> act;
         std::function<void(const Seen& seen, const CatService& service)> check;
+        const char* notice = nullptr; // what the user hears of it, if anything
     };
     const std::string dumpState = [] {
         std::string s;
@@ -237,7 +238,8 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
              EXPECT_TRUE(seen.closedByServer) << "still connected after " << seen.sent << " bytes";
              EXPECT_EQ(service.droppedCount(), 1u);
              EXPECT_FALSE(state().mox) << "the transmitter it keyed is released";
-         }},
+         },
+         "has gone"},
         {"connects a thousand times and sits idle",
          [&](int port, Seen& seen) {
              std::vector<int> fds;
@@ -281,7 +283,8 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
              // The poller asks 50 times a second and the link side ticks; a spinning server takes a core.
              EXPECT_LT(seen.idleCpuMs, 400);
              EXPECT_TRUE(seen.newcomerServed);
-         }},
+         },
+         "are connected already"},
         {"sends \\dump_state back to back as fast as it can, but reads every answer",
          [&](int port, Seen& seen) {
              const int fd = connectTo(port);
@@ -356,7 +359,8 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
          [&](const Seen& seen, const CatService& service) {
              EXPECT_EQ(seen.firstLine, CatRefusedLine);
              EXPECT_EQ(service.refusedCount(), 1u);
-         }},
+         },
+         "no file descriptor is left"},
     };
 
     for (const Row& row : rows) {
@@ -390,9 +394,9 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
         EXPECT_LT(poller.worstMs(), 200) << "the polling client waited that long for an answer";
         EXPECT_LE(service.peakHeldBytes(), CatMaxUnsent + CatReadBudget + 128 * 1024);
         EXPECT_LT(grownKb, 64 * 1024) << "the process grew by " << grownKb << " kB";
-        if (seen.keyed) {
+        if (row.notice) {
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_NE(notices[0].find("has gone"), std::string::npos);
+            EXPECT_NE(notices[0].find(row.notice), std::string::npos) << notices[0];
         } else {
             EXPECT_TRUE(notices.empty());
         }

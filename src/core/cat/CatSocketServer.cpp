@@ -26,6 +26,9 @@ bool nonBlocking(int fd) {
 constexpr int kAcceptsPerWake = 64;
 // How long the listener rests when the system has no resources left for another connection.
 constexpr auto kListenRest = std::chrono::milliseconds(100);
+// After telling the user of a client refused, the next refusals for this long are not told.
+constexpr auto kRefusalQuiet = std::chrono::seconds(10);
+const std::string kTooMany = std::to_string(CatMaxClients) + " are connected already";
 
 int openSpare() {
     return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -101,12 +104,22 @@ void CatSocketServer::drop(int fd) {
     ::close(fd);
 }
 
-void CatSocketServer::refuse(int fd) {
+void CatSocketServer::refuse(int fd, const char* why) {
     [[maybe_unused]] const ssize_t n =
         ::send(fd, CatRefusedLine, std::strlen(CatRefusedLine), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
     ++refused_;
+    // The user hears of it, but not of every one of a flood.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < quietUntil_)
+        return;
+    quietUntil_ = now + kRefusalQuiet;
+    std::unique_lock<std::mutex> held;
+    if (lock_)
+        held = std::unique_lock<std::mutex>(*lock_);
+    if (server_.onNotice)
+        server_.onNotice(std::string("CAT: a program was refused: ") + why);
 }
 
 void CatSocketServer::acceptSome() {
@@ -117,7 +130,7 @@ void CatSocketServer::acceptSome() {
             ::close(spareFd_);
             fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0)
-                refuse(fd);
+                refuse(fd, "no file descriptor is left");
             spareFd_ = openSpare();
             if (fd >= 0)
                 continue;
@@ -128,7 +141,7 @@ void CatSocketServer::acceptSome() {
             return;
         }
         if (clients_.size() >= CatMaxClients) {
-            refuse(fd);
+            refuse(fd, kTooMany.c_str());
             continue;
         }
         int id;

@@ -10,8 +10,9 @@
 // - what was read is handed to the server only while fewer than CatMaxUnsent bytes of answers wait for
 //   the client; a client whose answers reach that while the system's socket buffers for it are full
 //   (it does not read) is dropped, as a client that leaves (a transmitter it keyed is released);
-// - at most CatMaxClients clients at once: one more is told "RPRT -9" and closed. When the process
-//   has no descriptor left, a spare one is given up to refuse the client in the same way.
+// - at most CatMaxClients clients at once: one more is told "RPRT -9" and closed, and the user hears
+//   of it (once in ten seconds at most). When the process has no descriptor left, a spare one is given
+//   up to refuse the client in the same way.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -73,7 +74,8 @@ private:
         bool broken = false; // sending or receiving failed
     };
     void acceptSome();
-    void refuse(int fd);
+    // Tells the client it is refused and closes it; the user hears why (once in a while).
+    void refuse(int fd, const char* why);
     // Reads up to CatReadBudget bytes of what the client sent.
     void readFrom(int fd, Conn& c);
     // Hands what was read to the server, line by line, while its answers fit. Holding the lock.
@@ -90,7 +92,8 @@ private:
     int port_ = 0;
     // Accepting failed for want of resources: the listener rests until then.
     std::chrono::steady_clock::time_point listenRestUntil_{};
-    std::map<int, Conn> clients_; // by socket
+    std::chrono::steady_clock::time_point quietUntil_{}; // refusals not told to the user until then
+    std::map<int, Conn> clients_;                        // by socket
     std::atomic<size_t> refused_{0};
     std::atomic<size_t> dropped_{0};
     std::atomic<size_t> peakHeld_{0};
