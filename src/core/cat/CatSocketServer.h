@@ -57,7 +57,7 @@ public:
     void setWakeFd(int fd) { wakeFd_ = fd; }
     // Call from the polling thread only.
     size_t clientCount() const { return clients_.size(); }
-    // From any thread: clients refused since listening began (too many at once),
+    // From any thread: clients refused since listening began,
     size_t refusedCount() const { return refused_; }
     // clients dropped because they did not read their answers,
     size_t droppedCount() const { return dropped_; }
