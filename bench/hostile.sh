@@ -4,7 +4,8 @@
 # size /usr/bin/time -v reports). A case passes when it stays within its time and memory budget and
 # ends as the budget table of the README says (the bound held, the message given, nothing kept).
 # Usage: bench/hostile.sh [build dir] [section...]   (default: build, every section)
-# Sections: update (the update look-up and download against hostile FTP servers on 127.0.0.1).
+# Sections: cat (hostile clients of the CAT server), update (the update look-up and download against
+# hostile FTP servers on 127.0.0.1).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -46,6 +47,12 @@ measure() {
     fi
     echo "$name: ${secs} s, ${mb} MB, budget ${budgetS} s / ${budgetMB} MB, ${verdict}${why}"
     [ "$verdict" = PASS ] || fails=$((fails + 1))
+}
+
+# --- cat: hostile clients against tarnix-cli --sim cat-server, while another client polls `f` -------
+# (bench/hostile-cat measures each case itself and prints the same kind of line.)
+section_cat() {
+    python3 bench/hostile-cat "$cli" || fails=$((fails + 1))
 }
 
 # --- update: the look-up and the download against hostile FTP servers ------------------------------
@@ -102,7 +109,7 @@ section_update() {
 }
 
 sections=("$@")
-[ ${#sections[@]} -gt 0 ] || sections=(update)
+[ ${#sections[@]} -gt 0 ] || sections=(cat update)
 for s in "${sections[@]}"; do
     "section_$s"
 done

@@ -285,21 +285,25 @@ void CatServer::receive(int id, std::string_view bytes) {
     if (it == clients_.end() || it->second.closing)
         return;
     Client& c = it->second;
-    c.in.append(bytes);
-    size_t start = 0;
-    for (;;) {
-        const size_t nl = c.in.find('\n', start);
-        if (nl == std::string::npos)
-            break;
-        std::string_view line(c.in.data() + start, nl - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        start = nl + 1;
-        if (line.size() > CatMaxLine) {
+    // Line by line, as the bytes come: the unfinished line held is never longer than the longest line
+    // (and its '\r'), however much arrives at once.
+    while (!bytes.empty() && !c.closing) {
+        const size_t nl = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, nl);
+        const size_t length = c.in.size() + piece.size();
+        const bool endsInCr = !piece.empty() ? piece.back() == '\r' : (!c.in.empty() && c.in.back() == '\r');
+        if (length > CatMaxLine && !(length == CatMaxLine + 1 && endsInCr)) {
             c.out += "RPRT " + std::to_string(CatProtocol) + "\n";
             c.closing = true;
             break;
         }
+        c.in.append(piece);
+        if (nl == std::string_view::npos)
+            break;
+        bytes.remove_prefix(nl + 1);
+        std::string_view line(c.in);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         // Requests are read with the state they will find: a "\set_vfo_opt" still waiting ahead of
         // this line changes how it is read.
         CatClientState state = c.state;
@@ -307,17 +311,11 @@ void CatServer::receive(int id, std::string_view bytes) {
             CatApplyState(r, state);
         for (auto& r : CatParseLine(line, state))
             c.pending.push_back(std::move(r));
+        c.in.clear();
         if (c.pending.size() > CatMaxPending) {
             c.out += "RPRT " + std::to_string(CatProtocol) + "\n";
             c.closing = true;
-            break;
         }
-    }
-    c.in.erase(0, start);
-    if (!c.closing && c.in.size() > CatMaxLine) {
-        // A line that never ends.
-        c.out += "RPRT " + std::to_string(CatProtocol) + "\n";
-        c.closing = true;
     }
     if (c.closing) {
         if (c.wait == Wait::Order)

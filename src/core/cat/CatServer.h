@@ -103,7 +103,9 @@ public:
     int addClient();
     // The client went away: what it still waited for is dropped; a transmitter it keyed is released.
     void removeClient(int id);
-    // Bytes from a client; complete lines are answered as far as they can be at once.
+    // Bytes from a client; complete lines are answered as far as they can be at once. A line longer than
+    // CatMaxLine is refused (RPRT -8, the client closing) as soon as its bytes show it, however many
+    // come at once.
     void receive(int id, std::string_view bytes);
     // What is to be sent to the client (and forgets it).
     std::string takeOutput(int id);

@@ -36,6 +36,10 @@ public:
     // Stops the thread, closes every client and stops listening.
     void close();
     size_t clientCount();
+    // What the sockets did with clients that misbehaved (CatSocketServer).
+    size_t refusedCount() const { return sockets_.refusedCount(); }
+    size_t droppedCount() const { return sockets_.droppedCount(); }
+    size_t peakHeldBytes() const { return sockets_.peakHeldBytes(); }
     // Unbroken transmit by CAT after which PTT is released (0: never).
     void setTxTimeoutMs(double ms);
     // Clients start in VFO mode (CatServer::vfoModeAtStart).
