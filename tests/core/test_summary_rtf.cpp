@@ -497,6 +497,14 @@ TEST(RtfLimit, EachConstructReadsWholeToItsLimitAndIsNamedBeyondIt) {
          // n - 1 letters and the paragraph's end
          [](size_t n) { return "{\\rtf1 " + std::string(n - 1, 'x') + "}"; },
          [](const RtfDocument& d) { return d.plainText().size(); }},
+        {"character formats", &RtfLimits::formats, "different character formats",
+         [](size_t n) {
+             std::string s = "{\\rtf1 ";
+             for (size_t i = 0; i < n; ++i)
+                 s += "{\\fs" + std::to_string(2 + i) + " a}";
+             return s + "}";
+         },
+         runCount},
         {"font table", &RtfLimits::fonts, "fonts in the font table",
          [](size_t n) {
              std::string s = "{\\rtf1{\\fonttbl";
@@ -542,6 +550,7 @@ TEST(RtfLimit, TheStatedLimits) {
     EXPECT_EQ(l.characters, 16'000'000u);
     EXPECT_EQ(l.paragraphs, 200'000u);
     EXPECT_EQ(l.runs, 1'000'000u);
+    EXPECT_EQ(l.formats, 2'000u);
     EXPECT_EQ(l.fonts, 100'000u);
     EXPECT_EQ(l.colours, 100'000u);
     // The file the editor froze on: 25,000 alternating runs, well within them.

@@ -10,10 +10,24 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tarnix {
 
 namespace {
+
+struct FormatHash {
+    size_t operator()(const RtfCharFormat& f) const {
+        size_t h = std::hash<std::string>{}(f.font);
+        auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(size_t(f.halfPoints));
+        mix(size_t(f.bold) | size_t(f.italic) << 1 | size_t(f.underline) << 2 | size_t(f.strike) << 3);
+        if (f.colour)
+            mix((size_t(uint32_t(f.colour->r)) << 42) ^ (size_t(uint32_t(f.colour->g)) << 21) ^
+                size_t(uint32_t(f.colour->b)));
+        return h;
+    }
+};
 
 enum class Dest { Text, Skip, FontTable, ColourTable, Pn };
 
@@ -494,9 +508,14 @@ private:
         if (!continues) {
             if (atLimit(runs_, limits_ ? limits_->runs : 0, "runs of text in one format"))
                 return;
+            RtfCharFormat f{fontName, s.halfPoints, s.bold, s.italic, s.underline, s.strike, colour};
+            if (limits_ && !formats_.count(f)) {
+                if (atLimit(formats_.size(), limits_->formats, "different character formats"))
+                    return;
+                formats_.insert(f);
+            }
             ++runs_;
-            current_.runs.push_back(RtfRun{
-                {}, RtfCharFormat{fontName, s.halfPoints, s.bold, s.italic, s.underline, s.strike, colour}});
+            current_.runs.push_back(RtfRun{{}, std::move(f)});
         }
         ++characters_;
         appendUtf8(current_.runs.back().text, cp);
@@ -554,6 +573,7 @@ private:
     const RtfLimits* limits_; // none: unbounded
     std::string beyond_;
     size_t characters_ = 0, runs_ = 0;
+    std::unordered_set<RtfCharFormat, FormatHash> formats_; // only when counted against a limit
     size_t pos_ = 0;
     std::vector<GroupState> stack_;
     size_t overflow_ = 0; // groups opened beyond the depth limit, read as part of their parent
