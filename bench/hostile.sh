@@ -62,9 +62,12 @@ section_rtf() {
     }
     #       name                          kind     n         verb   ms    MB   expected
     rtf_case "rtf 25k runs, editor open"   runs     25000     open   1000  150  1-paragraphs
-    rtf_case "rtf 100k runs, editor open"  runs     100000    open   1000  200  1-paragraphs
+    rtf_case "rtf 100k runs, editor open"  runs     100000    open   1000  150  1-paragraphs
     rtf_case "rtf 40k bullets, editor open" bullets 40000     open   1000  250  40000-paragraphs
     rtf_case "rtf 40k table rows, editor open" table 40000    open   1000  250  40000-paragraphs
+    # at the limits: 200,000 paragraphs; 16,000,000 characters of plain text in lines of 100
+    rtf_case "rtf 200k paragraphs, editor open" pars 800018   open   1000  250  200000-paragraphs
+    rtf_case "rtf 16 MB of text, editor open" text  16000000  open   1000  400  160001-paragraphs
     rtf_case "rtf 50 MB of \\par, editor open" pars 50000000  open   1000  150  refused
     rtf_case "rtf 30 MB of \\par, reader"   pars     30000000  parse  1000  150  refused
     rtf_case "rtf 20 MB colour table, editor open" colours 20000000 open 1000 150 refused

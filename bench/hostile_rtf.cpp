@@ -3,6 +3,7 @@
 //       runs     N alternating {\b a}{\i b} runs          bullets  N bullet paragraphs
 //       pars     N bytes of \par (N/4 paragraphs)         colours  N bytes of ";" in a colour table
 //       fonts    N fonts, each used by one run            table    N table rows of two cells
+//       text     N bytes of plain text in lines of 100
 //   hostile-rtf open FILE          opens the file in the summary editor (a shown window, offscreen) as
 //                                  File > Open does, and prints the time until the editor has painted
 //                                  it, and until the whole document is laid out
@@ -78,7 +79,7 @@ void report(const Stopwatch& t, const std::string& result) {
 int make(const std::string& kind, long n, const char* path) {
     std::string s = "{\\rtf1\\ansi\\deff0";
     if (kind == "runs") {
-        s += "{\\fonttbl{\\f0 Arial;}} ";
+        s += "{\\fonttbl{\\f0 Arial;}}"; // no blank: it would be a run of its own
         for (long i = 0; i < n / 2; ++i)
             s += "{\\b a}{\\i b}";
     } else if (kind == "bullets") {
@@ -102,6 +103,10 @@ int make(const std::string& kind, long n, const char* path) {
         s += "}";
         for (long i = 0; i < n; ++i)
             s += "{\\f" + std::to_string(i) + " x}";
+    } else if (kind == "text") {
+        s.clear();
+        while (long(s.size()) + 100 <= n)
+            s += std::string(99, 'x') + "\n";
     } else if (kind == "table") {
         for (long i = 0; i < n; ++i)
             s += "\\trowd\\cellx1440\\cellx2880\\intbl cell " + std::to_string(i) + "\\cell b\\cell\\row ";
@@ -109,7 +114,8 @@ int make(const std::string& kind, long n, const char* path) {
         std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
         return 2;
     }
-    s += "}";
+    if (kind != "text")
+        s += "}";
     std::string error;
     if (!writeFileAtomic(path, s, &error)) {
         std::fprintf(stderr, "%s: %s\n", path, error.c_str());

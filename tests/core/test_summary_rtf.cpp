@@ -479,6 +479,14 @@ TEST(RtfLimit, EachConstructReadsWholeToItsLimitAndIsNamedBeyondIt) {
              return "{\\rtf1 " + repeated("{\\b a}{\\i b}", n / 2) + (n % 2 ? "{\\b a}" : "") + "}";
          },
          runCount},
+        {"alternating runs in one paragraph", &RtfLimits::paragraphRuns,
+         "runs of text in one format in one paragraph",
+         [](size_t n) {
+             return "{\\rtf1 x\\par " + repeated("{\\b a}{\\i b}", n / 2) + (n % 2 ? "{\\b a}" : "") + "}";
+         },
+         [](const RtfDocument& d) {
+             return d.paragraphs.size() < 2 ? size_t(0) : d.paragraphs[1].runs.size();
+         }},
         {"paragraphs", &RtfLimits::paragraphs, "paragraphs",
          [](size_t n) { return "{\\rtf1 " + repeated("\\par", n) + "}"; }, paragraphs},
         {"bullet paragraphs", &RtfLimits::paragraphs, "paragraphs",
@@ -551,6 +559,7 @@ TEST(RtfLimit, TheStatedLimits) {
     EXPECT_EQ(l.paragraphs, 200'000u);
     EXPECT_EQ(l.runs, 1'000'000u);
     EXPECT_EQ(l.formats, 2'000u);
+    EXPECT_EQ(l.paragraphRuns, 100'000u);
     EXPECT_EQ(l.fonts, 100'000u);
     EXPECT_EQ(l.colours, 100'000u);
     // The file the editor froze on: 25,000 alternating runs, well within them.

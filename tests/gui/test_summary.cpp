@@ -596,10 +596,16 @@ void TestSummary::fileBeyondTheReadersLimitsIsRefused_data() {
                                 << QByteArray::fromStdString(
                                        "{\\rtf1 " + times("\\intbl a\\cell\\row", l.paragraphs + 1) + "}")
                                 << QString("more than %1 paragraphs").arg(l.paragraphs);
+    // in paragraphs of 10 runs each
     QTest::newRow("runs") << "runs.rtf"
-                          << QByteArray::fromStdString("{\\rtf1 " + times("{\\b a}{\\i b}", l.runs / 2 + 1) +
-                                                       "}")
+                          << QByteArray::fromStdString(
+                                 "{\\rtf1 " + times(times("{\\b a}{\\i b}", 5) + "\\par ", l.runs / 10 + 1) +
+                                 "}")
                           << QString("more than %1 runs of text in one format").arg(l.runs);
+    QTest::newRow("runs in a paragraph")
+        << "paragraph.rtf"
+        << QByteArray::fromStdString("{\\rtf1 " + times("{\\b a}{\\i b}", l.paragraphRuns / 2 + 1) + "}")
+        << QString("more than %1 runs of text in one format in one paragraph").arg(l.paragraphRuns);
     QTest::newRow("colour table") << "colours.rtf"
                                   << QByteArray::fromStdString("{\\rtf1{\\colortbl" +
                                                                std::string(l.colours + 1, ';') + "}x}")

@@ -56,6 +56,7 @@ struct RtfLimits {
     size_t characters = 16'000'000;  // the text, tabs and line breaks counted
     size_t paragraphs = 200'000;     // table rows count as paragraphs
     size_t runs = 1'000'000;         // pieces of text in one character format, in all paragraphs
+    size_t paragraphRuns = 100'000;  // the same in one paragraph, which is laid out as one piece
     size_t formats = 2'000;          // different character formats (font, size, style, colour) in use
     size_t fonts = 100'000;          // entries of the font table
     size_t colours = 100'000;        // entries of the colour table

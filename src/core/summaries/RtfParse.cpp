@@ -506,7 +506,9 @@ private:
                    f.font == fontName;
         }();
         if (!continues) {
-            if (atLimit(runs_, limits_ ? limits_->runs : 0, "runs of text in one format"))
+            if (atLimit(runs_, limits_ ? limits_->runs : 0, "runs of text in one format") ||
+                atLimit(current_.runs.size(), limits_ ? limits_->paragraphRuns : 0,
+                        "runs of text in one format in one paragraph"))
                 return;
             RtfCharFormat f{fontName, s.halfPoints, s.bold, s.italic, s.underline, s.strike, colour};
             if (limits_ && !formats_.count(f)) {
