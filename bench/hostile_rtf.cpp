@@ -10,6 +10,7 @@
 //   hostile-rtf save FILE OUT      reads the file into a document (with no limit on fonts and formats:
 //                                  a document edited long enough could hold them all) and prints the
 //                                  time the editor's save takes to write it as RTF
+//                                  (TARNIX_BENCH_SHOT=FILE.png: and saves a picture of the window)
 //   hostile-rtf parse FILE         reads the file with the reader alone, within the reader's limits
 // Each run prints one line "ms X wall-ms W peak-kb Y result TEXT": the processor time of the step
 // measured (on a machine of its own the same as the wall time W, which a busy machine stretches), and
@@ -187,6 +188,9 @@ int editor(int argc, char** argv) {
                                    " laid-out-ms " + std::to_string(long(t.cpu()));
         std::printf("ms %.1f wall-ms %.1f peak-kb %ld result %s\n", shownCpu, shownWall, peakKb(),
                     result.c_str());
+        // A picture of the window as the user sees it, when asked for.
+        if (const QByteArray shot = qgetenv("TARNIX_BENCH_SHOT"); !shot.isEmpty())
+            w.grab().save(QString::fromLocal8Bit(shot));
         w.close();
     }
     setMessages(nullptr);
