@@ -49,8 +49,8 @@ struct RtfDocument {
 };
 
 // The most a document read from a file may hold. Each bound keeps the reader and the editor that shows
-// the document within their budget of time and memory; a file beyond any of them is not read at all,
-// with the reason said, rather than read in part.
+// the document within their budget of time and memory; reading stops at the first bound passed and
+// says which, so that a file beyond them is refused with the reason rather than shown in part.
 struct RtfLimits {
     size_t bytes = size_t(32) << 20; // the file
     size_t characters = 16'000'000;  // the text, tabs and line breaks counted
