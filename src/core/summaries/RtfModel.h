@@ -24,6 +24,11 @@ struct RtfCharFormat {
     bool operator==(const RtfCharFormat&) const = default;
 };
 
+// For tables of formats.
+struct RtfCharFormatHash {
+    size_t operator()(const RtfCharFormat& f) const;
+};
+
 struct RtfRun {
     std::string text; // UTF-8; "\t" for a tab, "\n" for a line break inside the paragraph
     RtfCharFormat format;

@@ -16,19 +16,6 @@ namespace tarnix {
 
 namespace {
 
-struct FormatHash {
-    size_t operator()(const RtfCharFormat& f) const {
-        size_t h = std::hash<std::string>{}(f.font);
-        auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-        mix(size_t(f.halfPoints));
-        mix(size_t(f.bold) | size_t(f.italic) << 1 | size_t(f.underline) << 2 | size_t(f.strike) << 3);
-        if (f.colour)
-            mix((size_t(uint32_t(f.colour->r)) << 42) ^ (size_t(uint32_t(f.colour->g)) << 21) ^
-                size_t(uint32_t(f.colour->b)));
-        return h;
-    }
-};
-
 enum class Dest { Text, Skip, FontTable, ColourTable, Pn };
 
 struct ParaProps {
@@ -575,7 +562,7 @@ private:
     const RtfLimits* limits_; // none: unbounded
     std::string beyond_;
     size_t characters_ = 0, runs_ = 0;
-    std::unordered_set<RtfCharFormat, FormatHash> formats_; // only when counted against a limit
+    std::unordered_set<RtfCharFormat, RtfCharFormatHash> formats_; // only when counted against a limit
     size_t pos_ = 0;
     std::vector<GroupState> stack_;
     size_t overflow_ = 0; // groups opened beyond the depth limit, read as part of their parent
@@ -600,6 +587,17 @@ private:
 };
 
 } // namespace
+
+size_t RtfCharFormatHash::operator()(const RtfCharFormat& f) const {
+    size_t h = std::hash<std::string>{}(f.font);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(size_t(f.halfPoints));
+    mix(size_t(f.bold) | size_t(f.italic) << 1 | size_t(f.underline) << 2 | size_t(f.strike) << 3);
+    if (f.colour)
+        mix((size_t(uint32_t(f.colour->r)) << 42) ^ (size_t(uint32_t(f.colour->g)) << 21) ^
+            size_t(uint32_t(f.colour->b)));
+    return h;
+}
 
 std::string RtfDocument::plainText() const {
     std::string out;

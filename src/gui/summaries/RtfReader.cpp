@@ -48,19 +48,6 @@ QTextCharFormat charFormat(const RtfCharFormat& f) {
     return cf;
 }
 
-struct CharFormatHash {
-    size_t operator()(const RtfCharFormat& f) const {
-        size_t h = std::hash<std::string>{}(f.font);
-        auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-        mix(size_t(f.halfPoints));
-        mix(size_t(f.bold) | size_t(f.italic) << 1 | size_t(f.underline) << 2 | size_t(f.strike) << 3);
-        if (f.colour)
-            mix(size_t(uint32_t(f.colour->r)) << 32 ^ size_t(uint32_t(f.colour->g)) << 16 ^
-                size_t(uint32_t(f.colour->b)));
-        return h;
-    }
-};
-
 } // namespace
 
 void rtfModelToDocument(const RtfDocument& model, QTextDocument& doc) {
@@ -74,7 +61,7 @@ void rtfModelToDocument(const RtfDocument& model, QTextDocument& doc) {
     c.beginEditBlock();
     QTextList* list = nullptr;
     bool first = true;
-    std::unordered_map<RtfCharFormat, QTextCharFormat, CharFormatHash> formats;
+    std::unordered_map<RtfCharFormat, QTextCharFormat, RtfCharFormatHash> formats;
     for (const RtfParagraph& p : model.paragraphs) {
         QTextBlockFormat bf;
         switch (p.align) {
