@@ -5,7 +5,7 @@
 # ends as the budget table of the README says (the bound held, the message given, nothing kept).
 # Usage: bench/hostile.sh [build dir] [section...]   (default: build, every section)
 # Sections: cat (hostile clients of the CAT server), update (the update look-up and download against
-# hostile FTP servers on 127.0.0.1).
+# hostile FTP servers on 127.0.0.1), rtf (the summary editor and the RTF reader and writer).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -108,8 +108,71 @@ section_update() {
         bash -c "$update_interrupted" _ "$cli" "$port" "$tmp/dl"
 }
 
+# --- rtf: the summary editor and the RTF reader and writer (build/bench/hostile-rtf) on files made to
+# hurt: alternating runs, bullet paragraphs, \par by the megabyte, a colour table of nothing but ";", a
+# hundred thousand fonts. Its time is the processor time of the step measured (the wall time of this
+# run beside it: a busy machine stretches it); its memory the process's peak (VmHWM), baseline included.
+# verdict NAME MS PEAK_KB BUDGET_MS BUDGET_MB [NOTE]
+verdict() {
+    local name=$1 ms=$2 kb=$3 budgetMs=$4 budgetMb=$5 note=${6:-}
+    local result
+    result=$(awk -v ms="$ms" -v kb="$kb" -v bms="$budgetMs" -v bmb="$budgetMb" \
+        'BEGIN { print (ms <= bms && kb / 1024 <= bmb ? "PASS" : "FAIL") }')
+    printf '%s: %s ms, %s MB, budget %s ms and %s MB, %s%s\n' "$name" "$ms" "$((kb / 1024))" \
+        "$budgetMs" "$budgetMb" "$result" "${note:+ ($note)}"
+    [ "$result" = PASS ] || fails=$((fails + 1))
+}
+
+section_rtf() {
+    # The editor runs offscreen, with a private runtime folder.
+    export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$tmp/run"
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    local rtf="$build/bench/hostile-rtf"
+    [ -x "$rtf" ] || { echo "build first: scripts/build hostile-rtf" >&2; fails=$((fails + 1)); return; }
+    # rtf_case NAME KIND N VERB BUDGET_MS BUDGET_MB EXPECT: EXPECT is what the result must start with
+    # (the number of paragraphs the editor shows, or "refused" for a file beyond the reader's limits).
+    rtf_case() {
+        local name=$1 kind=$2 n=$3 verb=$4 budgetMs=$5 budgetMb=$6 expect=$7
+        local file="$tmp/$kind-$n.rtf" out line ms kb result
+        [ -f "$file" ] || "$rtf" make "$kind" "$n" "$file"
+        if [ "$verb" = save ]; then
+            out=$("$rtf" save "$file" "$tmp/saved.rtf" 2>"$tmp/err") || true
+        else
+            out=$("$rtf" "$verb" "$file" 2>"$tmp/err") || true
+        fi
+        line=$(printf '%s\n' "$out" | grep '^ms ' || true)
+        if [ -z "$line" ]; then
+            echo "$name: no result, FAIL"
+            sed 's/^/  /' "$tmp/err" >&2
+            fails=$((fails + 1))
+            return
+        fi
+        # ms 123.4 wall-ms 130.2 peak-kb 56789 result 25001-paragraphs laid-out-ms 140
+        read -r _ ms _ wall _ kb _ result <<<"$line"
+        if [[ "$result" != "$expect"* ]]; then
+            echo "$name: $result where $expect was expected, FAIL"
+            fails=$((fails + 1))
+            return
+        fi
+        verdict "$name" "$ms" "$kb" "$budgetMs" "$budgetMb" "$result, wall ${wall} ms"
+    }
+    #       name                          kind     n         verb   ms    MB   expected
+    rtf_case "rtf 25k runs, editor open"   runs     25000     open   1000  150  1-paragraphs
+    rtf_case "rtf 100k runs, editor open"  runs     100000    open   1000  150  1-paragraphs
+    rtf_case "rtf 40k bullets, editor open" bullets 40000     open   1000  250  40000-paragraphs
+    rtf_case "rtf 40k table rows, editor open" table 40000    open   1000  250  40000-paragraphs
+    # at the limits: 200,000 paragraphs; 16,000,000 characters of plain text in lines of 100
+    rtf_case "rtf 200k paragraphs, editor open" pars 800018   open   1000  250  200000-paragraphs
+    rtf_case "rtf 16 MB of text, editor open" text  16000000  open   1000  400  160001-paragraphs
+    rtf_case "rtf 50 MB of \\par, editor open" pars 50000000  open   1000  150  refused
+    rtf_case "rtf 30 MB of \\par, reader"   pars     30000000  parse  1000  150  refused
+    rtf_case "rtf 20 MB colour table, editor open" colours 20000000 open 1000 150 refused
+    rtf_case "rtf 100k fonts, editor open" fonts    100000    open   1000  150  refused
+    rtf_case "rtf 100k fonts, save"        fonts    100000    save   1000  250  saved
+}
+
 sections=("$@")
-[ ${#sections[@]} -gt 0 ] || sections=(cat update)
+[ ${#sections[@]} -gt 0 ] || sections=(cat update rtf)
 for s in "${sections[@]}"; do
     "section_$s"
 done

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace tarnix;
@@ -437,4 +438,168 @@ TEST(RtfWrite, TheSummaryRewrittenKeepsItsText) {
     const RtfDocument again = parseRtf(writeRtf(d));
     EXPECT_EQ(again.plainText(), d.plainText());
     EXPECT_EQ(again.paragraphs, d.paragraphs);
+}
+
+// ---- limits ----
+
+namespace {
+
+size_t runCount(const RtfDocument& d) {
+    size_t n = 0;
+    for (const RtfParagraph& p : d.paragraphs)
+        n += p.runs.size();
+    return n;
+}
+
+std::string repeated(const std::string& piece, size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+// Every construct up to its limit is read whole; one more and reading stops with the limit named,
+// having kept no more than the limit.
+TEST(RtfLimit, EachConstructReadsWholeToItsLimitAndIsNamedBeyondIt) {
+    constexpr size_t L = 50;
+    struct Case {
+        const char* construct;
+        size_t RtfLimits::*limit;
+        const char* named;
+        std::function<std::string(size_t)> make;         // input with n of the construct
+        std::function<size_t(const RtfDocument&)> count; // how many the document holds
+    };
+    auto paragraphs = [](const RtfDocument& d) { return d.paragraphs.size(); };
+    const Case cases[] = {
+        {"alternating bold and italic runs", &RtfLimits::runs, "runs of text in one format",
+         [](size_t n) {
+             return "{\\rtf1 " + repeated("{\\b a}{\\i b}", n / 2) + (n % 2 ? "{\\b a}" : "") + "}";
+         },
+         runCount},
+        {"alternating runs in one paragraph", &RtfLimits::paragraphRuns,
+         "runs of text in one format in one paragraph",
+         [](size_t n) {
+             return "{\\rtf1 x\\par " + repeated("{\\b a}{\\i b}", n / 2) + (n % 2 ? "{\\b a}" : "") + "}";
+         },
+         [](const RtfDocument& d) {
+             return d.paragraphs.size() < 2 ? size_t(0) : d.paragraphs[1].runs.size();
+         }},
+        {"paragraphs", &RtfLimits::paragraphs, "paragraphs",
+         [](size_t n) { return "{\\rtf1 " + repeated("\\par", n) + "}"; }, paragraphs},
+        {"bullet paragraphs", &RtfLimits::paragraphs, "paragraphs",
+         [](size_t n) {
+             return "{\\rtf1 " +
+                    repeated("{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}item\\par ", n) + "}";
+         },
+         paragraphs},
+        {"table rows", &RtfLimits::paragraphs, "paragraphs",
+         [](size_t n) {
+             return "{\\rtf1 " + repeated("\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row ", n) +
+                    "}";
+         },
+         paragraphs},
+        {"characters", &RtfLimits::characters, "characters",
+         // n - 1 letters and the paragraph's end
+         [](size_t n) { return "{\\rtf1 " + std::string(n - 1, 'x') + "}"; },
+         [](const RtfDocument& d) { return d.plainText().size(); }},
+        {"character formats", &RtfLimits::formats, "different character formats",
+         [](size_t n) {
+             std::string s = "{\\rtf1 ";
+             for (size_t i = 0; i < n; ++i)
+                 s += "{\\fs" + std::to_string(2 + i) + " a}";
+             return s + "}";
+         },
+         runCount},
+        {"font table", &RtfLimits::fonts, "fonts in the font table",
+         [](size_t n) {
+             std::string s = "{\\rtf1{\\fonttbl";
+             for (size_t i = 0; i < n; ++i)
+                 s += "{\\f" + std::to_string(i) + " Font" + std::to_string(i) + ";}";
+             return s + "}\\f" + std::to_string(n - 1) + " x}";
+         },
+         [](const RtfDocument& d) {
+             return d.paragraphs.empty()
+                        ? size_t(0)
+                        : size_t(std::stoul(d.paragraphs[0].runs[0].format.font.substr(4)) + 1);
+         }},
+        {"colour table", &RtfLimits::colours, "colours in the colour table",
+         [](size_t n) {
+             return "{\\rtf1{\\colortbl" + repeated("\\red1;", n) + "}\\cf" + std::to_string(n - 1) + " x}";
+         },
+         [](const RtfDocument& d) {
+             return d.paragraphs.empty() || !d.paragraphs[0].runs[0].format.colour ? size_t(0) : L;
+         }},
+        {"bytes", &RtfLimits::bytes, "bytes",
+         [](size_t n) { return "{\\rtf1 " + std::string(n - 9, ' ') + "x}"; },
+         [](const RtfDocument& d) { return d.paragraphs.size() == 1 ? L : size_t(0); }},
+    };
+    for (const Case& c : cases) {
+        RtfLimits limits;
+        limits.*c.limit = L;
+        const RtfRead atLimit = parseRtf(c.make(L), limits);
+        EXPECT_EQ(atLimit.beyondLimit, "") << c.construct;
+        EXPECT_EQ(c.count(atLimit.document), L) << c.construct;
+        const RtfRead beyond = parseRtf(c.make(L + 1), limits);
+        EXPECT_EQ(beyond.beyondLimit, "more than 50 " + std::string(c.named)) << c.construct;
+        EXPECT_LE(c.count(beyond.document), L) << c.construct;
+        // Without limits the same input is read whole.
+        EXPECT_EQ(parseRtf(c.make(L + 1)).plainText(),
+                  parseRtf(c.make(L + 1), RtfLimits{}).document.plainText())
+            << c.construct;
+    }
+}
+
+TEST(RtfLimit, TheStatedLimits) {
+    const RtfLimits l;
+    EXPECT_EQ(l.bytes, size_t(32) << 20);
+    EXPECT_EQ(l.characters, 16'000'000u);
+    EXPECT_EQ(l.paragraphs, 200'000u);
+    EXPECT_EQ(l.runs, 1'000'000u);
+    EXPECT_EQ(l.formats, 2'000u);
+    EXPECT_EQ(l.paragraphRuns, 100'000u);
+    EXPECT_EQ(l.fonts, 100'000u);
+    EXPECT_EQ(l.colours, 100'000u);
+    // The file the editor froze on: 25,000 alternating runs, well within them.
+    const RtfRead read = parseRtf("{\\rtf1 " + repeated("{\\b a}{\\i b}", 12500) + "}", l);
+    EXPECT_EQ(read.beyondLimit, "");
+    EXPECT_EQ(runCount(read.document), 25000u);
+}
+
+TEST(RtfLimit, PlainTextIsHeldToTheSameLimits) {
+    RtfLimits limits;
+    limits.paragraphs = 3;
+    limits.characters = 10;
+    limits.bytes = 20;
+    const struct {
+        std::string text;
+        std::string beyond;
+    } cases[] = {
+        {"a\nb\nc", ""},
+        {"a\r\nb\r\nc", ""},
+        {"a\nb\nc\n", "more than 3 paragraphs"},
+        {"a\rb\rc\rd", "more than 3 paragraphs"},
+        {"0123456789", ""},
+        {"01234567890", "more than 10 characters"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", ""}, // 6 characters in 12 bytes
+        {std::string(21, '\xC3'), "more than 20 bytes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plainTextBeyondLimit(c.text, limits), c.beyond) << c.text;
+}
+
+// Fonts and colours are numbered through tables: with thousands of each, every run still names its own.
+TEST(RtfWrite, ManyFontsAndColoursKeepTheirRuns) {
+    RtfDocument d;
+    RtfParagraph p;
+    for (int i = 0; i < 3000; ++i)
+        p.runs.push_back({"r" + std::to_string(i),
+                          {"Font " + std::to_string(i % 1000), 24, i % 2 == 0, false, false, false,
+                           RtfColour{i % 256, (i / 256) % 256, 7}}});
+    d.paragraphs = {p};
+    const RtfDocument back = parseRtf(writeRtf(d));
+    ASSERT_EQ(back.paragraphs.size(), 1u);
+    EXPECT_EQ(back.paragraphs[0].runs, p.runs);
 }

@@ -9,6 +9,7 @@
 #include "shell/Globals.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
+#include "summaries/RtfModel.h"
 #include "summaries/SummaryPrint.h"
 #include "summaries/UfrmPreSetup.h"
 #include "summaries/UfrmRtf.h"
@@ -19,7 +20,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -32,8 +35,11 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTextList>
 #include <QToolBar>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace tarnix;
 
@@ -74,6 +80,9 @@ private slots:
     void exportLaunchesWithAndWithoutAProgram();
     void exportStartsTheProgramOrSaysWhyNot();
     void fileBeyondTheLimitOpensWholeAndReadOnly();
+    void fileBeyondTheReadersLimitsIsRefused_data();
+    void fileBeyondTheReadersLimitsIsRefused();
+    void bulletsAndRunsByTheThousandOpenAndSaveWhole();
     void textInOtherAlphabetsOpensAndSavesAsItIs();
     void exportFileBoxAndExit();
     void printingASelectionPrintsOnlyIt();
@@ -557,6 +566,139 @@ void TestSummary::fileBeyondTheLimitOpensWholeAndReadOnly() {
     w.Editor->undo();
     w.Editor->undo();
     QCOMPARE(w.Editor->document()->characterCount() - 1, limit - 2);
+}
+
+namespace {
+
+std::string times(const std::string& piece, size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (size_t i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+// A file beyond one of the reader's limits is not opened, whatever the construct: a message names the
+// limit, the editor keeps what it held (unsaved changes too) and its file name, the file is not touched.
+void TestSummary::fileBeyondTheReadersLimitsIsRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // empty: a sparse file one byte over the size limit
+    QTest::addColumn<QString>("beyond");
+    const RtfLimits l;
+    QTest::newRow("size") << "huge.rtf" << QByteArray() << QString("more than %1 bytes").arg(l.bytes);
+    QTest::newRow("paragraphs") << "pars.rtf"
+                                << QByteArray::fromStdString("{\\rtf1 " + times("\\par", l.paragraphs + 1) +
+                                                             "}")
+                                << QString("more than %1 paragraphs").arg(l.paragraphs);
+    QTest::newRow("table rows") << "rows.rtf"
+                                << QByteArray::fromStdString(
+                                       "{\\rtf1 " + times("\\intbl a\\cell\\row", l.paragraphs + 1) + "}")
+                                << QString("more than %1 paragraphs").arg(l.paragraphs);
+    // in paragraphs of 10 runs each
+    QTest::newRow("runs") << "runs.rtf"
+                          << QByteArray::fromStdString(
+                                 "{\\rtf1 " + times(times("{\\b a}{\\i b}", 5) + "\\par ", l.runs / 10 + 1) +
+                                 "}")
+                          << QString("more than %1 runs of text in one format").arg(l.runs);
+    QTest::newRow("runs in a paragraph")
+        << "paragraph.rtf"
+        << QByteArray::fromStdString("{\\rtf1 " + times("{\\b a}{\\i b}", l.paragraphRuns / 2 + 1) + "}")
+        << QString("more than %1 runs of text in one format in one paragraph").arg(l.paragraphRuns);
+    QTest::newRow("colour table") << "colours.rtf"
+                                  << QByteArray::fromStdString("{\\rtf1{\\colortbl" +
+                                                               std::string(l.colours + 1, ';') + "}x}")
+                                  << QString("more than %1 colours in the colour table").arg(l.colours);
+    std::string sizes = "{\\rtf1 ";
+    for (size_t i = 0; i <= l.formats; ++i)
+        sizes += "{\\fs" + std::to_string(2 + i) + " a}";
+    QTest::newRow("character formats") << "sizes.rtf" << QByteArray::fromStdString(sizes + "}")
+                                       << QString("more than %1 different character formats").arg(l.formats);
+    std::string fonts = "{\\rtf1{\\fonttbl";
+    for (size_t i = 0; i <= l.fonts; ++i)
+        fonts += "{\\f" + std::to_string(i) + " F;}";
+    QTest::newRow("font table") << "fonts.rtf" << QByteArray::fromStdString(fonts + "}x}")
+                                << QString("more than %1 fonts in the font table").arg(l.fonts);
+    QTest::newRow("text lines") << "lines.txt" << QByteArray(qsizetype(l.paragraphs), '\n')
+                                << QString("more than %1 paragraphs").arg(l.paragraphs);
+    QTest::newRow("text characters") << "chars.txt" << QByteArray(qsizetype(l.characters + 1), 'x')
+                                     << QString("more than %1 characters").arg(l.characters);
+}
+
+void TestSummary::fileBeyondTheReadersLimitsIsRefused() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, beyond);
+    GuiTestEnv env(0);
+    TfrmRtf w(env.ctx());
+    const QString kept = env.path() + "/kept.rtf";
+    QVERIFY(writeFileAtomic(kept.toStdString(), "{\\rtf1 {\\b kept} text\\par}"));
+    QVERIFY(w.OpenFile(kept));
+    w.Editor->moveCursor(QTextCursor::End);
+    w.Editor->textCursor().insertText(" and typed");
+    const QString before = w.Editor->toPlainText();
+
+    const QString path = env.path() + "/" + name;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    if (content.isEmpty())
+        QVERIFY(f.resize(qint64(RtfLimits{}.bytes) + 1));
+    else
+        QCOMPARE(f.write(content), content.size());
+    f.close();
+    const qint64 size = QFileInfo(path).size();
+
+    env.messages.clear();
+    QVERIFY(!w.OpenFile(path));
+    QCOMPARE(env.messages.texts(),
+             std::vector<std::string>{("Cannot open file \"" + path + "\": it holds " + beyond +
+                                       ", the most this editor reads.\n\rThe file is not changed, and the "
+                                       "editor keeps what it showed.")
+                                          .toStdString()});
+    QCOMPARE(w.Editor->toPlainText(), before);
+    QVERIFY(w.Editor->document()->isModified());
+    QCOMPARE(w.FileName, kept);
+    QCOMPARE(QFileInfo(path).size(), size);
+}
+
+// Thousands of bullet paragraphs and alternating runs open whole, in the editor's margins, with nothing
+// to undo, and save back as they were; typing then marks the document modified.
+void TestSummary::bulletsAndRunsByTheThousandOpenAndSaveWhole() {
+    GuiTestEnv env(0);
+    TfrmRtf w(env.ctx());
+    const QString path = env.path() + "/many.rtf";
+    const int bullets = 3000;
+    std::string rtf = "{\\rtf1\\pard ";
+    for (int i = 0; i < bullets; ++i)
+        rtf += "{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}item " + std::to_string(i) + "\\par ";
+    rtf += "\\pard " + times("{\\b a}{\\i b}", 5000) + "}";
+    QVERIFY(writeFileAtomic(path.toStdString(), rtf));
+    QVERIFY(w.OpenFile(path));
+    QTextDocument* doc = w.Editor->document();
+    QCOMPARE(doc->blockCount(), bullets + 1);
+    QCOMPARE(doc->documentMargin(), 6.0);
+    QVERIFY(!doc->isUndoAvailable() && !doc->isModified());
+    int inLists = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        inLists += b.textList() != nullptr && b.textList()->format().style() == QTextListFormat::ListDisc;
+    QCOMPARE(inLists, bullets);
+    QCOMPARE(doc->lastBlock().text(), QString(times("ab", 5000).c_str()));
+    int fragments = 0;
+    for (auto it = doc->lastBlock().begin(); !it.atEnd(); ++it)
+        ++fragments;
+    QCOMPARE(fragments, 10000);
+
+    QVERIFY(w.SaveFile(env.path() + "/again.rtf"));
+    const RtfDocument back = parseRtf(readFile(env.path().toStdString() + "/again.rtf").value_or(""));
+    QCOMPARE(back.paragraphs.size(), size_t(bullets + 1));
+    QVERIFY(std::all_of(back.paragraphs.begin(), back.paragraphs.end() - 1,
+                        [](const RtfParagraph& p) { return p.bullet; }));
+    QCOMPARE(back.paragraphs.back().runs.size(), size_t(10000));
+
+    w.Editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(w.Editor, "x");
+    QCOMPARE(w.StatusPane->text(), QString("Modified"));
 }
 
 // A Cyrillic RTF file of code page 1251 opens as Cyrillic, and saved and opened again stays so.

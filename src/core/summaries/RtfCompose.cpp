@@ -1,22 +1,38 @@
 // The RTF writer: one font table and one colour table for what the document uses, then every
-// paragraph with its own format, each ended by \par.
+// paragraph with its own format, each ended by \par. The tables are hashed, so writing is linear in the
+// document however many fonts and colours it uses.
 #include "base/Text.h"
 #include "summaries/RtfModel.h"
 #include "summaries/URichText.h"
 
-#include <algorithm>
+#include <unordered_map>
 
 namespace tarnix {
 
 namespace {
 
-template <class T> int indexOf(std::vector<T>& list, const T& v) {
-    auto it = std::find(list.begin(), list.end(), v);
-    if (it != list.end())
-        return int(it - list.begin());
-    list.push_back(v);
-    return int(list.size()) - 1;
-}
+// A table of distinct values in the order first used, each with its index.
+template <class T, class Hash = std::hash<T>> class Table {
+public:
+    int indexOf(const T& v) {
+        const auto [it, added] = index_.emplace(v, int(list_.size()));
+        if (added)
+            list_.push_back(v);
+        return it->second;
+    }
+    const std::vector<T>& list() const { return list_; }
+
+private:
+    std::vector<T> list_;
+    std::unordered_map<T, int, Hash> index_;
+};
+
+struct ColourHash {
+    size_t operator()(const RtfColour& c) const {
+        return std::hash<uint64_t>{}((uint64_t(uint32_t(c.r)) << 40) ^ (uint64_t(uint32_t(c.g)) << 20) ^
+                                     uint64_t(uint32_t(c.b)));
+    }
+};
 
 void hexByte(std::string& out, int b) {
     static const char* digits = "0123456789abcdef";
@@ -63,16 +79,18 @@ std::string fontName(const RtfCharFormat& f) {
 } // namespace
 
 std::string writeRtf(const RtfDocument& doc) {
-    std::vector<std::string> fonts;
-    std::vector<RtfColour> colours;
+    Table<std::string> fontTable;
+    Table<RtfColour, ColourHash> colourTable;
     for (const RtfParagraph& p : doc.paragraphs)
         for (const RtfRun& r : p.runs) {
-            indexOf(fonts, fontName(r.format));
+            fontTable.indexOf(fontName(r.format));
             if (r.format.colour)
-                indexOf(colours, *r.format.colour);
+                colourTable.indexOf(*r.format.colour);
         }
-    if (fonts.empty())
-        fonts.push_back("Arial");
+    if (fontTable.list().empty())
+        fontTable.indexOf("Arial");
+    const std::vector<std::string>& fonts = fontTable.list();
+    const std::vector<RtfColour>& colours = colourTable.list();
 
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1";
     if (doc.defaultTabTwips != 720)
@@ -119,7 +137,7 @@ std::string writeRtf(const RtfDocument& doc) {
             out += ' ';
         for (const RtfRun& r : p.runs) {
             const RtfCharFormat& f = r.format;
-            out += "\\plain\\f" + std::to_string(indexOf(fonts, fontName(f))) + "\\fs" +
+            out += "\\plain\\f" + std::to_string(fontTable.indexOf(fontName(f))) + "\\fs" +
                    std::to_string(f.halfPoints);
             if (f.bold)
                 out += "\\b";
@@ -130,7 +148,7 @@ std::string writeRtf(const RtfDocument& doc) {
             if (f.strike)
                 out += "\\strike";
             if (f.colour) {
-                out += "\\cf" + std::to_string(indexOf(colours, *f.colour) + 1);
+                out += "\\cf" + std::to_string(colourTable.indexOf(*f.colour) + 1);
             }
             out += ' ';
             escapeText(out, r.text);

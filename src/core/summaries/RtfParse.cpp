@@ -1,13 +1,16 @@
 // The RTF reader: one pass over the bytes with an explicit stack of group states (no recursion), so
-// deep nesting, unbalanced braces, truncated control words and huge parameters are all harmless.
+// deep nesting, unbalanced braces, truncated control words and huge parameters are all harmless. Every
+// step is constant time per input byte (tables are hashed, not searched), so a hostile file costs time
+// and memory in proportion to its size, and the limits bound that size.
 #include "base/CodePage.h"
 #include "base/Text.h"
 #include "summaries/RtfModel.h"
 #include "summaries/URichText.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tarnix {
 
@@ -110,10 +113,16 @@ bool isSkippedDestination(std::string_view w) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view in) : in_(in) { stack_.push_back(GroupState{}); }
+    Parser(std::string_view in, const RtfLimits* limits) : in_(in), limits_(limits) {
+        stack_.push_back(GroupState{});
+    }
 
-    RtfDocument run() {
-        while (pos_ < in_.size()) {
+    RtfRead run() {
+        if (limits_ && in_.size() > limits_->bytes) {
+            beyond("more than " + std::to_string(limits_->bytes) + " bytes");
+            return RtfRead{std::move(doc_), std::move(beyond_)};
+        }
+        while (pos_ < in_.size() && beyond_.empty()) {
             const char c = in_[pos_];
             if (c == '{') {
                 ++pos_;
@@ -131,13 +140,25 @@ public:
                 byteText(static_cast<unsigned char>(c));
             }
         }
-        if (!current_.runs.empty())
+        if (!current_.runs.empty() && beyond_.empty())
             finishParagraph();
-        return std::move(doc_);
+        return RtfRead{std::move(doc_), std::move(beyond_)};
     }
 
 private:
     GroupState& st() { return stack_.back(); }
+
+    // Reading stops at the first limit passed; what says which is kept.
+    void beyond(std::string what) {
+        if (beyond_.empty())
+            beyond_ = std::move(what);
+    }
+    bool atLimit(size_t count, size_t limit, const char* what) {
+        if (!limits_ || count < limit)
+            return false;
+        beyond("more than " + std::to_string(limit) + " " + what);
+        return true;
+    }
 
     void openGroup() {
         pendingSkip_ = 0;
@@ -401,6 +422,8 @@ private:
         }
         if (s.dest == Dest::ColourTable) {
             if (b == ';') {
+                if (atLimit(colours_.size(), limits_ ? limits_->colours : 0, "colours in the colour table"))
+                    return;
                 colours_.push_back(colourDefined_ ? std::optional<RtfColour>(colour_) : std::nullopt);
                 colour_ = RtfColour{};
                 colourDefined_ = false;
@@ -453,21 +476,38 @@ private:
         // Control characters other than tab and line break carry no text.
         if (s.dest != Dest::Text || (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0x7F)
             return;
-        RtfCharFormat f;
+        if (atLimit(characters_, limits_ ? limits_->characters : 0, "characters"))
+            return;
+        static const std::string noFont;
         const int fontNo = s.font < 0 ? deff_ : s.font;
-        if (auto it = fonts_.find(fontNo); it != fonts_.end())
-            f.font = it->second;
-        f.halfPoints = s.halfPoints;
-        f.bold = s.bold;
-        f.italic = s.italic;
-        f.underline = s.underline;
-        f.strike = s.strike;
+        const auto font = fonts_.find(fontNo);
+        const std::string& fontName = font != fonts_.end() ? font->second : noFont;
+        std::optional<RtfColour> colour;
         if (s.colour >= 0 && size_t(s.colour) < colours_.size())
-            f.colour = colours_[size_t(s.colour)];
-        if (current_.runs.empty() || !(current_.runs.back().format == f))
-            current_.runs.push_back(RtfRun{{}, f});
-        if (current_.runs.back().text.size() < (size_t(1) << 26))
-            appendUtf8(current_.runs.back().text, cp);
+            colour = colours_[size_t(s.colour)];
+        // Most characters continue the run before them: compared in place, nothing copied.
+        const bool continues = !current_.runs.empty() && [&] {
+            const RtfCharFormat& f = current_.runs.back().format;
+            return f.halfPoints == s.halfPoints && f.bold == s.bold && f.italic == s.italic &&
+                   f.underline == s.underline && f.strike == s.strike && f.colour == colour &&
+                   f.font == fontName;
+        }();
+        if (!continues) {
+            if (atLimit(runs_, limits_ ? limits_->runs : 0, "runs of text in one format") ||
+                atLimit(current_.runs.size(), limits_ ? limits_->paragraphRuns : 0,
+                        "runs of text in one format in one paragraph"))
+                return;
+            RtfCharFormat f{fontName, s.halfPoints, s.bold, s.italic, s.underline, s.strike, colour};
+            if (limits_ && !formats_.count(f)) {
+                if (atLimit(formats_.size(), limits_->formats, "different character formats"))
+                    return;
+                formats_.insert(f);
+            }
+            ++runs_;
+            current_.runs.push_back(RtfRun{{}, std::move(f)});
+        }
+        ++characters_;
+        appendUtf8(current_.runs.back().text, cp);
     }
 
     void paragraphBreak() {
@@ -477,6 +517,12 @@ private:
     }
 
     void finishParagraph() {
+        if (atLimit(doc_.paragraphs.size(), limits_ ? limits_->paragraphs : 0, "paragraphs"))
+            return;
+        // A paragraph's end is a character of the text as well.
+        if (atLimit(characters_, limits_ ? limits_->characters : 0, "characters"))
+            return;
+        ++characters_;
         const ParaProps& p = st().para;
         current_.align = p.align;
         current_.leftTwips = p.left;
@@ -502,7 +548,10 @@ private:
         size_t b = name.find_first_not_of(' ');
         name = b == std::string::npos ? std::string() : name.substr(b);
         if (fontNumber_ >= 0 && !name.empty()) {
-            fonts_[fontNumber_] = name;
+            if (!fonts_.count(fontNumber_) &&
+                atLimit(fonts_.size(), limits_ ? limits_->fonts : 0, "fonts in the font table"))
+                return;
+            fonts_[fontNumber_] = std::move(name);
             fontCodePages_[fontNumber_] = page;
             fontNumber_ = -1;
             entryCharsetPage_ = entryCodePage_ = 0;
@@ -510,6 +559,10 @@ private:
     }
 
     std::string_view in_;
+    const RtfLimits* limits_; // none: unbounded
+    std::string beyond_;
+    size_t characters_ = 0, runs_ = 0;
+    std::unordered_set<RtfCharFormat, RtfCharFormatHash> formats_; // only when counted against a limit
     size_t pos_ = 0;
     std::vector<GroupState> stack_;
     size_t overflow_ = 0; // groups opened beyond the depth limit, read as part of their parent
@@ -519,9 +572,9 @@ private:
     int highSurrogate_ = 0;
     int deff_ = 0;
     int documentCodePage_ = 1252; // \ansicpg
-    std::map<int, std::unique_ptr<CodePageDecoder>> decoders_;
-    std::map<int, std::string> fonts_;
-    std::map<int, int> fontCodePages_; // by font number; 0: the document's
+    std::unordered_map<int, std::unique_ptr<CodePageDecoder>> decoders_;
+    std::unordered_map<int, std::string> fonts_;
+    std::unordered_map<int, int> fontCodePages_; // by font number; 0: the document's
     int fontNumber_ = -1;
     int entryCharsetPage_ = 0, entryCodePage_ = 0; // the font entry's \fcharset and \cpg
     std::string fontName_;
@@ -535,6 +588,17 @@ private:
 
 } // namespace
 
+size_t RtfCharFormatHash::operator()(const RtfCharFormat& f) const {
+    size_t h = std::hash<std::string>{}(f.font);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(size_t(f.halfPoints));
+    mix(size_t(f.bold) | size_t(f.italic) << 1 | size_t(f.underline) << 2 | size_t(f.strike) << 3);
+    if (f.colour)
+        mix((size_t(uint32_t(f.colour->r)) << 42) ^ (size_t(uint32_t(f.colour->g)) << 21) ^
+            size_t(uint32_t(f.colour->b)));
+    return h;
+}
+
 std::string RtfDocument::plainText() const {
     std::string out;
     for (const RtfParagraph& p : paragraphs) {
@@ -546,7 +610,29 @@ std::string RtfDocument::plainText() const {
 }
 
 RtfDocument parseRtf(std::string_view bytes) {
-    return Parser(bytes).run();
+    return Parser(bytes, nullptr).run().document;
+}
+
+RtfRead parseRtf(std::string_view bytes, const RtfLimits& limits) {
+    return Parser(bytes, &limits).run();
+}
+
+std::string plainTextBeyondLimit(std::string_view text, const RtfLimits& limits) {
+    if (text.size() > limits.bytes)
+        return "more than " + std::to_string(limits.bytes) + " bytes";
+    size_t characters = 0, lines = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80)
+            ++characters;
+        if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++lines;
+    }
+    if (lines > limits.paragraphs)
+        return "more than " + std::to_string(limits.paragraphs) + " paragraphs";
+    if (characters > limits.characters)
+        return "more than " + std::to_string(limits.characters) + " characters";
+    return {};
 }
 
 } // namespace tarnix

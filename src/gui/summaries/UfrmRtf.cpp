@@ -45,6 +45,7 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextList>
@@ -55,6 +56,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace tarnix {
 
@@ -469,17 +471,38 @@ void TfrmRtf::LoadBuiltDocument(const std::string& file) {
     Editor->clear();
     Editor->setAcceptRichText(true);
     bool loaded = false;
+    QString beyond;
     for (int attempt = 0; attempt < 4 && !loaded; ++attempt) {
-        loaded = loadRtfFile(QString::fromStdString(file), *Editor->document());
+        loaded = loadIntoEditor(QString::fromStdString(file), &beyond);
         QCoreApplication::processEvents();
         std::remove(file.c_str());
     }
     if (!loaded)
-        messages().warning("Data display: Failed to load file " + file);
+        messages().warning("Data display: Failed to load file " + file +
+                           (beyond.isEmpty() ? std::string() : ": it holds " + beyond.toStdString()));
     showFromTheTop();
     Editor->document()->clearUndoRedoStacks();
     Editor->document()->setModified(false);
     EditorChange();
+}
+
+bool TfrmRtf::loadIntoEditor(const QString& path, QString* beyondLimit) {
+    QTextDocument* old = Editor->document();
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(old->defaultFont());
+    doc->setDocumentMargin(old->documentMargin());
+    doc->setDefaultTextOption(old->defaultTextOption());
+    if (!loadRtfFile(path, *doc, beyondLimit))
+        return false;
+    doc->setModified(false);
+    // The editor deletes the document it made itself; those given to it are its children.
+    const bool given = old->parent() == Editor;
+    doc->setParent(Editor);
+    Editor->setDocument(doc.release());
+    if (given)
+        delete old;
+    connect(Editor->document(), &QTextDocument::modificationChanged, this, &TfrmRtf::EditorChange);
+    return true;
 }
 
 void TfrmRtf::showFromTheTop() {
@@ -624,8 +647,15 @@ void TfrmRtf::FileNew() {
 }
 
 bool TfrmRtf::OpenFile(const QString& path) {
-    if (!loadRtfFile(path, *Editor->document())) {
-        messages().error("Cannot open file \"" + path.toStdString() + "\".");
+    QString beyond;
+    if (!loadIntoEditor(path, &beyond)) {
+        if (beyond.isEmpty())
+            messages().error("Cannot open file \"" + path.toStdString() + "\".");
+        else
+            messages().error("Cannot open file \"" + path.toStdString() + "\": it holds " +
+                             beyond.toStdString() +
+                             ", the most this editor reads.\n\rThe file is not changed, and the editor keeps "
+                             "what it showed.");
         return false;
     }
     setFileName(path);

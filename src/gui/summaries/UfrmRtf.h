@@ -107,6 +107,10 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Reads a file into a new document, built away from the editor and then given to it whole, so
+    // that it is laid out once. False when the file cannot be read or passes a limit of the reader
+    // (*beyondLimit says which): the editor then keeps its document.
+    bool loadIntoEditor(const QString& path, QString* beyondLimit);
     void showFromTheTop();
     void updatePasteState();
     void mergeFormat(const QTextCharFormat& f);
