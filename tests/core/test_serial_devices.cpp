@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -37,7 +38,30 @@ protected:
                                      dir / "device" / "subsystem");
     }
 
+    // A USB serial adapter as the kernel shows it: the USB device (with its product string, none when
+    // product is null) and its interface under root/devices, the tty below them with its "device" link,
+    // and the class entry a link to it. A ttyUSB (usb-serial) has a serial port between the interface
+    // and the tty; a ttyACM's device is the interface itself.
+    void usbTty(const std::string& name, const char* product) {
+        const std::string usb = "1-" + std::to_string(++devices);
+        const fs::path device = root / "devices" / "pci0000:00" / "usb1" / usb;
+        const fs::path interface = device / (usb + ":1.0");
+        fs::create_directories(interface);
+        std::ofstream(device / "idVendor") << "0403\n";
+        if (product)
+            std::ofstream(device / "product") << product << "\n";
+        const bool acm = name.rfind("ttyACM", 0) == 0;
+        const fs::path port = acm ? interface : interface / name;
+        fs::create_directories(port / "tty" / name);
+        fs::create_directory_symlink(fs::relative(root / "bus" / (acm ? "usb" : "usb-serial"), port),
+                                     port / "subsystem");
+        fs::create_directory_symlink(acm ? "../.." : "../../../" + name, port / "tty" / name / "device");
+        fs::create_directory_symlink(fs::relative(port / "tty" / name, root / "class" / "tty"),
+                                     root / "class" / "tty" / name);
+    }
+
     fs::path root;
+    int devices = 0;
 };
 
 } // namespace
@@ -67,6 +91,52 @@ TEST_F(FakeSysfs, TheFirstUsbAdapterInNaturalOrderOrNone) {
         EXPECT_EQ(defaultComPort(root.string()), c.port) << c.what;
     }
     EXPECT_EQ(usbSerialPorts(root.string()), (std::vector<std::string>{"/dev/ttyACM3", "/dev/ttyUSB0"}));
+}
+
+// The kernel's serial driver takes the Kelvox's own FTDI chip too: its tty is never the DSP's port.
+TEST_F(FakeSysfs, TheKelvoxsOwnChipIsNeverTheDefault) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, const char*>> ttys; // name, product (nullptr: none)
+        std::string port;
+    } cases[] = {
+        {"a Kelvox beside an FTDI cable",
+         {{"ttyUSB0", "KELVOX controller"}, {"ttyUSB1", "FT232R USB UART"}},
+         "/dev/ttyUSB1"},
+        {"the Kelvox alone", {{"ttyUSB0", "KELVOX controller"}}, "none"},
+        {"any letter case, as the device search matches it",
+         {{"ttyUSB0", "Kelvox B"}, {"ttyUSB1", "my kelvox"}, {"ttyUSB2", "USB-Serial"}},
+         "/dev/ttyUSB2"},
+        {"the cable first",
+         {{"ttyUSB0", "FT232R USB UART"}, {"ttyUSB1", "KELVOX controller"}},
+         "/dev/ttyUSB0"},
+        {"an adapter without a product string",
+         {{"ttyUSB3", "KELVOX"}, {"ttyUSB4", nullptr}},
+         "/dev/ttyUSB4"},
+        {"a CDC modem beside the Kelvox",
+         {{"ttyACM0", "Pico"}, {"ttyUSB0", "KELVOX controller"}},
+         "/dev/ttyACM0"},
+        {"two Kelvox boards", {{"ttyUSB0", "KELVOX A"}, {"ttyUSB1", "KELVOX B"}}, "none"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "class" / "tty");
+        fs::remove_all(root / "devices");
+        fs::create_directories(root / "class" / "tty");
+        for (const auto& [name, product] : c.ttys)
+            usbTty(name, product);
+        EXPECT_EQ(defaultComPort(root.string()), c.port) << c.what;
+        const std::vector<UsbSerialPort> found = usbSerialAdapters(root.string());
+        ASSERT_EQ(found.size(), c.ttys.size()) << c.what;
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_EQ(found[i].product, c.ttys[i].second ? c.ttys[i].second : "") << c.what;
+    }
+}
+
+TEST(SerialDevices, AKelvoxIsNamedByItsDescriptionInAnyCase) {
+    for (const char* yes : {"KELVOX controller", "Kelvox B", "my kelvox", "KELVOX"})
+        EXPECT_TRUE(isKelvoxDescription(yes)) << yes;
+    for (const char* no : {"", "FT232R USB UART", "KELV0X", "KEL VOX"})
+        EXPECT_FALSE(isKelvoxDescription(no)) << no;
 }
 
 TEST_F(FakeSysfs, NoSysfsMeansNone) {

@@ -294,4 +294,39 @@ TEST_F(TftFlashLink, FailuresBeforeAndAfterTheSize) {
     }
 }
 
+// The window and the command-line tool judge a whole transfer by one rule: the checksums agree, or the
+// user is told plainly that they differ, with both numbers and what to do.
+TEST_F(TftFlashLink, TheVerdictComparesBothChecksums) {
+    struct Case {
+        const char* fault;
+        bool agree;
+    } cases[] = {{"", true}, {"CFG_F:short=1", false}, {"CFG_F:noreply", false}};
+    for (const Case& c : cases) {
+        SimFtdiDriver& s = connected();
+        if (*c.fault)
+            s.addFault(*parseSimFault(c.fault));
+        const FlashResult r = SendFlashImage(usb, pattern(200), {});
+        EXPECT_EQ(FlashChecksumsAgree(r), c.agree) << c.fault;
+        const std::string verdict = FlashChecksumVerdict(r);
+        if (c.agree) {
+            EXPECT_EQ(verdict, FlashChecksumsAgreeText);
+        } else {
+            EXPECT_EQ(verdict.rfind("The checksums differ (" + std::to_string(FlashChecksum(pattern(200))) +
+                                        " sent, 0 back from Kelvox): ",
+                                    0),
+                      0u)
+                << verdict;
+            EXPECT_NE(verdict.find("Program the file again."), std::string::npos);
+        }
+        usb.CloseLink();
+    }
+    // A transfer that was cancelled or never began has no checksums to agree.
+    FlashResult cancelled;
+    cancelled.cancelled = true;
+    FlashResult failed;
+    failed.failure = FlashNoHeaderText;
+    EXPECT_FALSE(FlashChecksumsAgree(cancelled));
+    EXPECT_FALSE(FlashChecksumsAgree(failed));
+}
+
 } // namespace tarnix::test

@@ -11,6 +11,7 @@
 #include "diagnostics/UfrmLumo_I2Caddress.h"
 #include "diagnostics/UfrmTFTflash.h"
 #include "diagnostics/UfrmUsrow.h"
+#include "shell/QtMessages.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 #include "sim/SimFault.h"
@@ -21,10 +22,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -426,6 +429,129 @@ private slots:
             env.ctx().needVersion = true;
             QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
         }
+    }
+
+    // Closing the window while the flash is programmed asks whether to stop, in a real box, and the
+    // transfer goes on while it is open: answered No after longer than the controller waits for a late
+    // piece, or never answered, the whole file arrives and both checksums agree. A question still open
+    // at the end is withdrawn; the window stays with the result. (The pauses are real here, as the
+    // user's wait is.)
+    void flashGoesOnWhileTheCloseIsAsked() {
+        struct Case {
+            const char* how;
+            bool answerNo;
+        } cases[] = {{"No after 3.2 s", true}, {"never answered", false}};
+        for (const Case& c : cases) {
+            GuiTestEnv env(1);
+            noSerialPort();
+            setPacer(nullptr);
+            QtMessages boxes;
+            setMessages(&boxes);
+            const QString folder = env.path() + "/flash";
+            QDir().mkpath(folder);
+            QByteArray image(128 * 160, '\0');
+            for (int i = 0; i < image.size(); ++i)
+                image[i] = static_cast<char>(i * 13 + 5);
+            writeBytes(folder + "/long.DF", image);
+            RegIniData.TftFlashFile = (folder + "/long.DF").toStdString();
+            SaveMainSettings();
+            TfrmMain main(env.ctx());
+            main.show();
+            QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+            TfrmTFTflash w(env.ctx(), &main);
+            w.PrepareFlashWindow();
+            w.show();
+
+            auto openBox = [](const QString& fragment) -> QMessageBox* {
+                for (QWidget* widget : QApplication::allWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(widget);
+                        box && box->isVisible() && box->text().contains(fragment))
+                        return box;
+                return nullptr;
+            };
+            QElapsedTimer asked;
+            QStringList others; // any other box: the program's word that something went wrong
+            int atQuestion = -1, atAnswer = -1;
+            QTimer user;
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                if (QMessageBox* program = openBox("Program the display's flash")) {
+                    program->button(QMessageBox::Yes)->click();
+                } else if (!asked.isValid() && w.Transferring() && w.ProgressBar_Flash->value() >= 5) {
+                    asked.start();
+                    atQuestion = w.ProgressBar_Flash->value();
+                    // As the window manager's close arrives: an event of its own.
+                    QTimer::singleShot(0, &w, [&w] { w.close(); });
+                } else if (QMessageBox* stop = openBox("Stop programming");
+                           stop && asked.elapsed() > (c.answerNo ? 3200 : 15000)) {
+                    // (Left open, the question is withdrawn long before the 15 s.)
+                    atAnswer = w.ProgressBar_Flash->value();
+                    stop->button(QMessageBox::No)->click();
+                } else if (QMessageBox* other = openBox(QString());
+                           other && !other->text().contains("Stop programming")) {
+                    others << other->text();
+                    other->accept();
+                }
+            });
+            user.start(50);
+            QTimer::singleShot(0, w.RzBitBtn_program, &QPushButton::click);
+            QVERIFY2(waitFor([&] { return asked.isValid() && !w.Transferring(); }, 30000), c.how);
+            user.stop();
+            QVERIFY2(w.AskingToStop() == false, c.how);
+            QVERIFY2(openBox("Stop programming") == nullptr, c.how); // answered, or withdrawn at the end
+            if (c.answerNo)
+                QVERIFY2(atAnswer > atQuestion, c.how); // the transfer went on while the box was open
+            else
+                QVERIFY2(atAnswer == -1, c.how);
+            QVERIFY2(w.isVisible(), c.how);
+            QVERIFY2(others.isEmpty(), qPrintable(others.join('\n')));
+            const std::vector<uint8_t> bytes(image.begin(), image.end());
+            const QString sum = QString::number(FlashChecksum(bytes));
+            QCOMPARE(controller(env).state().flashSize, static_cast<uint32_t>(image.size()));
+            QCOMPARE(controller(env).state().flashChecksum, FlashChecksum(bytes));
+            QCOMPARE(w.RzLabel_RecChecksum->text(), "Checksum back from Kelvox  =  " + sum);
+            QCOMPARE(w.RzLabel_Progress->text(), QString(FlashChecksumsAgreeText));
+            setMessages(&env.messages);
+        }
+    }
+
+    // Checksums that differ are said plainly, under them and in a box; ones that agree are said too.
+    void flashChecksumMismatchIsSaid() {
+        GuiTestEnv env(1);
+        noSerialPort();
+        const QString folder = env.path() + "/flash";
+        QDir().mkpath(folder);
+        QByteArray image(300, 'q');
+        writeBytes(folder + "/lumo.df", image);
+        RegIniData.TftFlashFile = (folder + "/lumo.df").toStdString();
+        SaveMainSettings();
+        TfrmMain main(env.ctx());
+        main.show();
+        QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+        TfrmTFTflash w(env.ctx(), &main);
+        w.PrepareFlashWindow();
+        w.show();
+        const std::vector<uint8_t> bytes(image.begin(), image.end());
+        const std::string sum = std::to_string(FlashChecksum(bytes));
+
+        env.sim()->addFault(*parseSimFault("CFG_F:short"));
+        w.RzBitBtn_program->click(); // the question is answered Yes
+        QVERIFY(waitFor([&] { return !w.RzLabel_RecChecksum->text().isEmpty(); }));
+        QCOMPARE(w.RzLabel_checksum->text(), QString::fromStdString("Checksum on send =  " + sum));
+        QCOMPARE(w.RzLabel_RecChecksum->text(), QString("Checksum back from Kelvox  =  0"));
+        const QString verdict = w.RzLabel_Progress->text();
+        QVERIFY2(verdict.startsWith(QString::fromStdString("The checksums differ (" + sum + " sent, 0 back")),
+                 qPrintable(verdict));
+        QCOMPARE(env.messages.texts().back(), verdict.toStdString());
+        QCOMPARE(env.messages.shown().back().icon, MsgIcon::Warning);
+
+        // Programmed again without the fault: they agree, no box.
+        env.sim()->clearFaults();
+        env.messages.clear();
+        w.RzBitBtn_program->click();
+        QVERIFY(waitFor([&] { return w.RzLabel_Progress->text() == FlashChecksumsAgreeText; }));
+        QCOMPARE(w.RzLabel_RecChecksum->text(),
+                 QString::fromStdString("Checksum back from Kelvox  =  " + sum));
+        QCOMPARE(env.messages.shown().size(), size_t(1)); // the question before programming only
     }
 
     // "Debug" opens the variable window maximised; "All" fills both grids from the controller's lists.

@@ -40,6 +40,9 @@ ops "$work/t2" | grep -q '^write 4 2C 01 00 00$' || fail "300-byte size bytes"
 # A checksum that comes back wrong: both are shown, exit 5.
 run 5 --sim --sim-fault CFG_F:garbage=2 tft-flash "$work/abc.DF"
 printf '%s\n' "$out" | grep -q '^Checksum on send =  297$' || fail "checksum on send missing: $out"
+back=$(printf '%s\n' "$out" | sed -n 's/^Checksum back from Kelvox  =  //p')
+printf '%s\n' "$err" | grep -q "^The checksums differ (297 sent, $back back from Kelvox): .*Program the file again\.$" ||
+    fail "the difference not said: $err"
 
 # Refused before the link is even opened: an empty file, one above 2,000,000 bytes, none at all.
 : >"$work/empty.DF"

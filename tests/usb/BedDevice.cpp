@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <set>
 
 namespace tarnix::usbbed {
 
@@ -36,6 +37,12 @@ constexpr uint32_t Capabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_C
 constexpr double Never = std::numeric_limits<double>::infinity();
 
 int nextAddress = 2; // address 1 is the root hub's
+
+// The ttyUSB numbers in use (with the bed's lock held).
+std::set<int>& ttyNumbersInUse() {
+    static std::set<int> numbers;
+    return numbers;
+}
 
 // The messages of umockdev's preload: a request from the program, the answers and memory requests
 // back. All fields are unsigned long.
@@ -233,9 +240,7 @@ void BedDevice::plugIn() {
     std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", BedBus, devnum_);
     devnode_ = node;
     syspath_ = "/sys/devices/" + std::to_string(BedBus) + "-" + std::to_string(number_);
-    gchar* rootText = umockdev_testbed_get_root_dir(bed_);
-    const std::string root = rootText;
-    g_free(rootText);
+    const std::string root = rootDir();
     if (setup_.deny) {
         // A mark the program's open() is refused on (see BedPreload.cpp): the node belongs to root only.
         const std::string marks = root + "/tarnix-denied/";
@@ -306,12 +311,78 @@ void BedDevice::plugIn() {
     }
     log("plugged in at " + devnode_ + " (" + setup_.description + ", serial " +
         (setup_.serial ? "\"" + *setup_.serial + "\"" : std::string("none")) + ")");
+    addTty();
     if (setup_.unplugMs >= 0 && !unplugDone_ && generation_ == 1)
         runLater_(setup_.unplugMs, [this] {
             std::lock_guard lock(BedLock());
             if (!stopping_ && plugged_ && !unplugDone_)
                 unplug();
         });
+}
+
+std::string BedDevice::rootDir() const {
+    gchar* text = umockdev_testbed_get_root_dir(bed_);
+    const std::string root = text;
+    g_free(text);
+    return root;
+}
+
+void BedDevice::addTty() {
+    // A chip another program holds has no serial driver bound to it.
+    if (ttyNumber_ >= 0 || setup_.busy || !kernelDriver_ || !plugged_)
+        return;
+    int n = 0;
+    while (ttyNumbersInUse().count(n))
+        ++n;
+    ttyNumber_ = n;
+    ttyNumbersInUse().insert(n);
+    const std::string name = "ttyUSB" + std::to_string(n);
+    const std::string interface =
+        syspath_ + "/" + std::to_string(BedBus) + "-" + std::to_string(number_) + ":1.0";
+    const std::string port = interface + "/" + name;
+    const std::string tty = port + "/tty/" + name;
+    // Parents before children, each with the attributes and properties the kernel gives it.
+    const std::string records[] = {
+        "P: " + interface.substr(4) +
+            "\nE: DEVTYPE=usb_interface\nE: DRIVER=ftdi_sio\nE: SUBSYSTEM=usb\nE: INTERFACE=255/255/255\n"
+            "A: bInterfaceNumber=00\nA: bInterfaceClass=ff\nA: bNumEndpoints=02\nA: interface=" +
+            setup_.description + "\n",
+        "P: " + port.substr(4) + "\nE: DRIVER=ftdi_sio\nE: SUBSYSTEM=usb-serial\nA: port_number=0\n",
+        "P: " + tty.substr(4) + "\nE: DEVNAME=/dev/" + name + "\nE: SUBSYSTEM=tty\nE: MAJOR=188\nE: MINOR=" +
+            std::to_string(n) + "\nA: dev=188:" + std::to_string(n) + "\n",
+    };
+    for (const std::string& record : records) {
+        GError* error = nullptr;
+        if (!umockdev_testbed_add_from_string(bed_, record.c_str(), &error)) {
+            log("cannot add " + record.substr(3, record.find('\n') - 3) + ": " +
+                (error ? error->message : "?"));
+            g_clear_error(&error);
+        }
+    }
+    // Its node, a plain file (umockdev's own tty nodes cannot come back once removed).
+    const std::string root = rootDir();
+    g_mkdir_with_parents((root + "/dev").c_str(), 0755);
+    g_file_set_contents((root + "/dev/" + name).c_str(), "", 0, nullptr);
+    // The tty's "device" link leads to the serial port it belongs to, as in the kernel's sysfs.
+    const std::string link = root + tty + "/device";
+    ::unlink(link.c_str());
+    const std::string target = "../../../" + name;
+    if (::symlink(target.c_str(), link.c_str()) != 0)
+        log("cannot link " + link + ": " + std::strerror(errno));
+    ttyPaths_ = {tty, port, interface};
+}
+
+void BedDevice::removeTty() {
+    if (ttyNumber_ < 0)
+        return;
+    for (const std::string& path : ttyPaths_) {
+        umockdev_testbed_uevent(bed_, path.c_str(), "remove");
+        umockdev_testbed_remove_device(bed_, path.c_str());
+    }
+    ttyPaths_.clear();
+    ::unlink((rootDir() + "/dev/ttyUSB" + std::to_string(ttyNumber_)).c_str());
+    ttyNumbersInUse().erase(ttyNumber_);
+    ttyNumber_ = -1;
 }
 
 void BedDevice::closeSocket() {
@@ -324,6 +395,7 @@ void BedDevice::closeSocket() {
 }
 
 void BedDevice::unplug() {
+    removeTty();
     plugged_ = false;
     unplugDone_ = true;
     size_t inFlight = 0;
@@ -495,6 +567,7 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
                 return peer.answer(-1, ENODATA);
             kernelDriver_ = false;
             log("serial driver detached");
+            removeTty();
             return peer.answer(0, 0);
         }
         if (static_cast<unsigned long>(cmd.ioctl_code) == USBDEVFS_CONNECT) {
@@ -502,9 +575,31 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
                 return peer.answer(-1, EBUSY);
             kernelDriver_ = true;
             log("serial driver attached");
+            addTty();
             return peer.answer(1, 0);
         }
         return peer.answer(-1, ENOTTY);
+    }
+    case USBDEVFS_DISCONNECT_CLAIM: {
+        // What libusb asks the kernel when it is to detach the driver itself: the serial driver let go
+        // and the interface claimed in one, unless the driver named (usbfs: another program) holds it.
+        usbdevfs_disconnect_claim dc{};
+        if (!argument(&dc, sizeof dc))
+            return;
+        if (dc.interface != 0)
+            return peer.answer(-1, ENOENT);
+        if (setup_.busy || (claimedBy_ && claimedBy_ != &c)) {
+            log("claim refused: another program holds the interface");
+            return peer.answer(-1, EBUSY);
+        }
+        if (kernelDriver_) {
+            kernelDriver_ = false;
+            log("serial driver detached");
+            removeTty();
+        }
+        claimedBy_ = &c;
+        log("interface 0 claimed on " + devnode_);
+        return peer.answer(0, 0);
     }
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_RELEASEINTERFACE: {

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 
@@ -90,6 +91,12 @@ private:
     double advance(Client& c);
     void advanceAll();
     void unplug();
+    // While the kernel's serial driver holds the chip it is a tty too, as the kernel shows one: the USB
+    // interface, the serial port below it and its tty ("ttyUSBn", the lowest number free), with its
+    // node. The serial driver lets go of it (a program detaches it, the device leaves): the tty goes.
+    void addTty();
+    void removeTty();
+    std::string rootDir() const; // the bed's root folder (its /sys, /dev)
     void closeSocket();
     bool present(const Client& c) const;
     double now() const;
@@ -113,7 +120,9 @@ private:
     std::list<std::unique_ptr<Client>> clients_;
     std::condition_variable changed_; // a transfer finished or the device went
     Client* claimedBy_ = nullptr;
-    bool kernelDriver_ = true; // the serial driver holds the interface until a program detaches it
+    bool kernelDriver_ = true;          // the serial driver holds the interface until a program detaches it
+    int ttyNumber_ = -1;                // n of its ttyUSBn while it has one
+    std::vector<std::string> ttyPaths_; // their sysfs paths, innermost first
     bool haltIn_ = false, haltOut_ = false;
     long unplugRemaining_ = -1; // bytes still taken before the device leaves; -1: not armed
     bool unplugDone_ = false, stallDone_ = false;

@@ -2,12 +2,14 @@
 // emulated chips of the test bed this program runs under (scripts/with-emulated-usb). Each suite needs
 // the bed its name says; ctest starts it under that bed and selects it.
 #include "base/Pacer.h"
+#include "base/SerialDevices.h"
 #include "base/Text.h"
 #include "link/CommandCatalogue.h"
 #include "link/D2XXUnit.h"
 #include "link/LibFtdiDriver.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
+#include "shell/UIniData.h"
 #include "sim/SimController.h"
 
 #include <ftdi.h>
@@ -182,6 +184,53 @@ TEST_F(DefaultBed, TheChipAnswersLibftdiAsAnFt232rDoes) {
     EXPECT_EQ(ftdi_read_data(ftdi, buf, sizeof buf), 0);
     ftdi_usb_close(ftdi);
     ftdi_free(ftdi);
+}
+
+// Bed: the default. The kernel's serial driver holds both chips, so each is a tty as well: the Kelvox
+// ttyUSB0, the cable ttyUSB1.
+using SerialPortBed = Stack;
+
+TEST_F(SerialPortBed, AFreshProfilesDspPortIsNeverTheKelvox) {
+    const std::vector<UsbSerialPort> ports = usbSerialAdapters();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].device, "/dev/ttyUSB0");
+    EXPECT_EQ(ports[0].product, "KELVOX controller");
+    EXPECT_EQ(ports[1].device, "/dev/ttyUSB1");
+    EXPECT_EQ(ports[1].product, "FT232R USB UART");
+    EXPECT_EQ(defaultComPort(), "/dev/ttyUSB1");
+    EXPECT_EQ(TRegIniData().ComPort, "/dev/ttyUSB1");
+}
+
+// While the link is open the serial driver has let go of the Kelvox (its tty is gone); closing the link
+// gives the chip back to the driver, and its tty is there again.
+TEST_F(SerialPortBed, ClosingTheLinkGivesTheChipBackToTheSerialDriver) {
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(link()) << round;
+        EXPECT_EQ(Usb.QueryVersion(), "1.20");
+        EXPECT_EQ(usbSerialPorts(), std::vector<std::string>{"/dev/ttyUSB1"}) << round;
+        EXPECT_EQ(defaultComPort(), "/dev/ttyUSB1");
+        Usb.CloseLink();
+        std::vector<std::string> released;
+        for (const std::string& l : bedLog(1))
+            if (l == "interface 0 released" || l == "serial driver attached" || l == "serial driver detached")
+                released.push_back(l);
+        std::vector<std::string> want;
+        for (int i = 0; i < round; ++i)
+            want.insert(want.end(),
+                        {"serial driver detached", "interface 0 released", "serial driver attached"});
+        EXPECT_EQ(released, want) << round;
+        EXPECT_EQ(usbSerialPorts(), (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"})) << round;
+        EXPECT_EQ(defaultComPort(), "/dev/ttyUSB1");
+    }
+}
+
+// Bed: "desc=KELVOX controller": the Kelvox alone, a tty of the serial driver too.
+using KelvoxAloneBed = Stack;
+
+TEST_F(KelvoxAloneBed, WithTheKelvoxAloneThereIsNoDspPort) {
+    EXPECT_EQ(usbSerialPorts(), std::vector<std::string>{"/dev/ttyUSB0"});
+    EXPECT_EQ(defaultComPort(), "none");
+    EXPECT_EQ(TRegIniData().ComPort, "none");
 }
 
 // Bed: "desc=KELVOX controller,unplug=CFG_Z@0,replug=300": the Kelvox leaves the bus at the version query

@@ -39,6 +39,16 @@ bed 0 -- devices
 [ "$out" = "$(printf '0\tKELVOX controller\tKX000001')" ] || fail "devices listed: $out"
 echo "$err" | grep -q "1	FT232R USB UART	A10K2XQ9" || fail "devices did not name the other chip: $err"
 
+# A fresh profile's serial port to the DSP: the cable's tty, never the Kelvox's own chip (the kernel's
+# serial driver makes it a tty too); with the Kelvox alone, none. After a link was open and closed, the
+# Kelvox is its driver's again.
+XDG_CONFIG_HOME="$work/fresh1" bed 0 -- settings get RS232 Comport
+[ "$out" = "/dev/ttyUSB1" ] || fail "a fresh profile's DSP port beside a cable: $out"
+XDG_CONFIG_HOME="$work/fresh2" "$BED" --device "desc=KELVOX controller" -- sh -c \
+    "'$CLI' version >/dev/null && ls /sys/class/tty && '$CLI' settings get RS232 Comport" >"$work/out" 2>&1
+[ "$(cat "$work/out")" = "$(printf 'ttyUSB0\nnone')" ] ||
+    fail "a fresh profile's DSP port with the Kelvox alone: $(cat "$work/out")"
+
 bed 0 -- version
 [ "$out" = "$(printf 'USB: KELVOX controller  s/n: KX000001\nKelvox v1.20 ready')" ] || fail "version: $out"
 [ "$(claims)" = "dev1 interface 0 claimed on /dev/bus/usb/242/002" ] || fail "version claimed: $(claims)"

@@ -122,7 +122,10 @@ int tftFlashVerb(Context& ctx, Args& args) {
     }
     std::printf("%s\n%s\n", FlashChecksumText(r.checksum).c_str(),
                 FlashRecChecksumText(r.controllerChecksum).c_str());
-    return r.checksum == r.controllerChecksum ? ExitOk : ExitChecksum;
+    if (FlashChecksumsAgree(r))
+        return ExitOk;
+    std::fprintf(stderr, "%s\n", FlashChecksumVerdict(r).c_str());
+    return ExitChecksum;
 }
 
 // --- lumo ------------------------------------------------------------------------------------------

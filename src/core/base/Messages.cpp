@@ -4,6 +4,13 @@
 
 namespace tarnix {
 
+Messages::Withdraw Messages::ask(const Message& m, std::function<void(MsgResult)> answered) {
+    const MsgResult r = show(m);
+    if (answered)
+        answered(r);
+    return [] {};
+}
+
 void Messages::info(const std::string& text, const std::string& caption) {
     show({MsgIcon::Information, text, MsgButtons::Ok, caption});
 }

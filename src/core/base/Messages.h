@@ -2,6 +2,7 @@
 // The one way the program tells the user something or asks for a confirmation. The GUI shows
 // message boxes; the command-line tool prints; tests record and answer.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ class Messages {
 public:
     virtual ~Messages() = default;
     virtual MsgResult show(const Message& m) = 0;
+
+    // Asks without holding up the caller while the question is open: answered runs with the answer once
+    // it is given. Where show() answers at once (the command-line tool, recorded answers) answered has
+    // run when ask returns. The function returned withdraws a question still open (answered never
+    // runs then); it does nothing once the question is answered.
+    using Withdraw = std::function<void()>;
+    virtual Withdraw ask(const Message& m, std::function<void(MsgResult)> answered);
 
     void info(const std::string& text, const std::string& caption = {});
     void warning(const std::string& text, const std::string& caption = {}, const std::string& details = {});

@@ -1,10 +1,13 @@
 #include "base/SerialDevices.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -31,27 +34,71 @@ bool isUsbSubsystem(const fs::path& device) {
     return name == "usb" || name == "usb-serial";
 }
 
+// Where a sysfs link leads, worked out by name (sysfs links are relative: this keeps the path under the
+// root it was found in); the path itself when it is no link.
+fs::path followed(const fs::path& path) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec)
+        return path;
+    return target.is_absolute() ? target : (path.parent_path() / target).lexically_normal();
+}
+
+// The product string of the USB device a tty's device belongs to: the nearest folder above it (or it
+// itself) with a vendor id is the USB device (a ttyUSB's device is the serial port below the USB
+// interface, a ttyACM's the interface itself). Empty when there is none or it names no product.
+std::string usbProductAbove(const fs::path& device, const fs::path& root) {
+    std::error_code ec;
+    const std::string top = root.lexically_normal().string();
+    for (fs::path p = device; p.has_relative_path() && p.string().size() > top.size(); p = p.parent_path()) {
+        if (!fs::exists(p / "idVendor", ec))
+            continue;
+        std::ifstream in(p / "product");
+        std::string product;
+        std::getline(in, product);
+        while (!product.empty() && (product.back() == '\n' || product.back() == '\r'))
+            product.pop_back();
+        return product;
+    }
+    return {};
+}
+
 } // namespace
+
+bool isKelvoxDescription(std::string_view description) {
+    return toUpper(description).find("KELVOX") != std::string::npos;
+}
+
+std::vector<UsbSerialPort> usbSerialAdapters(const std::string& sysfsRoot) {
+    const fs::path root(sysfsRoot);
+    std::vector<UsbSerialPort> ports;
+    std::error_code ec;
+    for (fs::directory_iterator it(root / "class" / "tty", ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path tty = followed(it->path());
+        if (!isUsbSubsystem(tty / "device"))
+            continue;
+        ports.push_back({it->path().filename().string(), usbProductAbove(followed(tty / "device"), root)});
+    }
+    std::sort(ports.begin(), ports.end(), [](const UsbSerialPort& a, const UsbSerialPort& b) {
+        return naturalKey(a.device) < naturalKey(b.device);
+    });
+    for (UsbSerialPort& p : ports)
+        p.device = "/dev/" + p.device;
+    return ports;
+}
 
 std::vector<std::string> usbSerialPorts(const std::string& sysfsRoot) {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(fs::path(sysfsRoot) / "class" / "tty", ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const fs::path device = it->path() / "device";
-        if (isUsbSubsystem(device))
-            names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return naturalKey(a) < naturalKey(b); });
-    for (std::string& n : names)
-        n = "/dev/" + n;
+    for (const UsbSerialPort& p : usbSerialAdapters(sysfsRoot))
+        names.push_back(p.device);
     return names;
 }
 
 std::string defaultComPort(const std::string& sysfsRoot) {
-    std::vector<std::string> ports = usbSerialPorts(sysfsRoot);
-    return ports.empty() ? "none" : ports.front();
+    for (const UsbSerialPort& p : usbSerialAdapters(sysfsRoot))
+        if (!isKelvoxDescription(p.product))
+            return p.device;
+    return "none";
 }
 
 std::string serialOpenHint(int errnoValue) {

@@ -96,6 +96,19 @@ std::string FlashRecChecksumText(uint16_t checksum) {
     return "Checksum back from Kelvox  =  " + std::to_string(checksum);
 }
 
+bool FlashChecksumsAgree(const FlashResult& r) {
+    return r.ok() && !r.cancelled && r.checksum == r.controllerChecksum;
+}
+
+std::string FlashChecksumVerdict(const FlashResult& r) {
+    if (FlashChecksumsAgree(r))
+        return FlashChecksumsAgreeText;
+    return "The checksums differ (" + std::to_string(r.checksum) + " sent, " +
+           std::to_string(r.controllerChecksum) +
+           " back from Kelvox): the display's flash does not hold the file as sent, and its fonts and "
+           "pictures may not be usable. Program the file again.";
+}
+
 namespace {
 
 // 1234567 as "1,234,567".

@@ -53,6 +53,14 @@ struct FlashResult {
     bool ok() const { return failure.empty(); }
 };
 
+// Whether a whole transfer's checksums agree: the controller's is the one computed here. (A failed or
+// cancelled transfer has none to compare.)
+bool FlashChecksumsAgree(const FlashResult& r);
+// What the two checksums of a whole transfer say: FlashChecksumsAgreeText, or that they differ and what
+// that means for the display and what to do.
+std::string FlashChecksumVerdict(const FlashResult& r);
+constexpr const char* FlashChecksumsAgreeText = "The checksums agree: the display's flash holds the file.";
+
 // One step of the transfer, for a progress display: after each piece (with the "bytes:  " text), then
 // once more with the "bytes sent" text.
 struct FlashStep {

@@ -54,6 +54,19 @@ struct LibFtdiDriver::Open {
     std::deque<uint8_t> rx; // bytes read from the chip and not yet handed out
     uint32_t readTimeoutMs = 0;
 
+    // A context for one device. The kernel's serial driver (ftdi_sio) takes every FTDI chip, the
+    // Kelvox's too, and has to let go of it before the chip can be used here; it gets the chip back when
+    // the link closes (libusb detaches it as the interface is claimed and attaches it again as the
+    // interface is released, in ftdi_usb_close), so that the chip is a serial port again afterwards, as
+    // it was before the program took it. Left detached (libftdi's default), the chip would stay without a
+    // driver until it is plugged in again.
+    bool start() {
+        ctx = ftdi_new();
+        if (ctx)
+            ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+        return ctx != nullptr;
+    }
+
     // A stalled endpoint stays halted until the host clears it: without this every later transfer on it
     // fails too, and the link could never be used again until the device is plugged in again. The
     // transfer that met the stall still fails. (libftdi names the endpoints from the chip's side:
@@ -175,8 +188,7 @@ FtStatus LibFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle
     if (serial.empty())
         return FT_INVALID_PARAMETER;
     auto o = std::make_unique<Open>();
-    o->ctx = ftdi_new();
-    if (!o->ctx)
+    if (!o->start())
         return FT_INSUFFICIENT_RESOURCES;
     int r = -3;
     for (int product : FtdiProducts) {
@@ -196,8 +208,7 @@ FtStatus LibFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
         return FT_DEVICE_NOT_OPENED;
     }
     auto o = std::make_unique<Open>();
-    o->ctx = ftdi_new();
-    if (!o->ctx)
+    if (!o->start())
         return FT_INSUFFICIENT_RESOURCES;
     // The device at the bus address the list found, not the first with a matching serial number.
     int r = ftdi_usb_open_bus_addr(o->ctx, l.bus, l.address);

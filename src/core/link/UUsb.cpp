@@ -2,6 +2,7 @@
 
 #include "base/ByteOrder.h"
 #include "base/Pacer.h"
+#include "base/SerialDevices.h"
 #include "base/Text.h"
 #include "link/D2XXUnit.h"
 #include "link/Transaction.h"
@@ -30,7 +31,7 @@ bool TUsb::FindDevices() {
     for (uint32_t i = 0; i < FtDeviceCount && DeviceCount < UsbMaxDevices; ++i) {
         if (GetFTDeviceDescription(i) != FT_OK)
             continue;
-        if (toUpper(DeviceString).find("KELVOX") == std::string::npos)
+        if (!isKelvoxDescription(DeviceString))
             continue;
         TUsbDeviceEntry& e = Devices[static_cast<size_t>(DeviceCount)];
         ++DeviceCount;

@@ -20,6 +20,11 @@ MsgResult CountingMessages::show(const Message& m) {
     return inner_.show(m);
 }
 
+Messages::Withdraw CountingMessages::ask(const Message& m, std::function<void(MsgResult)> answered) {
+    ++shown_;
+    return inner_.ask(m, std::move(answered));
+}
+
 namespace {
 
 void openWindows(AppContext& ctx, const QStringList& windows) {

@@ -19,6 +19,7 @@ class CountingMessages : public Messages {
 public:
     explicit CountingMessages(Messages& inner) : inner_(inner) {}
     MsgResult show(const Message& m) override;
+    Withdraw ask(const Message& m, std::function<void(MsgResult)> answered) override;
     long shown() const { return shown_; }
 
 private:

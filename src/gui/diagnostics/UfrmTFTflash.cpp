@@ -154,6 +154,7 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
 }
 
 TfrmTFTflash::~TfrmTFTflash() {
+    withdrawQuestion();
     if (frmTFTflash == this)
         frmTFTflash = nullptr;
 }
@@ -273,12 +274,15 @@ void TfrmTFTflash::SendFlashImage() {
     linkGuard().allowInput(true);
     RzLabel_checksum->clear();
     RzLabel_RecChecksum->clear();
+    RzLabel_Progress->setStyleSheet(QString());
     const int64_t size = static_cast<int64_t>(file_.image.size());
     ShowProgress({FlashProgressText(0), 0, size, FlashMsLeft(0, size), false});
     const FlashResult r = tarnix::SendFlashImage(
         ctx_.usb(), file_.image, [this](const FlashStep& step) { ShowProgress(step); },
         [this] { return cancelRequested_; });
     SetTransferring(false);
+    // Asked to stop and not answered: the question no longer applies.
+    withdrawQuestion();
     if (!r.ok()) {
         messages().warning(r.failure);
     } else if (r.cancelled) {
@@ -288,6 +292,12 @@ void TfrmTFTflash::SendFlashImage() {
     } else {
         RzLabel_checksum->setText(QString::fromStdString(FlashChecksumText(r.checksum)));
         RzLabel_RecChecksum->setText(QString::fromStdString(FlashRecChecksumText(r.controllerChecksum)));
+        const std::string verdict = FlashChecksumVerdict(r);
+        RzLabel_Progress->setText(QString::fromStdString(verdict));
+        if (!FlashChecksumsAgree(r)) {
+            RzLabel_Progress->setStyleSheet("color: #b00000; font-weight: bold;");
+            messages().warning(verdict, windowTitle().toStdString());
+        }
     }
     if (closeAfter_)
         done(1);
@@ -301,23 +311,42 @@ void TfrmTFTflash::RzBitBtn_CancelClick() {
     RzLabel_Progress->setText("Stopping before the next piece ...");
 }
 
-bool TfrmTFTflash::askToStop() {
+void TfrmTFTflash::askToStop() {
+    if (closeAfter_ || asking_)
+        return;
     const Message ask{
         MsgIcon::Confirmation,
         "The display's flash is being programmed. Stop programming and close the window?", MsgButtons::YesNo,
         windowTitle().toStdString(),
-        "Stopping leaves the display's flash incomplete until the whole file is programmed again."};
-    return messages().show(ask) == MsgResult::Yes;
+        "Programming goes on while you decide. Stopping leaves the display's flash incomplete until the "
+        "whole file is programmed again."};
+    asking_ = true;
+    Messages::Withdraw withdraw = messages().ask(ask, [this](MsgResult answer) {
+        asking_ = false;
+        withdraw_ = nullptr;
+        if (answer == MsgResult::Yes && transferring_) {
+            // The transfer runs inside this window's slot: the window goes once it has stopped.
+            closeAfter_ = true;
+            RzBitBtn_CancelClick();
+        }
+    });
+    if (asking_)
+        withdraw_ = std::move(withdraw);
+}
+
+void TfrmTFTflash::withdrawQuestion() {
+    if (!asking_)
+        return;
+    asking_ = false;
+    if (Messages::Withdraw withdraw = std::move(withdraw_))
+        withdraw();
+    withdraw_ = nullptr;
 }
 
 void TfrmTFTflash::closeEvent(QCloseEvent* e) {
     if (transferring_) {
-        // The transfer runs inside this window's slot: the window goes once it has stopped.
         e->ignore();
-        if (!closeAfter_ && askToStop()) {
-            closeAfter_ = true;
-            RzBitBtn_CancelClick();
-        }
+        askToStop();
         return;
     }
     QDialog::closeEvent(e);
@@ -328,10 +357,7 @@ void TfrmTFTflash::reject() {
         QDialog::reject();
         return;
     }
-    if (!closeAfter_ && askToStop()) {
-        closeAfter_ = true;
-        RzBitBtn_CancelClick();
-    }
+    askToStop();
 }
 
 WindowEntry tftFlashEntry() {

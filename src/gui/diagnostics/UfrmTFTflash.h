@@ -2,7 +2,8 @@
 // "Program Lumo  or  eDIPTFT-ATP flash": sends a "*.DF" file through the controller to the colour
 // display's flash. The file is chosen in a folder tree and a file list; "Program" reads it whole, asks
 // (naming the file and its size) and requests slot 49, which streams it with a progress display (bytes,
-// percentage, time left) and a Cancel that stops between pieces, then shows the two checksums. Modal.
+// percentage, time left) and a Cancel that stops between pieces, then shows the two checksums and
+// whether they agree (a difference is said in a box too). Modal.
 #include "base/Messages.h"
 #include "diagnostics/TftFlash.h"
 
@@ -72,14 +73,21 @@ public:
 
     QString FlashFileName;
 
+    // Whether the question about stopping is open.
+    bool AskingToStop() const { return asking_; }
+
 protected:
-    // During a transfer closing asks first; Yes cancels it and the window closes once it has stopped.
+    // During a transfer closing asks first, while the transfer goes on (the controller gives up on a
+    // file whose next piece is late: waiting for the answer would leave the display's flash
+    // incomplete). Yes stops it before its next piece and the window closes once it has stopped; a
+    // question still open when the transfer ends is withdrawn, and the window stays with the result.
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
 private:
-    // True when the user agrees to stop the transfer and close.
-    bool askToStop();
+    // Asks whether to stop the transfer and close, once; the answer comes while the transfer runs.
+    void askToStop();
+    void withdrawQuestion();
     // The tree's current item at the folder the list shows, once the tree has loaded it.
     void revealFolder();
 
@@ -90,6 +98,8 @@ private:
     bool transferring_ = false;
     bool cancelRequested_ = false; // read by the transfer between pieces
     bool closeAfter_ = false;
+    bool asking_ = false;
+    Messages::Withdraw withdraw_;
 };
 
 extern TfrmTFTflash* frmTFTflash;

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+
+#include <memory>
 
 namespace tarnix {
 
@@ -48,9 +51,10 @@ std::unique_ptr<QMessageBox> messageBoxFor(const Message& m, QWidget* parent) {
     return box;
 }
 
-MsgResult QtMessages::show(const Message& m) {
-    const std::unique_ptr<QMessageBox> box = messageBoxFor(m, QApplication::activeWindow());
-    switch (box->exec()) {
+namespace {
+
+MsgResult resultOf(int button) {
+    switch (button) {
     case QMessageBox::Cancel:
         return MsgResult::Cancel;
     case QMessageBox::Abort:
@@ -62,6 +66,36 @@ MsgResult QtMessages::show(const Message& m) {
     default:
         return MsgResult::Ok;
     }
+}
+
+} // namespace
+
+MsgResult QtMessages::show(const Message& m) {
+    const std::unique_ptr<QMessageBox> box = messageBoxFor(m, QApplication::activeWindow());
+    return resultOf(box->exec());
+}
+
+Messages::Withdraw QtMessages::ask(const Message& m, std::function<void(MsgResult)> answered) {
+    QPointer<QMessageBox> box = messageBoxFor(m, QApplication::activeWindow()).release();
+    auto open = std::make_shared<bool>(true);
+    QObject::connect(box, &QDialog::finished, box, [box, open, answered](int button) {
+        if (!*open)
+            return;
+        *open = false;
+        box->deleteLater();
+        if (answered)
+            answered(resultOf(button));
+    });
+    box->open();
+    return [box, open] {
+        if (!*open)
+            return;
+        *open = false;
+        if (box) {
+            box->hide();
+            box->deleteLater();
+        }
+    };
 }
 
 } // namespace tarnix
