@@ -7,6 +7,7 @@
 #include "diagnostics/RtcClock.h"
 #include "sim/SimFault.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>

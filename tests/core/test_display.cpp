@@ -10,6 +10,7 @@
 #include "link/LinkTrace.h"
 #include "sim/SimFault.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>

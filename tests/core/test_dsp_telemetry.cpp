@@ -2,6 +2,7 @@
 #include "dsp/DspTelemetry.h"
 #include "sim/SimTelemetry.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <deque>

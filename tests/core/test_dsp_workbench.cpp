@@ -14,6 +14,7 @@
 #include "shell/UsbScheduler.h"
 #include "sim/SimTelemetry.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "controller/EememBlocks.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>

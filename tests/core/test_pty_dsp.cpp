@@ -4,6 +4,7 @@
 #include "dsp/SerialPlan.h"
 #include "sim/PtyDsp.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -15,6 +15,7 @@
 #include "sim/PtyDsp.h"
 #include "sim/PtyDspFault.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -2,6 +2,7 @@
 #include "summaries/RtfModel.h"
 #include "summaries/URichText.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>

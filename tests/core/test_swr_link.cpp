@@ -10,6 +10,7 @@
 #include "sim/SimFault.h"
 #include "sim/SimSwr.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tarnix::test {

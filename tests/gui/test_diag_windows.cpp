@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 
 #include <cstdlib>
 #include <ctime>

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+#include <algorithm>
 
 using namespace tarnix;
 

@@ -26,6 +26,7 @@
 #include <QSerialPort>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 
 using namespace tarnix;

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest>
+#include <algorithm>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <atomic>

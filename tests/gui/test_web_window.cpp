@@ -15,6 +15,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 #include <QtTest>
+#include <algorithm>
 
 using namespace tarnix;
 

@@ -6,6 +6,7 @@
 #include "base/ByteOrder.h"
 #include "sim/SimController.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>

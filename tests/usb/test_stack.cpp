@@ -12,6 +12,7 @@
 #include "shell/UIniData.h"
 #include "sim/SimController.h"
 
+#include <algorithm>
 #include <ftdi.h>
 #include <gtest/gtest.h>
 

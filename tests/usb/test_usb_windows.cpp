@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 
 #include <fstream>
 #include <memory>

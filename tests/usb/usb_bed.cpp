@@ -12,6 +12,7 @@
 #include "dsp/LoaderRun.h"
 #include "sim/SimFtdiDriver.h"
 
+#include <algorithm>
 #include <glib-unix.h>
 #include <umockdev.h>
 

@@ -17,6 +17,7 @@
 #include "sim/PtyDsp.h"
 #include "sim/PtyDspFault.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>

@@ -17,6 +17,7 @@
 #include "shell/UIniData.h"
 #include "shell/UsbScheduler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>

@@ -2,6 +2,7 @@
 
 #include "dsp/DspTelemetry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 

@@ -4,6 +4,7 @@
 #include "link/CommandCatalogue.h"
 #include "link/Transaction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 

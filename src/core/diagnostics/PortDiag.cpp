@@ -1,5 +1,6 @@
 #include "diagnostics/PortDiag.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 

@@ -6,6 +6,7 @@
 #include "base/PathCase.h"
 #include "base/Text.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;

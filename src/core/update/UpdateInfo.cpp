@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "shell/Globals.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QStatusBar>
+#include <algorithm>
 
 namespace tarnix {
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTextDocument>
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
