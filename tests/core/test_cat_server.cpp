@@ -270,6 +270,7 @@ TEST_F(CatServerTest, ATransmitterKeyedByAClientThatLeavesOrTimesOutGoesBackToRe
     EXPECT_FALSE(state().mox);
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_NE(notices[1].find("time-out"), std::string::npos);
+    EXPECT_NE(notices[1].find("after 1 minute of unbroken transmit"), std::string::npos) << notices[1];
     // Released by the client itself: nothing more happens when it goes.
     EXPECT_EQ(ask(c, "T 1 T 0\n"), "RPRT 0\nRPRT 0\n");
     server->removeClient(c);

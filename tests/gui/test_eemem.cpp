@@ -72,6 +72,7 @@ private slots:
     void hardwareMultiplierCases();
     void hardwareTouchPanelFollowsTheDisplay();
     void hardwareReadFailureAndSaveBeforeRead();
+    void hardwareEnterWritesNothing();
     void bothWindowsOnTheTour();
 };
 
@@ -376,6 +377,38 @@ void TestEemem::hardwareReadFailureAndSaveBeforeRead() {
     d.RzBitBtn_Save->click();
     QVERIFY(waitFor([&] { return !env.messages.shown().empty(); }));
     QVERIFY(lastMessageIs(env, MsgIcon::Warning, HardwareWriteFailedText));
+}
+
+void TestEemem::hardwareEnterWritesNothing() {
+    GuiTestEnv env(1);
+    Running r(env);
+    QVERIFY(r.up);
+    const Bytes before = r.controller().eeprom("hardware");
+    TfrmHardware d(env.ctx(), &r.w);
+    d.show();
+    QVERIFY(waitFor([&] { return d.BlockRead; }));
+    for (QPushButton* b : d.findChildren<QPushButton*>()) {
+        QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->text()));
+    }
+    // A changed choice, then Enter and Return where a user edits: nothing goes to the controller.
+    d.RzCombo_RTC->setCurrentIndex((d.RzCombo_RTC->currentIndex() + 1) % d.RzCombo_RTC->count());
+    const QList<QWidget*> fields = {d.RzCombo_RTC, d.RzCombo_Display, d.RzSpinEdit_multiplier,
+                                    d.RzEdit_Callsign, d.RzBitBtn_Exit};
+    for (QWidget* f : fields) {
+        f->setFocus();
+        QTest::keyClick(f, Qt::Key_Return);
+        QTest::keyClick(f, Qt::Key_Enter);
+    }
+    QVERIFY(!waitFor([&] { return !env.messages.shown().empty(); }, 1500));
+    QVERIFY(r.controller().eeprom("hardware") == before);
+    QVERIFY(d.isVisible());
+
+    // The button itself still writes when pressed on purpose (Space on the focused button).
+    d.RzBitBtn_Save->setFocus();
+    QTest::keyClick(d.RzBitBtn_Save, Qt::Key_Space);
+    QVERIFY(waitFor([&] { return !env.messages.shown().empty(); }));
+    QVERIFY(lastMessageIs(env, MsgIcon::Information, HardwareWrittenText));
+    QVERIFY(r.controller().eeprom("hardware") != before);
 }
 
 void TestEemem::bothWindowsOnTheTour() {

@@ -95,8 +95,13 @@ run 0 --sim --sim-state "$work/state" lumo sigrow
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 16 ] || fail "row lines: $out"
 printf '%s\n' "$out" | grep -qx "15  65 41 01000001 'A'" || fail "byte 15 not kept: $out"
 run 1 --sim lumo sigrow 0 1
+printf '%s\n' "$err" | grep -qx "tarnix-cli: N is a byte number from 1 to 15 (byte 0 is the address: lumo address)" ||
+    fail "byte 0 refused: $err"
 run 1 --sim lumo sigrow 16 1
 run 1 --sim lumo sigrow 3 256
+printf '%s\n' "$err" | grep -qx "tarnix-cli: VALUE is a number from 0 to 255" || fail "value 256 refused: $err"
+run 1 --sim lumo address x
+printf '%s\n' "$err" | grep -qx "tarnix-cli: the address is a number from 0 to 111 (0x6F)" || fail "address x refused: $err"
 # Decimal, or hexadecimal after 0x; a leading zero is not octal, and nothing else passes for a number.
 run 0 --sim --sim-state "$work/state" --trace "$work/t5" lumo sigrow 14 010
 ops "$work/t5" | grep -q '^write 3 0E 00 0A$' || fail "010 is not ten: $(ops "$work/t5" | grep '^write')"

@@ -26,11 +26,29 @@ sed -n 2p "$work/meters.csv" | grep -qE '^[0-9-]+ [0-9:.]+,[0-9.]+,[0-9]+\.[0-9]
 set +e
 "$cli" --sim dsp record --seconds 0 -o "$work/x.csv" 2>/dev/null
 [ $? = 1 ] || fail "--seconds 0 was taken"
-"$cli" --sim dsp record --seconds 1 -o "$work/no/such/folder/x.csv" 2>"$work/err"
+# An unwritable file is refused before anything is recorded (a minute asked for, refused within 1 s).
+t0=$(date +%s%N)
+"$cli" --sim dsp record --seconds 60 -o "$work/no/such/folder/x.csv" 2>"$work/err"
 rc=$?
+t1=$(date +%s%N)
 set -e
 [ "$rc" = 4 ] || fail "an unwritable file exited $rc"
 grep -q "Cannot write $work/no/such/folder/x.csv" "$work/err" || fail "message: $(cat "$work/err")"
+[ $(((t1 - t0) / 1000000)) -lt 1000 ] || fail "the unwritable file was refused only after $(((t1 - t0) / 1000000)) ms"
+
+# The readings go into the file as they come: a recording killed outright keeps its rows so far.
+"$cli" --sim --vantor "$src/share/demo" dsp record --seconds 60 -o "$work/killed.csv" 2>/dev/null &
+pid=$!
+for _ in $(seq 100); do
+    [ "$(wc -l <"$work/killed.csv" 2>/dev/null || echo 0)" -ge 6 ] && break
+    sleep 0.1
+done
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+head -1 "$work/killed.csv" | grep -q '^time,seconds,smeter_db,' || fail "killed: header $(head -1 "$work/killed.csv")"
+[ "$(grep -c '^[0-9-]* [0-9:.]*,[0-9.]*,[0-9]' "$work/killed.csv")" -ge 5 ] ||
+    fail "killed: rows $(cat "$work/killed.csv")"
+[ "$(tail -c 1 "$work/killed.csv" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "killed: a torn last row"
 
 # No history yet: the heading alone.
 [ "$("$cli" dsp history)" = "$(printf '#time\tid\tparam\tname\tset\tmode\tfrom\tto\troute\tsent\tkind\tref')" ] ||

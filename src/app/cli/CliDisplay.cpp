@@ -137,7 +137,7 @@ int lumoAddress(const std::vector<std::string>& a) {
         const std::optional<long long> any = wholeOrHexArgument(a[1], std::numeric_limits<long long>::min(),
                                                                 std::numeric_limits<long long>::max());
         if (!any)
-            return usageError("tarnix-cli: the address is a number from 0 to 111 (0x6F)");
+            return usageError("the address is a number from 0 to 111 (0x6F)");
         if (!LumoAddressInRange(*any))
             return usageError(LumoAddressRangeText(*any));
         const std::optional<long long> v = any;
@@ -163,10 +163,9 @@ int lumoSigRow(const std::vector<std::string>& a) {
         const std::optional<long long> n = wholeOrHexArgument(a[1], SigRowFirstWritable, SigRowBytes - 1);
         const std::optional<long long> v = wholeOrHexArgument(a[2], 0, 255);
         if (!n)
-            return usageError(
-                "tarnix-cli: N is a byte number from 1 to 15 (byte 0 is the address: lumo address)");
+            return usageError("N is a byte number from 1 to 15 (byte 0 is the address: lumo address)");
         if (!v)
-            return usageError("tarnix-cli: VALUE is a number from 0 to 255");
+            return usageError("VALUE is a number from 0 to 255");
         if (!SendSignatureByte(Usb, static_cast<int>(*n), static_cast<uint8_t>(*v))) {
             std::fprintf(stderr, "%s\n", SigRowSendFailed);
             return ExitTransferFailed;

@@ -19,8 +19,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace tarnix::cli {
 
@@ -56,8 +59,11 @@ void printChange(const DspChangeRecord& r) {
 } // namespace
 
 // The DSP's telemetry polled as the DSP window polls it (route U), for a number of seconds, written as
-// CSV: the window's meter channels, one row per reading. Ctrl-C ends the recording early; what was
-// recorded is written.
+// CSV: the window's meter channels, one row per reading. Ctrl-C ends the recording early.
+//
+// A recording is a log, not a document: the file is opened before anything is recorded (an unwritable
+// one is refused at once) and each reading goes into it as it comes, flushed, so a recording that is
+// killed keeps what it had. Hence no atomic replace here, as user files otherwise get.
 int dspRecord(Context& ctx, Args& args) {
     const auto seconds = args.option("--seconds");
     auto out = args.option("-o");
@@ -68,6 +74,18 @@ int dspRecord(Context& ctx, Args& args) {
         return usageError("dsp record needs --seconds N (1 to 86400) and -o FILE.csv");
     if (!args.empty())
         return usageError("dsp record: unexpected argument " + args.rest().front());
+    // Opened for appending first, so that a file that cannot be written is refused before the link is
+    // opened, and an existing file is emptied only once there is something to record into it.
+    const bool existed = fileExists(*out);
+    std::FILE* file = std::fopen(out->c_str(), "a");
+    if (!file) {
+        std::fprintf(stderr, "Cannot write %s:  %s\n", out->c_str(), std::strerror(errno));
+        return ExitFileRefused;
+    }
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{file};
     // The gain chain needs the AD603 table of the Vantor folder, when there is one.
     loadSettingsForCli(ctx);
     const std::string vantor = cliVantorFolder(ctx);
@@ -80,22 +98,40 @@ int dspRecord(Context& ctx, Args& args) {
     }
 
     LinkSession link(ctx);
-    if (int rc = link.open(false); rc != ExitOk)
+    if (int rc = link.open(false); rc != ExitOk) {
+        if (!existed)
+            std::remove(out->c_str());
         return rc;
+    }
     const PowerScale scale = ReadPowerScaleUsb(Usb);
     MeterLog log = DspMeterLog(scale, (n + 60) * 1000);
+    std::string error;
+    // Writes and flushes one piece of the file; false (error set) when the file no longer takes it.
+    auto put = [&](const std::string& text) {
+        if (std::fputs(text.c_str(), file) >= 0 && std::fflush(file) == 0)
+            return true;
+        error = std::strerror(errno);
+        return false;
+    };
+    bool written = std::fflush(file) == 0 && ftruncate(fileno(file), 0) == 0;
+    if (!written)
+        error = std::strerror(errno);
+    const long long startWall = wallClockMs();
+    written = written && put(log.csvHeader());
     recordStopped = false;
     auto previousInt = std::signal(SIGINT, stopRecording);
     auto previousTerm = std::signal(SIGTERM, stopRecording);
     DspTelemetry t;
     long failed = 0;
     const double start = pacer().nowMs();
-    const long long startWall = wallClockMs();
-    while (!recordStopped && pacer().nowMs() - start < static_cast<double>(n) * 1000) {
+    while (written && !recordStopped && pacer().nowMs() - start < static_cast<double>(n) * 1000) {
         const double poll = pacer().nowMs();
-        if (ReadTelemetryUsb(Usb, t))
+        if (ReadTelemetryUsb(Usb, t)) {
+            const size_t before = log.size();
             log.add(wallClockMs(), DspMeterSample(t, table));
-        else
+            if (log.size() > before)
+                written = put(log.csvSampleRow(log.size() - 1, startWall));
+        } else
             ++failed;
         // The window's telemetry timer asks every 180 ms.
         const double next = poll + 180 - pacer().nowMs();
@@ -105,8 +141,7 @@ int dspRecord(Context& ctx, Args& args) {
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     const double took = (pacer().nowMs() - start) / 1000.0;
-    std::string error;
-    if (!writeFileAtomic(*out, log.csv(startWall, wallClockMs()), &error)) {
+    if (!written) {
         std::fprintf(stderr, "Cannot write %s:  %s\n", out->c_str(), error.c_str());
         return ExitFileRefused;
     }

@@ -69,16 +69,39 @@ std::string csvField(std::string_view text) {
     return out + "\"";
 }
 
-std::string MeterLog::csv(long long fromMs, long long toMs) const {
+std::string MeterLog::csvHeader() const {
     std::string out = "time,seconds";
     for (const MeterChannel& c : channels_)
         out += "," + csvField(c.key);
-    out += ",change\n";
+    return out + ",change\n";
+}
+
+namespace {
+
+std::string csvStamp(long long t, long long fromMs) {
     char number[32];
-    auto stamp = [&](long long t) {
-        std::snprintf(number, sizeof number, "%.3f", static_cast<double>(t - fromMs) / 1000.0);
-        out += localTimeText(t) + "," + number;
-    };
+    std::snprintf(number, sizeof number, "%.3f", static_cast<double>(t - fromMs) / 1000.0);
+    return localTimeText(t) + "," + number;
+}
+
+} // namespace
+
+std::string MeterLog::csvSampleRow(size_t i, long long fromMs) const {
+    std::string out = csvStamp(times_[i], fromMs);
+    char number[32];
+    for (size_t c = 0; c < channels_.size(); ++c) {
+        out += ',';
+        const float v = value(i, c);
+        if (!std::isnan(v)) {
+            std::snprintf(number, sizeof number, "%.2f", static_cast<double>(v));
+            out += number;
+        }
+    }
+    return out + ",\n";
+}
+
+std::string MeterLog::csv(long long fromMs, long long toMs) const {
+    std::string out = csvHeader();
     size_t i = lowerBound(fromMs);
     auto m = std::lower_bound(marks_.begin(), marks_.end(), fromMs,
                               [](const MeterMark& k, long long t) { return k.timeMs < t; });
@@ -89,21 +112,12 @@ std::string MeterLog::csv(long long fromMs, long long toMs) const {
             break;
         // A mark goes before a sample of the same moment: the change came first.
         if (markDue && (!sample || m->timeMs <= times_[i])) {
-            stamp(m->timeMs);
-            out += std::string(channels_.size(), ',') + "," + csvField(m->label) + "\n";
+            out += csvStamp(m->timeMs, fromMs) + std::string(channels_.size(), ',') + "," +
+                   csvField(m->label) + "\n";
             ++m;
             continue;
         }
-        stamp(times_[i]);
-        for (size_t c = 0; c < channels_.size(); ++c) {
-            out += ',';
-            const float v = value(i, c);
-            if (!std::isnan(v)) {
-                std::snprintf(number, sizeof number, "%.2f", static_cast<double>(v));
-                out += number;
-            }
-        }
-        out += ",\n";
+        out += csvSampleRow(i, fromMs);
         ++i;
     }
     return out;

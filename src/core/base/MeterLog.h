@@ -65,6 +65,10 @@ public:
     // time order one row per sample (local time, seconds since fromMs with three decimals, each value
     // with two decimals or empty) and one row per mark (its time, empty values, its label).
     std::string csv(long long fromMs, long long toMs) const;
+    // The parts of that CSV for a writer that goes as the samples come: the header line, and the row
+    // of sample i (both with their line break).
+    std::string csvHeader() const;
+    std::string csvSampleRow(size_t i, long long fromMs) const;
 
 private:
     void dropBefore(long long t);

@@ -495,7 +495,7 @@ void CatServer::service() {
     if (keyedBy_ && txTimeoutMs > 0 && now - keyedSinceMs_ >= txTimeoutMs && transmittingByCat()) {
         const int minutes = static_cast<int>(txTimeoutMs / 60000);
         releasePtt("CAT: transmit time-out after " +
-                   (minutes > 0 ? std::to_string(minutes) + " minutes"
+                   (minutes > 0 ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
                                 : std::to_string(static_cast<int>(txTimeoutMs / 1000)) + " s") +
                    " of unbroken transmit; back to receive");
     }

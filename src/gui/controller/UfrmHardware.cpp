@@ -190,6 +190,13 @@ TfrmHardware::TfrmHardware(AppContext& ctx, QWidget* parent)
     RzBitBtn_Exit->setObjectName("RzBitBtn_Exit");
     RzBitBtn1->setObjectName("RzBitBtn1");
     BindHelpButton(RzBitBtn1, "TfrmHardware");
+    // No default button: Enter in a combo box or a text field must never write the controller's EEPROM,
+    // and none of the buttons takes over Enter when it gets the focus either (a dialog's push buttons do
+    // by default). Saving is a deliberate click or Space on "Save to Kelvox".
+    for (QPushButton* b : {RzBitBtn_Save, RzBitBtn_Exit, RzBitBtn1}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     auto* row = new QHBoxLayout;
     row->addWidget(RzBitBtn1);
     row->addStretch(1);
