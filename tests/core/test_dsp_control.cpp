@@ -404,6 +404,69 @@ TEST_F(DspControlTest, EditorChangeStoresAndRequests) {
     EXPECT_TRUE(line.empty());
 }
 
+TEST_F(DspControlTest, AnEditorValueTheDspAlreadyHoldsIsNotSent) {
+    apply(status(1, 1));
+    const int row = rowOfParam(41); // the status holds 141, shown 7.05
+    const DspEditorSetup e = dsp.OpenEditor(row, true);
+    std::vector<DspSentChange> sent;
+    dsp.onSent = [&](const DspSentChange& c) { sent.push_back(c); };
+    // Return on the value shown.
+    EXPECT_TRUE(dsp.ChangeFromEditor(e.value).empty());
+    EXPECT_FALSE(queue.requested(SlotSendParamValue));
+    EXPECT_EQ(dsp.pendingValue(41), std::nullopt);
+    // A real change goes out; the same value confirmed again does not go out a second time.
+    EXPECT_EQ(dsp.ChangeFromEditor(3.35), (std::vector<int>{row}));
+    ASSERT_TRUE(queue.requested(SlotSendParamValue));
+    queue.withdraw(SlotSendParamValue);
+    EXPECT_TRUE(dsp.ChangeFromEditor(3.35).empty());
+    EXPECT_FALSE(queue.requested(SlotSendParamValue));
+    // Back to the DSP's value before the first one went out is a change again.
+    EXPECT_EQ(dsp.ChangeFromEditor(7.05), (std::vector<int>{row}));
+    EXPECT_EQ(dsp.ChangeValue, 141);
+    EXPECT_TRUE(sent.empty()); // slot 42 has not run in this test
+}
+
+TEST(DspTypedEditorValue, TakesNumbersInRangeAndRefusesTheRestNamingTheRange) {
+    DspEditorSetup agc; // AGC decay: multiplier 5, limits 1 and 40
+    agc.decimals = 2;
+    agc.minimum = 0.05;
+    agc.maximum = 2.00;
+    DspEditorSetup gain; // multiplier 100, limits 0 and 60
+    gain.maximum = 60;
+    struct Case {
+        const DspEditorSetup& setup;
+        const char* text;
+        std::optional<double> value;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {agc, "1.5", 1.5, ""},
+        {agc, "2.00", 2.0, ""},
+        {agc, "0.05", 0.05, ""},
+        {agc, ".5", 0.5, ""},
+        {agc, " 1.25 ", 1.25, ""},
+        {agc, "4.5", std::nullopt, "AGC decay: 4.5 is outside 0.05 to 2.00, not sent"},
+        {agc, "0", std::nullopt, "AGC decay: 0 is outside 0.05 to 2.00, not sent"},
+        {agc, "-1", std::nullopt, "AGC decay: -1 is outside 0.05 to 2.00, not sent"},
+        {agc, "", std::nullopt, "AGC decay: \"\" is not a value (0.05 to 2.00), not sent"},
+        {agc, "1.234", std::nullopt, "AGC decay: \"1.234\" is not a value (0.05 to 2.00), not sent"},
+        {gain, "32", 32.0, ""},
+        {gain, "61", std::nullopt, "AGC decay: 61 is outside 0 to 60, not sent"},
+        {gain, "3.5", std::nullopt, "AGC decay: \"3.5\" is not a value (0 to 60), not sent"},
+    };
+    for (const Case& c : cases) {
+        const DspTypedValue v = DspTypedEditorValue(c.text, "AGC decay", c.setup);
+        EXPECT_EQ(v.value, c.value) << c.text;
+        EXPECT_EQ(v.refusal, c.refusal) << c.text;
+    }
+    // While typing, any number (or the start of one) stands, whatever its range.
+    for (const char* t : {"", "-", ".", "4", "4.", "4.5", "45.25"})
+        EXPECT_TRUE(DspEditorTextTypable(t, 2)) << t;
+    for (const char* t : {"4.567", "a", "4.5.", "1e3", "4-"})
+        EXPECT_FALSE(DspEditorTextTypable(t, 2)) << t;
+    EXPECT_FALSE(DspEditorTextTypable("4.", 0));
+}
+
 TEST_F(DspControlTest, EditedValueShowsAtOnceAndStatusesFromBeforeItDoNotBringTheOldOneBack) {
     apply(status(1, 1));
     const int row = rowOfParam(41); // multiplier 5; the status holds 141, shown 7.05

@@ -114,6 +114,9 @@ private slots:
     void closesAfterItsDelay();
     void typingOnALockedRowChangesNothing();
     void typingEditsOnlyTheFocusedRow();
+    void returnOnAnUnchangedValueSendsNothing();
+    void aTypedValueGoesOutOnceWhenCommitted();
+    void aTypedValueOutOfRangeIsRefusedWithTheRange();
     void anEditShowsAtOnce();
     void simulatorStartsFromTheFolderValues();
     void withoutAControllerNothingIsShownOrEdited();
@@ -442,9 +445,92 @@ void TestDspWindow::typingEditsOnlyTheFocusedRow() {
     QVERIFY(w->OpenValueEditor());
     QVERIFY(w->OpenValueEditor()->isEnabled());
     QCOMPARE(view->currentIndex().row(), AgcDecayRow - 1);
+    QTest::keyClick(w->OpenValueEditor(), Qt::Key_Return);
     QVERIFY(waitFor([&] { return s.sim().dsp[14] == 20; })); // 1.00 at multiplier .05
     before[14] = 20;
     QVERIFY(s.sim().dsp == before);
+}
+
+void TestDspWindow::returnOnAnUnchangedValueSendsNothing() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    const auto before = s.sim().dsp;
+    QDoubleSpinBox* e = s.edit(AgcDecayRow);
+    QVERIFY(e);
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_Return);
+    QTest::qWait(500);
+    QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
+    QVERIFY(s.sim().dsp == before);
+    QVERIFY(w->Workbench.records().empty());
+    QVERIFY(!w->Workbench.stack().nextUndo());
+}
+
+void TestDspWindow::aTypedValueGoesOutOnceWhenCommitted() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    constexpr int rxGainRow = 1; // parameter 11: multiplier 1
+    QCOMPARE(w->Control.record(rxGainRow).MULTIPLIER, 100);
+    QVERIFY(w->Control.record(rxGainRow).MAX >= 32);
+    QVERIFY(s.sim().dsp[11] != 32 && s.sim().dsp[11] != 3);
+    QTableView* view = w->Grids[0];
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(rxGainRow - 1, DspColName));
+    const auto before = s.sim().dsp;
+    // "3" is not sent on its own while "32" is typed ...
+    QTest::keyClicks(view, "3");
+    QVERIFY(w->OpenValueEditor());
+    QTest::qWait(300);
+    QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
+    QVERIFY(s.sim().dsp == before);
+    QTest::keyClicks(view, "2");
+    QCOMPARE(w->OpenValueEditor()->cleanText(), QString("32"));
+    QTest::qWait(300);
+    QVERIFY(s.sim().dsp == before);
+    QVERIFY(w->Workbench.records().empty());
+    // ... Return sends 32, once, and the history holds that one change.
+    QVERIFY(w->OpenValueEditor());
+    QTest::keyClick(w->OpenValueEditor(), Qt::Key_Return);
+    QVERIFY(waitFor([&] { return s.sim().dsp[11] == 32; }));
+    QVERIFY(waitFor([&] { return !w->Workbench.records().empty(); }));
+    QTest::qWait(300);
+    QCOMPARE(w->Workbench.records().size(), size_t(1));
+    QCOMPARE(int(*w->Workbench.records()[0].before), int(before[11]));
+    QCOMPARE(int(w->Workbench.records()[0].after), 32);
+    // Leaving the cell commits a typed value too.
+    QVERIFY(waitFor([&] { return !w->OpenValueEditor(); }));
+    view->setCurrentIndex(view->model()->index(rxGainRow - 1, DspColName));
+    QTest::keyClicks(view, "34");
+    QVERIFY(w->OpenValueEditor());
+    s.closeEditor(rxGainRow + 1);
+    QVERIFY(waitFor([&] { return s.sim().dsp[11] == 34; }));
+    QVERIFY(waitFor([&] { return w->Workbench.records().size() == 2; }));
+    QCOMPARE(int(w->Workbench.records()[1].after), 34);
+}
+
+void TestDspWindow::aTypedValueOutOfRangeIsRefusedWithTheRange() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QTableView* view = w->Grids[0];
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(AgcDecayRow - 1, DspColName));
+    const auto before = s.sim().dsp;
+    const QString shown = s.cell(AgcDecayRow, DspColValue);
+    QTest::keyClicks(view, "4.5");
+    QDoubleSpinBox* e = w->OpenValueEditor();
+    QVERIFY(e);
+    QCOMPARE(e->cleanText(), QString("4.5")); // nothing cut off while typing
+    QTest::keyClick(e, Qt::Key_Return);
+    QCOMPARE(w->RzLabel_Workbench->text(), QString("AGC decay: 4.5 is outside 0.05 to 2.00, not sent"));
+    QTest::qWait(500);
+    QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
+    QVERIFY(s.sim().dsp == before);
+    QVERIFY(w->Workbench.records().empty());
+    s.closeEditor(AgcDecayRow);
+    QCOMPARE(s.cell(AgcDecayRow, DspColValue), shown);
 }
 
 void TestDspWindow::anEditShowsAtOnce() {

@@ -124,6 +124,50 @@ uint8_t DspValueFromEditor(double editorValue, double multiplier) {
     return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
 }
 
+bool DspEditorTextTypable(const std::string& text, int decimals) {
+    size_t i = 0;
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    if (i < text.size() && text[i] == '.' && decimals > 0) {
+        const size_t point = i++;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        if (i - point - 1 > static_cast<size_t>(decimals))
+            return false;
+    }
+    return i == text.size();
+}
+
+DspTypedValue DspTypedEditorValue(const std::string& text, const std::string& paramName,
+                                  const DspEditorSetup& setup) {
+    std::string t = text;
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    const int decimals = std::max(0, setup.decimals);
+    const auto fixed = [decimals](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+        return std::string(buf);
+    };
+    const std::string range = fixed(setup.minimum) + " to " + fixed(setup.maximum);
+    DspTypedValue out;
+    const bool digits = t.find_first_of("0123456789") != std::string::npos;
+    if (!digits || !DspEditorTextTypable(t, decimals)) {
+        out.refusal = paramName + ": \"" + text + "\" is not a value (" + range + "), not sent";
+        return out;
+    }
+    const double v = std::strtod(t.c_str(), nullptr);
+    // The limits themselves are always taken, whatever their binary rounding.
+    const double slack = 1e-6;
+    if (v < setup.minimum - slack || v > setup.maximum + slack) {
+        out.refusal = paramName + ": " + t + " is outside " + range + ", not sent";
+        return out;
+    }
+    out.value = std::clamp(v, setup.minimum, setup.maximum);
+    return out;
+}
+
 DspColourSetLook DspLookOfColourSet(int colour) {
     switch (colour) {
     case 2:
@@ -383,7 +427,9 @@ DspEditorSetup DspControl::OpenEditor(int row, bool lockXparams) {
     const DspGridRecord& r = record(row);
     EditMultiplier = r.MULTIPLIER;
     EditParam = static_cast<uint8_t>(r.PARAMNO);
-    return DspEditorFor(r.PARAMNO, r.MULTIPLIER, r.MAX, r.MIN, r.VALUE, lockXparams);
+    EditName = r.PARAMNAME;
+    EditSetup = DspEditorFor(r.PARAMNO, r.MULTIPLIER, r.MAX, r.MIN, r.VALUE, lockXparams);
+    return EditSetup;
 }
 
 bool DspControl::sendChange() {
@@ -482,6 +528,8 @@ std::vector<int> DspControl::showPending(uint8_t param, uint8_t value) {
 
 std::vector<int> DspControl::ChangeFromEditor(double editorValue) {
     const uint8_t v = DspValueFromEditor(editorValue, EditMultiplier);
+    if (valueBefore(EditParam) == v)
+        return {}; // a change that changes nothing: not sent, not recorded
     noteChange(EditParam, DspChangeKind::Change, 0);
     ChangeParam = EditParam;
     ChangeValue = v;

@@ -91,6 +91,19 @@ DspEditorSetup DspEditorFor(int param, int multiplier, int max, int min, int val
 // The stored value for an editor value: Trunc(editor × 100 / multiplier + 0.001), kept to 0..255.
 uint8_t DspValueFromEditor(double editorValue, double multiplier);
 
+// Whether text, typed into an editor with decimals places, is a number or the start of one ("", "-",
+// "4."), whatever its range: a number outside the range is refused when the edit is committed, not
+// cut down while it is typed. '.' is the decimal point.
+bool DspEditorTextTypable(const std::string& text, int decimals);
+// A value typed into an editor, as the edit is committed: the editor value to take, or (value empty)
+// the refusal, naming the parameter and its range.
+struct DspTypedValue {
+    std::optional<double> value;
+    std::string refusal;
+};
+DspTypedValue DspTypedEditorValue(const std::string& text, const std::string& paramName,
+                                  const DspEditorSetup& setup);
+
 struct DspRgb {
     uint8_t r, g, b;
     bool operator==(const DspRgb&) const = default;
@@ -178,6 +191,8 @@ public:
     uint8_t ChangeParam = 0, ChangeValue = 0;
     uint8_t EditParam = 0;
     double EditMultiplier = 100;
+    DspEditorSetup EditSetup;
+    std::string EditName;
     uint8_t NewColour = 0;
     std::array<bool, DspSwitchCount> SwitchPending{};
     std::array<bool, DspSwitchCount> SwitchChecked{};
@@ -237,10 +252,15 @@ public:
     // The telemetry timer: slot 39 is requested while the link is up and the display not locked.
     bool TelemetryWanted(bool linkUp, bool lockDisplay) const { return linkUp && !lockDisplay; }
 
-    // Opens the value editor for a row; remembers EditParam and EditMultiplier.
+    // Opens the value editor for a row; remembers EditParam, EditMultiplier, EditSetup and EditName.
     DspEditorSetup OpenEditor(int row, bool lockXparams);
-    // An editor value changed. The rows that show the edited parameter show the new value at once
-    // (their numbers are returned, for repainting), and keep showing it against statuses that still
+    // The text typed into the open editor, as its edit is committed (see DspTypedEditorValue).
+    DspTypedValue TypedValue(const std::string& text) const {
+        return DspTypedEditorValue(text, EditName, EditSetup);
+    }
+    // An editor value changed. A value the parameter already holds (valueBefore) is neither sent nor
+    // shown: nothing is returned. Otherwise the rows that show the edited parameter show the new value at
+    // once (their numbers are returned, for repainting), and keep showing it against statuses that still
     // carry the old one while the hold-off runs, and after it until a few statuses have contradicted
     // it (a change that never arrived then shows the DSP's value again).
     std::vector<int> ChangeFromEditor(double editorValue);

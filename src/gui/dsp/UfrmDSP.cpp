@@ -26,6 +26,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -37,6 +38,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,10 +64,47 @@ QPoint DspEditorMenuPlace(QWidget* editor) {
     return editor->mapToGlobal(QPoint(editor->width() + 1, 0));
 }
 
-// The value editor: a spin box whose right-click shows the grid's menu.
+// The value editor: a spin box whose right-click shows the grid's menu. A typed value counts once the
+// edit is committed (Return, or leaving the cell), never per keystroke; the arrows and the wheel step
+// the value at once. Any number may be typed: one outside the range is refused when committed, with
+// the range said, instead of being cut down to something the user did not type.
 class DspValueEditor : public QDoubleSpinBox {
 public:
-    DspValueEditor(QWidget* parent, QMenu* menu) : QDoubleSpinBox(parent), menu_(menu) {}
+    DspValueEditor(QWidget* parent, QMenu* menu) : QDoubleSpinBox(parent), menu_(menu) {
+        setKeyboardTracking(false);
+    }
+
+    // Asked with the typed text (the decimal point as '.') when an edit is committed; false refuses it.
+    std::function<bool(const QString&)> acceptTyped;
+
+    // Commits what was typed, if anything: a refused text gives way to the value the editor had, a
+    // taken one becomes the value (valueChanged, when it differs).
+    void commitTyped() {
+        const QString typed = cleanText();
+        if (!isEnabled() || typed == textFromValue(value()))
+            return;
+        QString plain = typed;
+        plain.remove(locale().groupSeparator());
+        plain.replace(locale().decimalPoint(), QString("."));
+        if (acceptTyped && !acceptTyped(plain)) {
+            const QSignalBlocker block(this);
+            lineEdit()->setText(textFromValue(value()));
+            selectAll();
+            return;
+        }
+        interpretText();
+    }
+
+    QValidator::State validate(QString& input, int& pos) const override {
+        const QValidator::State s = QDoubleSpinBox::validate(input, pos);
+        if (s != QValidator::Invalid)
+            return s;
+        QString plain = input.trimmed();
+        plain.remove(locale().groupSeparator());
+        plain.replace(locale().decimalPoint(), QString("."));
+        return DspEditorTextTypable(plain.toStdString(), decimals()) ? QValidator::Intermediate
+                                                                     : QValidator::Invalid;
+    }
 
 protected:
     void contextMenuEvent(QContextMenuEvent*) override {
@@ -267,8 +306,21 @@ void DspValueDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     w_->editorOpened(e, grid_, w_->Models[static_cast<size_t>(grid_)]->rowNumber(index.row()));
 }
 
-void DspValueDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {
-    // The change went to the DSP as it was made; the grid shows what the next status says.
+void DspValueDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const {
+    // The edit is committed: a typed value goes to the DSP now (steps went as they were made); the
+    // grid shows what the next status says.
+    if (auto* e = dynamic_cast<DspValueEditor*>(editor); e && w_->editor_ == e)
+        e->commitTyped();
+}
+
+bool DspValueDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* e = dynamic_cast<DspValueEditor*>(watched);
+        if (e && w_->editor_ == e && (key == Qt::Key_Return || key == Qt::Key_Enter))
+            e->commitTyped();
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 void DspValueDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
@@ -755,6 +807,19 @@ void TfrmDSP::editorOpened(QDoubleSpinBox* e, int grid, int row) {
         if (editor_ == e)
             editorChanged(v);
     });
+    if (auto* d = dynamic_cast<DspValueEditor*>(e))
+        d->acceptTyped = [this](const QString& text) { return typedValueTaken(text); };
+}
+
+bool TfrmDSP::typedValueTaken(const QString& text) {
+    const DspTypedValue v = Control.TypedValue(text.toStdString());
+    if (v.value)
+        return true;
+    const QString why = QString::fromStdString(v.refusal);
+    showWorkbenchText(why, true);
+    if (editor_)
+        QToolTip::showText(editor_->mapToGlobal(QPoint(0, editor_->height())), why, editor_);
+    return false;
 }
 
 void TfrmDSP::editorChanged(double value) {

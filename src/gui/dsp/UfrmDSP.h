@@ -80,6 +80,10 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
+protected:
+    // Return takes a typed value before the delegate's own handling can turn it back unsaid.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TfrmDSP* w_;
     int grid_;
@@ -223,6 +227,9 @@ private:
     void showSerialResult(bool sent);
     void refreshParam(int param);
     void editorOpened(QDoubleSpinBox* editor, int grid, int row);
+    // A typed value as its edit is committed: true when it is taken, false when it is refused (the
+    // window has said why).
+    bool typedValueTaken(const QString& text);
     void editorChanged(double value);
 
     AppContext& ctx_;
