@@ -4,6 +4,7 @@
 // the link closes. The cells come from two tables, so a new source or exit joins by itself. The same
 // matrix without windows is tests/core/test_tx_matrix.cpp; signals to the program are in
 // tests/integration/test_tx_safety.sh.
+#include "support/BorrowedDriver.h"
 #include "support/GuiTestEnv.h"
 
 #include "controller/UfrmDDS.h"
@@ -33,30 +34,6 @@
 using namespace tarnix;
 
 namespace {
-
-// Passes every call on to a driver someone else owns (the test environment's simulator), so that
-// the trace can sit in front of it.
-class Forward : public FtdiDriver {
-public:
-    explicit Forward(FtdiDriver& inner) : d_(inner) {}
-    FtStatus deviceCount(uint32_t& c) override { return d_.deviceCount(c); }
-    FtStatus description(uint32_t i, std::string& t) override { return d_.description(i, t); }
-    FtStatus serialNumber(uint32_t i, std::string& t) override { return d_.serialNumber(i, t); }
-    FtStatus openBySerial(const std::string& s, FtHandle& h) override { return d_.openBySerial(s, h); }
-    FtStatus openByIndex(uint32_t i, FtHandle& h) override { return d_.openByIndex(i, h); }
-    FtStatus close(FtHandle h) override { return d_.close(h); }
-    FtStatus reset(FtHandle h) override { return d_.reset(h); }
-    FtStatus purgeRx(FtHandle h) override { return d_.purgeRx(h); }
-    FtStatus setTimeouts(FtHandle h, uint32_t r, uint32_t w) override { return d_.setTimeouts(h, r, w); }
-    FtStatus queueStatus(FtHandle h, uint32_t& n) override { return d_.queueStatus(h, n); }
-    FtStatus write(FtHandle h, const uint8_t* p, uint32_t n, uint32_t& w) override {
-        return d_.write(h, p, n, w);
-    }
-    FtStatus read(FtHandle h, uint8_t* p, uint32_t n, uint32_t& g) override { return d_.read(h, p, n, g); }
-
-private:
-    FtdiDriver& d_;
-};
 
 // The MOX commands of the trace in order: 'T' for "$$$CTL_T", 'R' for "$$$CTL_R".
 QString moxOrders(const QString& path) {
@@ -95,7 +72,7 @@ struct Session {
         RegIniData.CatPort = freePort();
         SaveCatSettings();
         tracePath = env.path() + "/link.trace";
-        trace = std::make_unique<TracingFtdiDriver>(std::make_unique<Forward>(*env.sim()),
+        trace = std::make_unique<TracingFtdiDriver>(std::make_unique<BorrowedDriver>(*env.sim()),
                                                     tracePath.toStdString());
         setFtdiDriver(trace.get());
         main = std::make_unique<TfrmMain>(env.ctx());
