@@ -51,10 +51,6 @@ struct Listener {
     ~Listener() { close(fd); }
 };
 
-int freePort() {
-    return Listener().port;
-}
-
 // A client of the server.
 struct Client {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -86,7 +82,7 @@ struct Session {
     explicit Session(bool catOn = false) : env(1) {
         env.useDemoVantorFolder();
         RegIniData.CatServer = catOn;
-        RegIniData.CatPort = freePort();
+        RegIniData.CatPort = freeLoopbackPort();
         SaveCatSettings();
         main = std::make_unique<TfrmMain>(env.ctx());
         main->show();

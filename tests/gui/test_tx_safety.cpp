@@ -53,23 +53,11 @@ QString moxOrders(const QString& path) {
     return out;
 }
 
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 struct Session {
     Session() : env(1) {
         env.useDemoVantorFolder();
         RegIniData.CatServer = true;
-        RegIniData.CatPort = freePort();
+        RegIniData.CatPort = freeLoopbackPort();
         SaveCatSettings();
         tracePath = env.path() + "/link.trace";
         trace = std::make_unique<TracingFtdiDriver>(std::make_unique<BorrowedDriver>(*env.sim()),

@@ -46,4 +46,7 @@ bool underCi();
 // CTest reports as skipped (its SKIP_RETURN_CODE); under CI 1, a failure.
 int missingServerExitCode(const char* what);
 
+// A TCP port on 127.0.0.1 that was free a moment ago (for a CAT server under test).
+int freeLoopbackPort();
+
 } // namespace tarnix
