@@ -35,11 +35,12 @@ verdict() {
 }
 
 # `wait_for SECONDS COMMAND...`: true as soon as COMMAND succeeds, false after SECONDS.
+# Timed in microseconds: SECONDS counts whole seconds, so a one-second wait on it may last no time at all.
 wait_for() {
-    local end=$((SECONDS + $1))
+    local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
     shift
     until "$@"; do
-        ((SECONDS < end)) || return 1
+        ((${EPOCHREALTIME/./} < end)) || return 1
         sleep 0.05
     done
 }
@@ -85,7 +86,7 @@ for source in $gui_sources; do
         wait "$pid"
         rc=$?
         pid=""
-        exec 7>&- 2>/dev/null
+        exec 7>&-
         [ "$rc" -eq 0 ] || fail "$cell: exited $rc: $(tail -3 "$dir/err")"
         v=$(verdict "$dir/trace")
         [ "${v%% *}" = ok ] || fail "$cell: $v"
@@ -128,7 +129,7 @@ for exit in $cli_exits; do
     wait "$pid"
     rc=$?
     pid=""
-    exec 7>&- 2>/dev/null
+    exec 7>&-
     [ "$rc" -eq 0 ] || fail "$cell: exited $rc: $(tail -3 "$dir/err")"
     v=$(verdict "$dir/trace")
     [ "${v%% *}" = ok ] || fail "$cell: $v"
