@@ -238,6 +238,8 @@ void TStripChart::paintEvent(QPaintEvent*) {
         for (size_t i = begin; i < log_.size(); ++i) {
             const long long t = log_.timeAt(i);
             const float v = log_.value(i, c);
+            if (log_.gapBefore(i))
+                flush(); // no readings in between: a break, not a line across
             if (std::isnan(v)) {
                 flush();
             } else {
