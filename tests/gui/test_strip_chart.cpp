@@ -3,7 +3,9 @@
 #include "base/MeterLog.h"
 #include "dsp/StripChart.h"
 
+#include <QCheckBox>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tarnix;
@@ -12,6 +14,7 @@ class TestStripChart : public QObject {
     Q_OBJECT
 private slots:
     void aGapInThePollsIsABreak();
+    void exportsNameTheWindowAndShowOnlyTheMetersDrawn();
 };
 
 void TestStripChart::aGapInThePollsIsABreak() {
@@ -43,6 +46,40 @@ void TestStripChart::aGapInThePollsIsABreak() {
     QVERIFY(drawnAt(t0 + 40'000));
     for (long long t : {t0 + 21'000, t0 + 25'000, t0 + 29'000})
         QVERIFY2(!drawnAt(t), qPrintable(QString("a line across the gap at %1 s").arg((t - t0) / 1000)));
+}
+
+// The PNG's legend names only the meters drawn; the files are named after the window, not its code name.
+void TestStripChart::exportsNameTheWindowAndShowOnlyTheMetersDrawn() {
+    MeterLog log({{"dB", 0, 100, 1}},
+                 {{"a", "Red meter", 0, 0xff0000, true}, {"b", "Blue meter", 0, 0x0000ff, true}});
+    for (long long t = 1'800'000'000'000; t <= 1'800'000'030'000; t += 400)
+        log.add(t, {40.0f, 60.0f});
+    TfrmStripChart w(log, "Vantor DSP meters over time", "TfrmDspChart");
+    w.setObjectName("frmDspChart");
+    w.resize(1000, 560);
+    const QString name = w.exportFileName(false);
+    QVERIFY2(name.startsWith("vantor-dsp-meters-over-time-") && name.endsWith(".csv"), qPrintable(name));
+    QVERIFY(!name.contains(' ') && !name.contains(':'));
+    QVERIFY(w.exportFileName(true).endsWith(".png"));
+
+    QTemporaryDir dir;
+    auto bluePixels = [&](const QString& file) {
+        QString error;
+        if (!w.exportPng(dir.filePath(file), &error))
+            return -1;
+        const QImage image(dir.filePath(file));
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.blue() > 200 && c.red() < 80 && c.green() < 80;
+            }
+        return n;
+    };
+    QVERIFY(bluePixels("both.png") > 0);
+    w.ChannelBoxes[1]->setChecked(false);
+    QCOMPARE(bluePixels("red-only.png"), 0); // neither its curve nor its box
+    QVERIFY(!w.ChannelBoxes[1]->isHidden()); // the window still offers it
 }
 
 QTEST_MAIN(TestStripChart)
