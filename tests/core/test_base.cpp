@@ -1,5 +1,6 @@
 #include "base/ByteOrder.h"
 #include "base/Files.h"
+#include "base/LibraryFile.h"
 #include "base/LogError.h"
 #include "base/Messages.h"
 #include "base/Pacer.h"
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <set>
 #include <unistd.h>
@@ -190,4 +194,39 @@ TEST_F(LogErrorTest, DiagnosticsAreReportedInOrderAndOnlyLoggedOnesReachTheLog) 
     ASSERT_TRUE(log);
     EXPECT_EQ(splitLines(*log).size(), 1u);
     unsetenv("XDG_DATA_HOME");
+}
+
+using LibraryFileTest = TempDir;
+
+// A library copied in part (an interrupted copy or download) is refused before the loader maps it;
+// the whole library and a copy of it pass.
+TEST_F(LibraryFileTest, APartCopyIsRefusedAndAWholeOnePasses) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::fopen), &info), 0);
+    const auto whole = readFile(info.dli_fname);
+    ASSERT_TRUE(whole && whole->size() > 4096) << info.dli_fname;
+    EXPECT_EQ(libraryFileProblem(info.dli_fname), "");
+
+    const struct {
+        double part; // of the whole file
+        const char* says;
+    } cases[] = {
+        {1.0, ""},           {0.0, "cut short"},    {0.0001, "cut short"}, // a few bytes: not even the header
+        {0.01, "cut short"},                        // the header, but the segments end beyond the file
+        {0.5, "cut short"},  {0.9999, "cut short"}, // only the section table missing
+    };
+    for (const auto& c : cases) {
+        const std::string copy = dir + "/lib.so";
+        const auto length = static_cast<size_t>(std::floor(c.part * double(whole->size())));
+        ASSERT_TRUE(writeFileAtomic(copy, whole->substr(0, length)));
+        const std::string problem = libraryFileProblem(copy);
+        if (*c.says == 0)
+            EXPECT_EQ(problem, "") << c.part;
+        else
+            EXPECT_NE(problem.find(c.says), std::string::npos) << c.part << ": " << problem;
+    }
+    ASSERT_TRUE(
+        writeFileAtomic(dir + "/text.so", "not a library at all, but long enough to hold a header....."));
+    EXPECT_EQ(libraryFileProblem(dir + "/text.so"), "it is not a shared library");
+    EXPECT_EQ(libraryFileProblem(dir + "/absent.so"), "the file cannot be read");
 }

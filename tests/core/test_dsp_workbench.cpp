@@ -604,6 +604,19 @@ TEST(MeterLog, KeepsAQuarterOfAnHourAndWritesTheSpanAsCsv) {
     EXPECT_EQ(log.marks()[0].label, "say \"when\"");
 }
 
+// Readings more than MeterGapMs apart are a gap in the polls: the charts draw a break there.
+TEST(MeterLog, ReadingsFarApartAreAGap) {
+    MeterLog log({{"dB", 0, 100, 1}}, {{"a", "A", 0, 0, true}});
+    const long long t0 = 1'000'000;
+    for (long long t :
+         {t0, t0 + 400, t0 + 400 + MeterGapMs, t0 + 10'400 + MeterGapMs, t0 + 10'800 + MeterGapMs})
+        log.add(t, {1.0f});
+    std::vector<bool> gaps;
+    for (size_t i = 0; i <= log.size(); ++i)
+        gaps.push_back(log.gapBefore(i));
+    EXPECT_EQ(gaps, (std::vector<bool>{false, false, false, true, false, false}));
+}
+
 // The simulated receiver's AGC: slower attack, hang and decay each show in how its gain and the S-meter
 // move around the strong burst (from 9.5 s to 11.5 s of every 13 s).
 TEST(SimDspModel, AgcTimingShowsInTheMeters) {

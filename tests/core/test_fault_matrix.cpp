@@ -1,6 +1,7 @@
 // Every controller transaction against every fault switch of the simulated controller. The matrix is
 // driven by the command catalogue: each catalogue command is one test, which runs every transaction
-// below that sends the command, once without a fault and once under each fault bound to that command.
+// below that sends the command, once without a fault and once under each fault bound to that command
+// (among them a write that fails while the controller stays: nothing of the transaction may follow it).
 // A command that no transaction sends fails its test, so a new command cannot slip past the matrix.
 //
 // Each pair must end as the transaction's failure handling says (no success on a reply that did not
@@ -584,6 +585,11 @@ std::vector<FaultCase> faultCases(const CommandInfo& c, long payload) {
     }
     if (payload < 0)
         payload = c.payloadBytes;
+    // A write that fails while the controller stays: the command's own, and its count's (the payload
+    // must not follow a count that did not go out).
+    v.push_back({cmd + ":writefail", parseSimFault(cmd + ":writefail")});
+    if (c.count != CountField::None)
+        v.push_back({cmd + ":writefail=2", parseSimFault(cmd + ":writefail=2")});
     if (payload >= 2) {
         const long countBytes = c.count == CountField::Be16 ? 2 : c.count == CountField::Le32 ? 4 : 0;
         const long n = static_cast<long>(c.text.size()) + 1 + countBytes + payload / 2;
@@ -597,6 +603,13 @@ std::vector<FaultCase> faultCases(const CommandInfo& c, long payload) {
 bool bites(const Transaction& t, const CommandInfo& c, const SimFault& f) {
     if (f.kind == SimFault::Vanish)
         return true;
+    if (f.kind == SimFault::WriteFail) {
+        // A question whose write failed went unanswered: where no reply is tolerated, so is this.
+        for (const auto& [cmd, kind] : t.tolerated)
+            if (cmd == c.text && kind == SimFault::NoReply)
+                return false;
+        return true;
+    }
     if (f.kind == SimFault::Delay && f.n >= 0 && f.n < UsbTimeoutMs)
         return false; // late, but within the read's time-out
     if (c.reply == ReplyKind::None)
@@ -666,6 +679,7 @@ protected:
         const Snapshot before = snapshot(s.root);
         const double bound = transactionBoundMs(t.sends);
 
+        const long writesAfterFailure = sim->writesAfterFailure();
         Outcome o;
         bool hung = false;
         shown.clear();
@@ -685,6 +699,7 @@ protected:
 
         EXPECT_LE(virtualMs, bound) << "its pauses: " << ::testing::PrintToString(watched.pauses());
 
+        EXPECT_EQ(sim->writesAfterFailure(), writesAfterFailure) << "it wrote on after a failed write";
         const bool mustFail = f.fault && bites(t, c, *f.fault);
         EXPECT_EQ(o.ok, !mustFail) << (o.ok ? "succeeded" : "failed") << "; its text: " << o.text;
         if (!o.ok) {

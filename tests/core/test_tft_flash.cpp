@@ -184,8 +184,8 @@ TEST_F(TftFlashLink, PausesOfALargeImage) {
     EXPECT_EQ(clock.totalPaused(), 1 + 10 + 40 * 1001 + 600);
 }
 
-// Each step tells the bytes written (a short last piece included), the size and the prescribed pauses
-// still to come; the last one is the "bytes sent" step.
+// Each step tells the bytes written in whole pieces (the count of the report beside it), the size and
+// the prescribed pauses still to come; the last one is the "bytes sent" step.
 TEST_F(TftFlashLink, ProgressStepsCountBytesAndTimeLeft) {
     connected();
     std::vector<FlashStep> steps;
@@ -198,7 +198,7 @@ TEST_F(TftFlashLink, ProgressStepsCountBytesAndTimeLeft) {
     } want[] = {
         {128, 2 * 40 + 600, false, "128 of 300 bytes (42 %), about 1 s left"},
         {256, 40 + 600, false, "256 of 300 bytes (85 %), about 1 s left"},
-        {300, 600, false, "300 of 300 bytes (100 %), about 1 s left"},
+        {256, 600, false, "256 of 300 bytes (85 %), about 1 s left"}, // as the report: whole pieces
         {300, 600, true, "300 of 300 bytes (100 %), waiting for the checksum"},
     };
     ASSERT_EQ(steps.size(), std::size(want));
@@ -234,9 +234,19 @@ TEST_F(TftFlashLink, CancelStopsBetweenPiecesAndTheControllerAnswersAfterwards) 
         clock.clear();
         int asked = 0;
         std::vector<int64_t> written;
+        FlashStep last;
         const FlashResult r = SendFlashImage(
-            usb, pattern(1000), [&](const FlashStep& step) { written.push_back(step.written); },
+            usb, pattern(1000),
+            [&](const FlashStep& step) {
+                written.push_back(step.written);
+                last = step;
+            },
             [&] { return ++asked == c.cancelAfter; });
+        // The last step says the link is kept quiet, before that time begins.
+        EXPECT_TRUE(last.stopping);
+        EXPECT_NE(FlashProgressDetail(last).find("stopping: the link stays quiet for about 3 s"),
+                  std::string::npos)
+            << FlashProgressDetail(last);
         EXPECT_TRUE(r.ok());
         EXPECT_TRUE(r.cancelled);
         EXPECT_EQ(r.written, c.written);

@@ -52,7 +52,7 @@ TEST(UsbPermissions, StepsFollowWhatTheMachineHas) {
         {"no copy of the rule anywhere: it is written out",
          {"erin", true, true, true, "", ""},
          {"sudo tee /etc/udev/rules.d/99-kelvox.rules > /dev/null <<'EOF'\n      SUBSYSTEM==\"usb\"",
-          "GROUP=\"plugdev\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n      EOF\n"},
+          "ATTRS{product}==\"*[Kk][Ee][Ll][Vv][Oo][Xx]*\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n      EOF\n"},
          {"sudo cp"}},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "dsp/UfrmDirectDSP.h"
 #include "dsp/UfrmLoading.h"
 #include "link/UUsb.h"
+#include "shell/LinkRules.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 #include "sim/PtyDsp.h"
@@ -150,8 +151,15 @@ void TestLoading::codeAndParamsShowBothChecksums() {
             loading->RzBitBtn_Exit->click();
         }
     });
+    // The loading window only shows progress: the load still says that the program is busy (on the
+    // real clock, which is what lets the busy check run).
+    setPacer(nullptr);
+    QStringList busyTexts;
+    env.ctx().linkRules().showStatus = [&](const QString& t) { busyTexts << t; };
     w.action("MI_CodeAndParams")->trigger();
     QVERIFY(waitFor([&] { return !lines.isEmpty() && !QApplication::activeModalWidget(); }));
+    QVERIFY2(busyTexts.contains("Busy: loading the DSP code and parameters into the Kelvox ..."),
+             qPrintable(busyTexts.join(" | ")));
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines[0].startsWith("DSP code: ") && lines[0].endsWith(" bytes sent"));
     QCOMPARE(lines[1], QString("DSP params sent ok"));

@@ -394,11 +394,12 @@ void TestWorkbench::theCompareWindowHighlightsEachDifference() {
     QCOMPARE(d.ModelA->rowCount(), 2);
     QCOMPARE(cell(d.ModelB, 1, ParamCompareModel::No).toInt(), 22);
 
-    // Against A's .BAK, which does not exist: the reason, and nothing shown.
+    // Against A's .BAK, which does not exist: the reason, and A's grid still shows A.
     d.RzBitBtn_AgainstBak->click();
     QCOMPARE(d.Edit_FileB->text(), env.path() + "/A.BAK");
     QCOMPARE(d.RzLabel_Summary->text(), "Cannot find your parameter file:  " + env.path() + "/A.BAK");
-    QCOMPARE(d.ModelA->rowCount(), 0);
+    QCOMPARE(d.ModelA->rowCount(), 3);
+    QCOMPARE(d.ModelB->rowCount(), 0);
 }
 
 QTEST_MAIN(TestWorkbench)

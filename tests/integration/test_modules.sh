@@ -83,4 +83,15 @@ waitFor "/proc/$pid/maps" 'tarnix_database\.so' || { cat "$tmp/missing/out"; fai
 grep -q '^ready-epoch-ns' "$tmp/missing/out" || fail "the controller was not shown ready"
 kill -0 "$pid" || fail "the program ended"
 stop "$pid"
+# A module cut short (an interrupted copy): its window says so, and the program goes on.
+if [ -z "${TARNIX_MODULE_DIR:-}" ]; then
+    whole=${TARNIX_BUILD:?}/modules/tarnix_database.so
+    head -c $(($(stat -c %s "$whole") / 30)) "$whole" >"$TARNIX_MODULES/tarnix_database.so"
+    start damaged --open TfrmDatabase
+    waitFor "$tmp/damaged/out" "cannot open: the program's database module is damaged" ||
+        { cat "$tmp/damaged/out"; fail "no word of the damaged module"; }
+    grep -q '^ready-epoch-ns' "$tmp/damaged/out" || fail "the controller was not shown ready"
+    kill -0 "$pid" || fail "the program ended"
+    stop "$pid"
+fi
 echo "modules: ok"

@@ -186,6 +186,12 @@ void TestUsbWindows::noPermissionNamesTheRule() {
     QVERIFY(waitFor([&] { return s.link().startsWith("USB: Kelvox not detected - "); }));
     QVERIFY(s.link().contains("udev rule 99-kelvox.rules"));
     QVERIFY(s.kelvox().isEmpty());
+    // On a laptop-wide window the whole hint shows, not cut at the pane's usual width; its tool tip
+    // carries it too.
+    s.main->resize(1280, 760);
+    QLabel* pane = s.main->RzStatusPane_left;
+    QTRY_VERIFY(pane->width() >= pane->fontMetrics().horizontalAdvance(pane->text()));
+    QVERIFY(pane->toolTip().contains("udev rule 99-kelvox.rules"));
 }
 
 // Bed: "desc=KELVOX controller,busy": another program holds the chip.

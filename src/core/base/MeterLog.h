@@ -13,6 +13,11 @@ namespace tarnix {
 // A little more than the longest span a chart shows (15 minutes).
 constexpr long long MeterLogKeepMs = 16 * 60 * 1000;
 
+// Readings further apart than this are not joined by a chart's curve: the polls stopped in between (a
+// long operation, failed reads, the window not polling), and a straight line would show readings that
+// were never taken. The windows poll several times a second.
+constexpr long long MeterGapMs = 2000;
+
 // Channels that share one vertical scale, drawn as one band of the chart.
 struct MeterBand {
     std::string label; // the unit: "dB", "W", "SWR"
@@ -53,6 +58,10 @@ public:
     size_t size() const { return times_.size(); }
     long long timeAt(size_t i) const { return times_[i]; }
     float value(size_t i, size_t channel) const { return values_[i * channels_.size() + channel]; }
+    // Whether sample i comes more than MeterGapMs after the one before it.
+    bool gapBefore(size_t i) const {
+        return i > 0 && i < times_.size() && times_[i] - times_[i - 1] > MeterGapMs;
+    }
     // The first sample at or after t (size() when none).
     size_t lowerBound(long long t) const;
     const std::deque<MeterMark>& marks() const { return marks_; }

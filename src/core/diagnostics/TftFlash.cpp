@@ -152,6 +152,8 @@ std::string FlashProgressDetail(const FlashStep& step) {
     const int64_t percent = step.size > 0 ? step.written * 100 / step.size : 0;
     std::string text =
         grouped(step.written) + " of " + grouped(step.size) + " bytes (" + std::to_string(percent) + " %), ";
+    if (step.stopping)
+        return text + "stopping: the link stays quiet for " + FlashDurationText(step.msLeft);
     return text +
            (step.done ? std::string("waiting for the checksum") : FlashDurationText(step.msLeft) + " left");
 }
@@ -197,7 +199,7 @@ FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const F
     PurgeRx();
 
     // The progress text counts whole pieces only, so a file that is not a multiple of 128 bytes shows
-    // the last multiple of 128 until the "bytes sent" line.
+    // the last multiple of 128 until the "bytes sent" line; the step's count beside it says the same.
     int64_t sent = 0;
     size_t at = 0;
     while (at < image.size()) {
@@ -208,11 +210,15 @@ FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const F
         if (n == piece)
             sent += static_cast<int64_t>(piece);
         if (progress)
-            progress({FlashProgressText(sent), r.written, size, FlashMsLeft(r.written, size), false});
+            progress({FlashProgressText(sent), sent, size, FlashMsLeft(r.written, size), false});
         pacer().pause(c.pauseAfterChunk);
         pumpMessages();
         if (at < image.size() && cancel && cancel()) {
             r.cancelled = true;
+            // Said before the quiet time, so that the window does not look stuck through it.
+            if (progress)
+                progress({FlashProgressText(sent), r.written, size, FlashCancelQuietMs, false, true});
+            pumpMessages();
             pacer().pause(FlashCancelQuietMs);
             return r;
         }

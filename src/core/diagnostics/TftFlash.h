@@ -65,10 +65,11 @@ constexpr const char* FlashChecksumsAgreeText = "The checksums agree: the displa
 // once more with the "bytes sent" text.
 struct FlashStep {
     std::string report;
-    int64_t written = 0; // file bytes written so far, a short last piece included
+    int64_t written = 0; // file bytes written so far in whole pieces, as the report counts them
     int64_t size = 0;
-    int64_t msLeft = 0; // the prescribed pauses still to come: the pieces' and the checksum's wait
-    bool done = false;  // the "bytes sent" step
+    int64_t msLeft = 0;    // the prescribed pauses still to come: the pieces' and the checksum's wait
+    bool done = false;     // the "bytes sent" step
+    bool stopping = false; // cancelled: the quiet time before the link is used again (msLeft)
 };
 using FlashProgress = std::function<void(const FlashStep& step)>;
 // Asked after each piece's pause and pump (where a Cancel click has been seen); true stops the transfer

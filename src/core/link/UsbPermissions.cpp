@@ -16,7 +16,7 @@ namespace tarnix {
 const char* const UdevRuleLines =
     "SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"0403\", MODE=\"0660\", "
     "GROUP=\"plugdev\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"
-    "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", MODE=\"0660\", GROUP=\"plugdev\", "
+    "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", ATTRS{product}==\"*[Kk][Ee][Ll][Vv][Oo][Xx]*\", "
     "ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n";
 
 std::string shellQuoted(const std::string& text) {

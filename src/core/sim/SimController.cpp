@@ -447,8 +447,9 @@ void SimController::applyFault(SimFault::Kind kind, int n, Bytes& reply, double&
     case SimFault::Delay:
         delay += n >= 0 ? n : SimFault::DefaultDelayMs;
         break;
-    case SimFault::Vanish: // the bus side handles it
-    case SimFault::Random: // drawn per command by the caller
+    case SimFault::Vanish:    // the bus side handles it
+    case SimFault::WriteFail: // so does it
+    case SimFault::Random:    // drawn per command by the caller
         break;
     }
 }

@@ -9,13 +9,15 @@ namespace tarnix {
 
 std::string simFaultSyntax() {
     return "CMD:noreply | CMD:short[=N] | CMD:garbage[=N] | CMD:delay[=MS] | CMD:vanish[=N] |\n"
-           "CMD:rate=P[,seed=S]\n"
+           "CMD:writefail[=N] | CMD:rate=P[,seed=S]\n"
            "  noreply     the command gets no reply\n"
            "  short=N     the reply comes N bytes short (default 1)\n"
            "  garbage=N   N random bytes instead of the reply (default: the reply's size)\n"
            "  delay=MS    the reply comes MS ms late (default 5000)\n"
            "  vanish=N    the controller leaves the bus after N bytes of the command's\n"
            "              transaction are written (default 0)\n"
+           "  writefail=N the Nth write of the command's transaction fails (default 1: the\n"
+           "              command itself); the controller stays\n"
            "  rate=P      each command gets a random one of these faults with P % chance\n"
            "              (a delay just past the reply's time-out; vanish rarer, the controller\n"
            "              comes back after a moment); seed=S replays a run (default 1)\n"
@@ -107,6 +109,8 @@ std::optional<SimFault> parseSimFault(std::string_view text, std::string* error)
         f.kind = SimFault::Delay;
     else if (kind == "vanish")
         f.kind = SimFault::Vanish;
+    else if (kind == "writefail")
+        f.kind = SimFault::WriteFail;
     else
         return fail("unknown kind '" + kind + "'");
     if (f.kind == SimFault::NoReply && f.n >= 0)

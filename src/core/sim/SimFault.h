@@ -8,6 +8,8 @@
 //                      any reply is waited for)
 //   CMD:vanish[=N]     the controller vanishes from the bus after N bytes of the command's transaction
 //                      have been written (default 0: at the command itself)
+//   CMD:writefail[=N]  the Nth write of the command's transaction (default 1: the command itself)
+//                      fails and takes nothing; the controller stays on the bus
 //   CMD:rate=P[,seed=S] each command gets, with probability P percent (0 to 100, fractions allowed),
 //                      one fault drawn at random from the five above: noreply, short, garbage, a delay
 //                      just beyond the reply's time-out, or (rarer) vanish, after which the controller
@@ -22,7 +24,7 @@
 namespace tarnix {
 
 struct SimFault {
-    enum Kind { NoReply, Short, Garbage, Delay, Vanish, Random };
+    enum Kind { NoReply, Short, Garbage, Delay, Vanish, WriteFail, Random };
     std::string command; // full text ("$$$DSP_A") or "*"
     Kind kind = NoReply;
     static constexpr int DefaultDelayMs = 5000;

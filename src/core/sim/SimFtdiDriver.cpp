@@ -265,6 +265,29 @@ FtStatus SimFtdiDriver::write(FtHandle handle, const uint8_t* data, uint32_t n, 
                     u->vanishAfter = std::max(f.n, 0);
         }
     }
+    // A write fault is armed by the write that carries its command as well: the Nth write of the
+    // command's transaction (the command itself the first) fails, taking nothing; the controller stays.
+    {
+        std::string head(reinterpret_cast<const char*>(data), std::min<uint32_t>(n, 16));
+        const size_t nul = head.find('\0');
+        const bool isCommand = nul != std::string::npos && findCommand(head.substr(0, nul));
+        if (isCommand) {
+            u->failWrite = -1;
+            u->failedWrite = false;
+            for (const SimFault& f : faults_)
+                if (f.kind == SimFault::WriteFail && f.matches(head.substr(0, nul)))
+                    u->failWrite = std::max(f.n, 1) - 1;
+        } else if (u->failedWrite) {
+            ++writesAfterFailure_;
+        }
+        if (u->failWrite == 0) {
+            u->failWrite = -1;
+            u->failedWrite = true;
+            return FT_IO_ERROR;
+        }
+        if (u->failWrite > 0)
+            --u->failWrite;
+    }
     uint32_t accept = n;
     if (u->vanishAfter >= 0)
         accept = static_cast<uint32_t>(std::min<long>(n, u->vanishAfter));

@@ -46,6 +46,9 @@ public:
     static constexpr double ReplugMs = 1500;
     void addFault(const SimFault& f);
     void clearFaults();
+    // Writes made in a transaction after one of its writes failed by a write fault (its payload going
+    // out after a count that did not): 0 when every transaction stopped at the failure.
+    long writesAfterFailure() const { return writesAfterFailure_; }
 
     // The DSP parameter sets of every controller whose EEPROM did not come from the state file (see
     // SimController::presetDspParams); false when the image has the wrong size.
@@ -80,15 +83,18 @@ private:
         bool heldElsewhere = false;
         FtHandle handle = 0; // 0 while closed
         uint32_t readTimeoutMs = 0, writeTimeoutMs = 0;
-        long vanishAfter = -1;  // bytes still accepted before vanishing; -1 when not armed
-        double replugAtMs = -1; // a rate fault's vanish: plugged in again at this time; -1: not due
-        bool fromState = false; // its EEPROM was loaded from the state file
+        long vanishAfter = -1;    // bytes still accepted before vanishing; -1 when not armed
+        int failWrite = -1;       // a write fault: writes to go before the one that fails; -1: not armed
+        bool failedWrite = false; // a write fault has struck in the present transaction
+        double replugAtMs = -1;   // a rate fault's vanish: plugged in again at this time; -1: not due
+        bool fromState = false;   // its EEPROM was loaded from the state file
     };
     Unit* unitOf(FtHandle h);
     // Controllers a rate fault took off the bus come back once their moment has passed.
     void replugDue();
     FtStatus open(Unit& u, FtHandle& handle);
     bool inUse_ = false;
+    long writesAfterFailure_ = 0;
     // The status for a handle that names no open controller: gone from the bus, or never valid.
     FtStatus missing(FtHandle h) const { return gone_.count(h) ? FT_IO_ERROR : FT_INVALID_HANDLE; }
     std::set<FtHandle> gone_;

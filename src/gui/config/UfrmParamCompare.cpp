@@ -235,18 +235,30 @@ bool TfrmParamCompare::Compare() {
     Diagnostics found;
     a_.ResetSet();
     b_.ResetSet();
+    // A file that does not read is said; the other one, when it reads, is still shown on its side.
+    QStringList problems;
+    std::vector<int> shown[2];
+    int side = 0;
     for (auto [edit, set] : {std::pair{Edit_FileA, &a_}, std::pair{Edit_FileB, &b_}}) {
         const std::string path = edit->text().trimmed().toStdString();
         if (auto problem = ReadParamFileAlone(path, *set, found)) {
             QString why = QString::fromStdString(problem->reason);
             if (problem->line > 0)
                 why += QString(" (line %1)").arg(problem->line);
-            RzLabel_Summary->setStyleSheet("color: red;");
-            RzLabel_Summary->setText(why);
-            ModelA->show({}, {});
-            ModelB->show({}, {});
-            return false;
+            problems << why;
+        } else {
+            for (int p = 1; p <= ParamCount; ++p)
+                if (!set->Names[p].empty())
+                    shown[side].push_back(p);
         }
+        ++side;
+    }
+    if (!problems.isEmpty()) {
+        RzLabel_Summary->setStyleSheet("color: red;");
+        RzLabel_Summary->setText(problems.join("\n"));
+        ModelA->show(shown[0], {});
+        ModelB->show(shown[1], {});
+        return false;
     }
     // Fields that do not convert keep the previous line's value; that is worth a word beside the result.
     differences_ = CompareParamSets(a_, b_);

@@ -238,6 +238,8 @@ void TStripChart::paintEvent(QPaintEvent*) {
         for (size_t i = begin; i < log_.size(); ++i) {
             const long long t = log_.timeAt(i);
             const float v = log_.value(i, c);
+            if (log_.gapBefore(i))
+                flush(); // no readings in between: a break, not a line across
             if (std::isnan(v)) {
                 flush();
             } else {
@@ -381,10 +383,22 @@ bool TfrmStripChart::exportCsv(const QString& path, QString* error) {
 }
 
 bool TfrmStripChart::exportPng(const QString& path, QString* error) {
+    // The legend of the picture names only the meters drawn: the boxes of the others are left out
+    // while it is taken.
+    std::vector<QCheckBox*> hidden;
+    for (QCheckBox* box : ChannelBoxes)
+        if (!box->isChecked() && !box->isHidden()) {
+            box->hide();
+            hidden.push_back(box);
+        }
+    picture_->layout()->activate();
+    const QPixmap picture = picture_->grab();
+    for (QCheckBox* box : hidden)
+        box->show();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!picture_->grab().save(&buffer, "PNG")) {
+    if (!picture.save(&buffer, "PNG")) {
         if (error)
             *error = "the picture could not be made";
         return false;
@@ -398,12 +412,26 @@ bool TfrmStripChart::exportPng(const QString& path, QString* error) {
     return true;
 }
 
-void TfrmStripChart::exportAs(bool png) {
+QString TfrmStripChart::exportFileName(bool png) const {
+    // After the window's title ("Vantor DSP meters over time": vantor-dsp-meters-over-time-...), with
+    // the end of the shown span.
+    QString stem;
+    for (const QChar c : windowTitle().toLower())
+        if (c.isLetterOrNumber())
+            stem += c;
+        else if (!stem.isEmpty() && !stem.endsWith('-'))
+            stem += '-';
+    if (!stem.endsWith('-'))
+        stem += '-';
     const QString stamp = QString::fromStdString(localTimeText(Chart->shownSpan().second))
                               .left(19)
                               .replace(' ', '-')
                               .remove(':');
-    const QString suggested = QDir::homePath() + "/" + objectName() + "-" + stamp + (png ? ".png" : ".csv");
+    return stem + stamp + (png ? ".png" : ".csv");
+}
+
+void TfrmStripChart::exportAs(bool png) {
+    const QString suggested = QDir::homePath() + "/" + exportFileName(png);
     const QString path =
         QFileDialog::getSaveFileName(this, png ? "Export the chart as PNG" : "Export the shown span as CSV",
                                      suggested, png ? "PNG pictures (*.png)" : "CSV files (*.csv)");

@@ -81,6 +81,8 @@ public:
     // when it cannot be written.
     bool exportCsv(const QString& path, QString* error = nullptr);
     bool exportPng(const QString& path, QString* error = nullptr);
+    // The name an export suggests: after the window's title and the shown span's end.
+    QString exportFileName(bool png) const;
 
 public slots:
     void logChanged() { Chart->logChanged(); }

@@ -8,6 +8,7 @@
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/HelpLink.h"
+#include "shell/LinkRules.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
 
@@ -148,6 +149,7 @@ TfrmLoading::TfrmLoading(AppContext& ctx, QWidget* parent)
       RzBitBtn_Exit(new QPushButton("Exit", this)), Timer_LoadingStart(new QTimer(this)), ctx_(ctx) {
     setObjectName("frmLoading");
     setModal(true);
+    markProgressWindow(this);
     RzLabel_bytes1->setObjectName("RzLabel_bytes1");
     RzLabel_bytes2->setObjectName("RzLabel_bytes2");
     RzLabel_bytes3->setObjectName("RzLabel_bytes3");

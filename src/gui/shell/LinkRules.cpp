@@ -22,6 +22,14 @@ Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int 
 
 namespace tarnix {
 
+namespace {
+constexpr const char* ProgressWindowProperty = "tarnixProgressWindow";
+}
+
+void markProgressWindow(QWidget* w) {
+    w->setProperty(ProgressWindowProperty, true);
+}
+
 QString LinkBusyText(const LinkTransactionInfo& t) {
     static const struct {
         std::string_view name;
@@ -119,7 +127,7 @@ bool LinkRules::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if ((type == QEvent::Show || type == QEvent::Hide) && linkGuard().open() && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (w->isWindow() && w->isModal()) {
+        if (w->isWindow() && w->isModal() && !w->property(ProgressWindowProperty).toBool()) {
             // Input made before the box comes up is kept first: once the box blocks the other
             // windows, Qt would give it to the box's loop, which drops it.
             const LinkTransactionInfo* t = linkGuard().current();

@@ -8,7 +8,8 @@
 //   A transaction that asks for it (the display flash with its Cancel) lets the input through;
 // - a close of the main window while a transaction holds the link is answered in the status bar
 //   ("Tarnix will close when the EEPROM load has finished") and runs when the transaction has ended;
-// - a modal window that comes up inside a transaction marks it as waiting for the user;
+// - a modal window that comes up inside a transaction marks it as waiting for the user, unless it only
+//   shows the transaction's progress (markProgressWindow);
 // - a transaction that has held the link for half a second shows that the program is busy: a busy
 //   cursor and a status text, until it ends;
 // - every device call of the windows belongs to a transaction.
@@ -27,6 +28,10 @@ class QWindow;
 namespace tarnix {
 
 struct LinkTransactionInfo;
+
+// A modal window that shows an operation's progress and asks nothing (the DSP loading window): it does
+// not count as the user being asked, so the operation still shows that the program is busy.
+void markProgressWindow(QWidget* w);
 
 // The status text while a transaction that holds the link is busy.
 QString LinkBusyText(const LinkTransactionInfo& t);

@@ -2,6 +2,7 @@
 
 #include "base/BuildTree.h"
 #include "base/Files.h"
+#include "base/LibraryFile.h"
 #include "base/Messages.h"
 #include "base/ProgramFolders.h"
 
@@ -99,6 +100,9 @@ const ModuleContents* loadModule(const QString& name, QString* why) {
         const QString file = moduleFile(name);
         if (!QFileInfo::exists(file)) {
             s.failure = QString("the program's %1 module is not installed (%2)").arg(name, file);
+        } else if (const std::string damaged = libraryFileProblem(file.toStdString()); !damaged.empty()) {
+            s.failure = QString("the program's %1 module is damaged (%2): %3; install the program again")
+                            .arg(name, file, QString::fromStdString(damaged));
         } else {
             // Every symbol resolved now, so that a module that does not fit this program fails here
             // with the name of what it lacks, not later inside a window.

@@ -59,9 +59,11 @@ namespace {
 class StatusPane : public QLabel {
 public:
     StatusPane(QWidget* parent, int designWidth) : QLabel(parent), width_(designWidth) {}
+    // The design width, or the text's when it is longer: a long message (how to get permission for
+    // the USB chip) takes room from the stretching pane beside it instead of being cut.
     QSize sizeHint() const override {
         QSize s = QLabel::sizeHint();
-        return width_ > 0 ? QSize(width_, s.height()) : s;
+        return width_ > 0 ? QSize(std::max(width_, s.width()), s.height()) : s;
     }
     QSize minimumSizeHint() const override { return QSize(20, QLabel::minimumSizeHint().height()); }
 
@@ -233,7 +235,6 @@ void TfrmMain::buildStatusBar() {
     RzStatusPane_Kelvox->setObjectName("RzStatusPane_Kelvox");
     RzStatusPane_COM->setObjectName("RzStatusPane_COM");
     RzClockStatus1->setObjectName("RzClockStatus1");
-    RzStatusPane_left->setMaximumWidth(330);
     RzStatusPane_Kelvox->setMaximumWidth(120);
     for (QLabel* pane : {RzStatusPane_left, RzStatusPane_Kelvox, RzStatusPane_COM, RzClockStatus1})
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -468,7 +469,8 @@ void TfrmMain::PollUsbStatus() {
             emit ctx_.statusPollAnswered();
         });
     RzStatusPane_left->setText(QString::fromStdString(r.leftText));
-    RzStatusPane_left->setToolTip(r.linkUp ? QString() : QString(NoKelvoxHelp));
+    RzStatusPane_left->setToolTip(r.linkUp ? QString()
+                                           : QString::fromStdString(r.leftText) + "\n\n" + NoKelvoxHelp);
     showConditionalItems();
     if (r.kelvoxText) {
         setPane(RzStatusPane_Kelvox, QString::fromStdString(*r.kelvoxText), "black");

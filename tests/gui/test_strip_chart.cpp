@@ -1,0 +1,86 @@
+// The strip chart drawn as a user sees it: readings taken at the polling rate are joined, and where the
+// polls stopped (a long operation of ten seconds) the curve breaks instead of crossing the gap.
+#include "base/MeterLog.h"
+#include "dsp/StripChart.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tarnix;
+
+class TestStripChart : public QObject {
+    Q_OBJECT
+private slots:
+    void aGapInThePollsIsABreak();
+    void exportsNameTheWindowAndShowOnlyTheMetersDrawn();
+};
+
+void TestStripChart::aGapInThePollsIsABreak() {
+    MeterLog log({{"dB", 0, 100, 1}}, {{"a", "A", 0, 0xff0000, true}});
+    // 60 s at the end of a minute's span: readings every 400 ms but for 10 s from 20 s on.
+    const long long t0 = 1'800'000'000'000;
+    for (long long t = t0; t <= t0 + 60'000; t += 400)
+        if (t < t0 + 20'000 || t >= t0 + 30'000)
+            log.add(t, {50.0f});
+    TStripChart chart(log);
+    chart.resize(900, 420);
+    const QImage image = chart.grab().toImage();
+    const QRect plot = chart.plotArea();
+    const auto [from, to] = chart.shownSpan();
+    auto xOf = [&](long long t) {
+        return plot.left() + int(double(t - from) * plot.width() / double(to - from));
+    };
+    // Whether the curve's colour is anywhere in the column of time t.
+    auto drawnAt = [&](long long t) {
+        const int x = xOf(t);
+        for (int y = plot.top(); y <= plot.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(drawnAt(t0 + 10'000));
+    QVERIFY(drawnAt(t0 + 40'000));
+    for (long long t : {t0 + 21'000, t0 + 25'000, t0 + 29'000})
+        QVERIFY2(!drawnAt(t), qPrintable(QString("a line across the gap at %1 s").arg((t - t0) / 1000)));
+}
+
+// The PNG's legend names only the meters drawn; the files are named after the window, not its code name.
+void TestStripChart::exportsNameTheWindowAndShowOnlyTheMetersDrawn() {
+    MeterLog log({{"dB", 0, 100, 1}},
+                 {{"a", "Red meter", 0, 0xff0000, true}, {"b", "Blue meter", 0, 0x0000ff, true}});
+    for (long long t = 1'800'000'000'000; t <= 1'800'000'030'000; t += 400)
+        log.add(t, {40.0f, 60.0f});
+    TfrmStripChart w(log, "Vantor DSP meters over time", "TfrmDspChart");
+    w.setObjectName("frmDspChart");
+    w.resize(1000, 560);
+    const QString name = w.exportFileName(false);
+    QVERIFY2(name.startsWith("vantor-dsp-meters-over-time-") && name.endsWith(".csv"), qPrintable(name));
+    QVERIFY(!name.contains(' ') && !name.contains(':'));
+    QVERIFY(w.exportFileName(true).endsWith(".png"));
+
+    QTemporaryDir dir;
+    auto bluePixels = [&](const QString& file) {
+        QString error;
+        if (!w.exportPng(dir.filePath(file), &error))
+            return -1;
+        const QImage image(dir.filePath(file));
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.blue() > 200 && c.red() < 80 && c.green() < 80;
+            }
+        return n;
+    };
+    QVERIFY(bluePixels("both.png") > 0);
+    w.ChannelBoxes[1]->setChecked(false);
+    QCOMPARE(bluePixels("red-only.png"), 0); // neither its curve nor its box
+    QVERIFY(!w.ChannelBoxes[1]->isHidden()); // the window still offers it
+}
+
+QTEST_MAIN(TestStripChart)
+#include "test_strip_chart.moc"
