@@ -139,6 +139,8 @@ const std::array<CatBandEdges, 10> CatBandTable = {{
     {28000000, 29700000},
 }};
 
+namespace {
+
 const CatCommand* lookUpRequest(std::string_view token) {
     for (const auto& c : CatCommandTable()) {
         if (token.size() == 1 && c.letters.find(token[0]) != std::string_view::npos)
@@ -148,6 +150,8 @@ const CatCommand* lookUpRequest(std::string_view token) {
     }
     return nullptr;
 }
+
+} // namespace
 
 std::vector<CatRequest> CatParseLine(std::string_view line, const CatClientState& state) {
     std::vector<CatRequest> out;
