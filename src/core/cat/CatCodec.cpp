@@ -536,7 +536,9 @@ Values answerVfoMode(const CatRequest& r, const CatOutcome&) {
     return {r.on ? "1" : "0"};
 }
 
-// The transceiver is on whenever the controller answers; its front panel is never locked.
+// The transceiver is on whenever the controller answers; its mode is never locked. Unlocked is 0 as
+// the protocol's own server answers it: Hamlib's client takes any other number for locked and would
+// then skip every mode change.
 Values answerPowerOn(const CatRequest&, const CatOutcome&) {
     return {"1"};
 }
