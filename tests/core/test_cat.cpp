@@ -1,8 +1,13 @@
 // The CAT protocol codec: how request lines are read, which controller action each request asks for,
-// and the reply texts in the plain and extended forms, also under a locale with a decimal comma.
+// and the reply texts in the plain and extended forms, also under a locale with a decimal comma; the
+// command table they all come from, row by row; what Hamlib's client asks from its 4.6 release on.
 #include "cat/CatCodec.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <sstream>
 
 #include <clocale>
 #include <cstdlib>
@@ -380,6 +385,227 @@ TEST(CatCodec, StateDumpListsTheBandsAndEndsInDone) {
     const std::string v = answer("\\dump_state", DdsStatus{}, {true});
     EXPECT_NE(v.find("\ntargetable_vfo=0x3\n"), std::string::npos);
     EXPECT_EQ(answer("\\set_vfo_opt 1 \\dump_state", DdsStatus{}), "RPRT 0\n" + v);
+}
+
+std::vector<std::string> words(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> w;
+    for (std::string x; in >> x;)
+        w.push_back(x);
+    return w;
+}
+
+// Every row of the command table agrees with itself and with what the codec makes of its example:
+// unique forms, as many argument names as arguments, a question answers one value per reply key (in
+// the plain form one line each, in the extended form each after its key), an order answers its result
+// alone, and the status need and kind the row gives are what the server is told.
+TEST(CatCommandTable, EveryRowIsConsistentWithTheCodec) {
+    std::set<char> letters;
+    std::set<std::string> names;
+    std::set<CatCmd> cmds;
+    const DdsStatus s = sampleStatus();
+    const SwrReadings swr{500, 20, 150};
+    const std::string listing = CatCommandListing();
+    for (const auto& c : CatCommandTable()) {
+        SCOPED_TRACE(c.name);
+        for (char l : c.letters) {
+            EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(l))) << l;
+            EXPECT_TRUE(letters.insert(l).second) << "letter " << l << " twice";
+        }
+        EXPECT_TRUE(names.insert(c.name).second) << "name twice";
+        EXPECT_TRUE(cmds.insert(c.cmd).second) << "command twice";
+        EXPECT_NE(c.cmd, CatCmd::Unknown);
+        EXPECT_EQ(CatCommandFor(c.cmd), &c);
+        EXPECT_EQ(words(c.argNames).size(), static_cast<size_t>(c.args));
+        EXPECT_EQ(c.read != nullptr, c.args > 0) << "arguments are read exactly when there are some";
+        EXPECT_NE(listing.find(std::string("\\") + c.name + " "), std::string::npos);
+
+        // Reply keys come first and without gaps; only a question has them.
+        size_t keys = 0;
+        while (keys < c.keys.size() && c.keys[keys])
+            ++keys;
+        for (size_t k = keys; k < c.keys.size(); ++k)
+            EXPECT_EQ(c.keys[k], nullptr);
+        const bool raw = c.flags & CatRawAnswer;
+        switch (c.kind) {
+        case CatKind::Question:
+            EXPECT_NE(c.answer, nullptr);
+            EXPECT_EQ(keys == 0, raw) << "a question answers keyed values or one raw text";
+            break;
+        case CatKind::Order:
+            EXPECT_NE(c.act, nullptr);
+            EXPECT_EQ(c.answer, nullptr);
+            EXPECT_EQ(keys, 0u);
+            break;
+        case CatKind::Session:
+            EXPECT_EQ(c.act, nullptr);
+            EXPECT_EQ(c.answer, nullptr);
+            EXPECT_EQ(c.need, CatNeed::Nothing);
+            EXPECT_EQ(keys, 0u);
+            break;
+        }
+        if (c.need == CatNeed::StatusForVfo) {
+            EXPECT_TRUE(c.flags & CatTakesVfo || c.cmd == CatCmd::SetVfo) << "names a VFO to need none";
+        }
+        if (c.flags & (CatRawAnswer | CatResultAfterValues)) {
+            EXPECT_EQ(c.kind, CatKind::Question);
+        }
+
+        // The example is this command, read without error, in its one-letter and its long form.
+        const auto ex = words(c.example);
+        ASSERT_EQ(ex.size(), static_cast<size_t>(c.args) + 1);
+        std::vector<std::string> forms = {std::string("\\") + c.name};
+        for (char l : c.letters)
+            forms.push_back(std::string(1, l));
+        EXPECT_TRUE(std::find(forms.begin(), forms.end(), ex[0]) != forms.end()) << c.example;
+        for (const auto& form : forms) {
+            std::string line = form;
+            for (size_t k = 1; k < ex.size(); ++k)
+                line += " " + ex[k];
+            const auto rs = CatParseLine(line, {});
+            ASSERT_EQ(rs.size(), 1u) << line;
+            EXPECT_EQ(rs[0].cmd, c.cmd) << line;
+            EXPECT_EQ(rs[0].error, CatOk) << line;
+            EXPECT_EQ(rs[0].name, c.name);
+        }
+        // In VFO mode a command that takes a VFO reads it before its arguments; one that does not,
+        // does not.
+        {
+            std::string line = ex[0] + " VFOB";
+            for (size_t k = 1; k < ex.size(); ++k)
+                line += " " + ex[k];
+            const auto rs = CatParseLine(line, {true});
+            if (c.flags & CatTakesVfo) {
+                ASSERT_EQ(rs.size(), 1u) << line;
+                EXPECT_EQ(rs[0].error, CatOk) << line;
+                EXPECT_EQ(rs[0].vfo, CatVfo::B) << line;
+            } else if (c.args == 0 && !(c.flags & CatEndsSession)) {
+                ASSERT_EQ(rs.size(), 2u) << line; // "VFOB" is a request of its own (an unknown one)
+                EXPECT_EQ(rs[1].error, CatNotImpl);
+            }
+        }
+
+        // What the server is told, and the replies.
+        const CatRequest r = CatParseLine(c.example, {})[0];
+        EXPECT_EQ(CatIsOrder(r), c.kind == CatKind::Order);
+        EXPECT_EQ(CatFollowsClientVfo(r), (c.flags & CatFollowsVfo) != 0);
+        if (c.need == CatNeed::Nothing) {
+            EXPECT_FALSE(CatNeedsStatus(r));
+        }
+        if (c.need == CatNeed::Status) {
+            EXPECT_TRUE(CatNeedsStatus(r));
+        }
+        if (c.need == CatNeed::StatusForVfo) {
+            EXPECT_EQ(CatNeedsStatus(r), r.vfo == CatVfo::Current || r.vfo == CatVfo::Tx);
+        }
+        const CatOutcome ok{CatOk, &s, swr};
+        const std::string plain = CatReply(r, ok);
+        const auto xr = CatParseLine("+" + std::string(c.example), {})[0];
+        const std::string extended = CatReply(xr, ok);
+        if (c.flags & CatEndsSession) {
+            EXPECT_EQ(plain, "");
+            continue;
+        }
+        EXPECT_EQ(extended.rfind(std::string(c.name) + ":", 0), 0u) << extended;
+        EXPECT_EQ(extended.substr(extended.size() - 7), "RPRT 0\n") << extended;
+        if (c.kind != CatKind::Question) {
+            EXPECT_EQ(plain, "RPRT 0\n");
+            continue;
+        }
+        if (!raw) {
+            const auto lines = static_cast<size_t>(std::count(plain.begin(), plain.end(), '\n'));
+            EXPECT_EQ(lines, keys + ((c.flags & CatResultAfterValues) ? 1 : 0)) << plain;
+            for (size_t k = 0; k < keys; ++k)
+                EXPECT_NE(extended.find(std::string("\n") + c.keys[k] + ": "), std::string::npos) << extended;
+        }
+        // A question that failed answers its result alone.
+        EXPECT_EQ(CatReply(r, {CatTimeout, nullptr, std::nullopt}), "RPRT -5\n");
+    }
+    // Every level "l" reads is a level of its own.
+    std::set<std::string> levels;
+    for (const auto& l : CatLevels()) {
+        EXPECT_TRUE(levels.insert(l.name).second) << l.name;
+        const auto r = CatParseLine(std::string("l ") + l.name, {})[0];
+        EXPECT_EQ(r.error, CatOk) << l.name;
+        EXPECT_EQ(r.level, l.level) << l.name;
+        EXPECT_EQ(CatNeedsStatus(r), l.fromStatus) << l.name;
+    }
+}
+
+// Hamlib's network client ("NET rigctl", rigctl -m 2) from its 4.6 release on asks, besides what 4.5
+// asked: "\get_powerstat" when it opens (before "\chk_vfo", and once more after the state dump), and
+// "\get_lock_mode" before every mode change, reading two lines: the lock state, then the result. Each
+// request below is what the client sends (for "rigctl -m 2" with the commands M USB 2400, F, T 1, T 0,
+// S 1 VFOB, I, i and V VFOB, plain and in VFO mode), with the reply it waits for: as many lines as the
+// client reads, no fewer (it would wait for its time-out) and no more (the next request would read them).
+TEST(CatCodec, HamlibFourSixRequestSequencesAreAnsweredWithTheLinesItReads) {
+    const DdsStatus s = sampleStatus();
+    const std::string dump = CatDumpState(false);
+    const std::string dumpVfo = CatDumpState(true);
+    struct Step {
+        const char* request;
+        bool vfoMode;
+        std::string reply;
+    } steps[] = {
+        // Opening: the power state, the VFO mode, the state dump, the power state again, then what the
+        // client reads to fill its cache.
+        {"\\get_powerstat", false, "1\n"},
+        {"\\chk_vfo", false, "0\n"},
+        {"\\dump_state", false, dump},
+        {"\\get_powerstat", false, "1\n"},
+        {"v", false, "VFOA\n"},
+        {"V VFOA", false, "RPRT 0\n"},
+        {"f", false, "14074000\n"},
+        {"V VFOB", false, "RPRT 0\n"},
+        {"s", false, "0\nVFOA\n"},
+        {"m", false, "USB\n2400\n"},
+        // M USB 2400: the lock state first.
+        {"\\get_lock_mode", false, "0\nRPRT 0\n"},
+        {"M USB 2400", false, "RPRT 0\n"},
+        // F, T 1, T 0, S 1 VFOB.
+        {"F 14074000", false, "RPRT 0\n"},
+        {"T 1", false, "RPRT 0\n"},
+        {"T 0", false, "RPRT 0\n"},
+        {"S 1 VFOB", false, "RPRT 0\n"},
+        // I: split on if the client thinks it off, the transmit VFO read, then set with the VFOs swapped
+        // around it; i the same way.
+        {"I 7074000", false, "RPRT 0\n"},
+        {"i", false, "7030000\n"},
+        // V VFOB.
+        {"V VFOB", false, "RPRT 0\n"},
+        {"v", false, "VFOA\n"}, // the codec alone: the server answers the client's own selection
+        // The same in VFO mode (the server started with --vfo): each request names its VFO, the power
+        // state, the lock state and "V" do not.
+        {"\\chk_vfo", true, "1\n"},
+        {"\\dump_state", true, dumpVfo},
+        {"\\get_powerstat", true, "1\n"},
+        {"f VFOA", true, "14074000\n"},
+        {"m VFOB", true, "CW\n500\n"},
+        {"s VFOA", true, "0\nVFOA\n"},
+        {"\\get_lock_mode", true, "0\nRPRT 0\n"},
+        {"M VFOA USB 2400", true, "RPRT 0\n"},
+        {"F VFOA 14074000", true, "RPRT 0\n"},
+        {"T VFOA 1", true, "RPRT 0\n"},
+        {"T VFOA 0", true, "RPRT 0\n"},
+        {"S VFOA 1 VFOB", true, "RPRT 0\n"},
+        {"I VFOB 7074000", true, "RPRT 0\n"},
+        {"i VFOA", true, "7030000\n"},
+        {"V VFOB", true, "RPRT 0\n"},
+        // What a client asks that the transceiver does not have is refused in one line, which the client
+        // reads as the refusal.
+        {"\\set_lock_mode 1", false, "RPRT -4\n"},
+        {"\\get_vfo_info VFOA", false, "RPRT -4\n"},
+        {"\\client_version 4.6.2", false, "RPRT -4\n"},
+    };
+    for (const auto& st : steps)
+        EXPECT_EQ(answer(st.request, s, {st.vfoMode}), st.reply)
+            << st.request << (st.vfoMode ? " (VFO mode)" : "");
+    // The state dump ends in "done" and has only fields Hamlib 4.5 and 4.6 both read; newer fields are
+    // optional to the client.
+    for (const auto& d : {dump, dumpVfo}) {
+        EXPECT_EQ(d.substr(d.size() - 5), "done\n");
+        EXPECT_EQ(d.find("hamlib_version="), std::string::npos); // 4.6 would print it among the answers
+    }
 }
 
 // Numbers are read and written the same under a locale whose decimal mark is a comma, both the C

@@ -135,6 +135,18 @@ TEST_F(CatServerTest, OrdersReachTheTransceiverBeforeTheirReplyAndLaterGetsSeeTh
     EXPECT_EQ(state().dds[12], modeB); // nothing went out
 }
 
+// Hamlib's client from 4.6 on asks for the power state when it opens and for the lock state before every
+// mode change: both are answered at once, before any status is known and without the link, so that a
+// mode change through such a client takes no longer than through 4.5; the mode order follows as before.
+TEST_F(CatServerTest, HamlibFourSixPowerAndLockQuestionsAreAnsweredAtOnce) {
+    const int c = server->addClient();
+    server->receive(c, "\\get_powerstat\n\\chk_vfo\n\\get_lock_mode\n");
+    EXPECT_EQ(server->takeOutput(c), "1\n0\n0\nRPRT 0\n"); // no scheduler tick in between
+    EXPECT_EQ(ask(c, "\\get_lock_mode\nM USB 2400\n\\get_lock_mode\nM LSB 2400\nm\n"),
+              "0\nRPRT 0\nRPRT 0\n0\nRPRT 0\nRPRT 0\nLSB\n2400\n");
+    EXPECT_EQ(state().dds[4], 0); // LSB on VFO A
+}
+
 TEST_F(CatServerTest, ClientsKeepTheirOwnStateAndOrder) {
     const int a = server->addClient();
     const int b = server->addClient();

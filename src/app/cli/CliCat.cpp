@@ -35,6 +35,12 @@ const char* signalName(int sig) {
 }
 
 int catServer(Context& ctx, Args& args) {
+    if (args.flag("--commands")) {
+        if (!args.empty())
+            return usageError("cat-server --commands takes nothing more");
+        std::fputs(CatCommandListing().c_str(), stdout);
+        return ExitOk;
+    }
     int port = CatDefaultPort;
     if (auto p = args.option("--port")) {
         const auto v = parseInt32(*p);
@@ -145,7 +151,8 @@ TARNIX_CLI_VERB("cat-server",
                 "                                 release a client's PTT first; PTT keyed by a client is\n"
                 "                                 released after MINUTES of unbroken transmit (default\n"
                 "                                 10, 0 never) and when that client leaves; with\n"
-                "                                 --vfo every request names its VFO (VFO mode)",
+                "                                 --vfo every request names its VFO (VFO mode)\n"
+                "  cat-server --commands          list the requests the server understands",
                 catServer);
 
 } // namespace tarnix::cli

@@ -12,51 +12,6 @@ namespace tarnix {
 
 namespace {
 
-struct CommandForm {
-    char shortName; // 0: long name only
-    const char* name;
-    CatCmd cmd;
-    int args;      // arguments after the VFO
-    bool takesVfo; // names a VFO first when the client is in VFO mode
-};
-
-constexpr CommandForm kCommands[] = {
-    {'f', "get_freq", CatCmd::GetFreq, 0, true},
-    {'F', "set_freq", CatCmd::SetFreq, 1, true},
-    {'m', "get_mode", CatCmd::GetMode, 0, true},
-    {'M', "set_mode", CatCmd::SetMode, 2, true},
-    {'v', "get_vfo", CatCmd::GetVfo, 0, false},
-    {'V', "set_vfo", CatCmd::SetVfo, 1, false},
-    {'s', "get_split_vfo", CatCmd::GetSplit, 0, true},
-    {'S', "set_split_vfo", CatCmd::SetSplit, 2, true},
-    {'i', "get_split_freq", CatCmd::GetSplitFreq, 0, true},
-    {'I', "set_split_freq", CatCmd::SetSplitFreq, 1, true},
-    {'x', "get_split_mode", CatCmd::GetSplitMode, 0, true},
-    {'X', "set_split_mode", CatCmd::SetSplitMode, 2, true},
-    {'t', "get_ptt", CatCmd::GetPtt, 0, true},
-    {'T', "set_ptt", CatCmd::SetPtt, 1, true},
-    {'j', "get_rit", CatCmd::GetRit, 0, true},
-    {'z', "get_xit", CatCmd::GetXit, 0, true},
-    {'l', "get_level", CatCmd::GetLevel, 1, true},
-    {0, "chk_vfo", CatCmd::ChkVfo, 0, false},
-    {0, "set_vfo_opt", CatCmd::SetVfoOpt, 1, false},
-    {0, "dump_state", CatCmd::DumpState, 0, false},
-    {0, "get_powerstat", CatCmd::GetPowerstat, 0, false},
-    {0, "get_lock_mode", CatCmd::GetLockMode, 0, false},
-    {'q', "quit", CatCmd::Quit, 0, false},
-    {'Q', "quit", CatCmd::Quit, 0, false},
-};
-
-const CommandForm* lookUpRequest(std::string_view token) {
-    for (const auto& c : kCommands) {
-        if (token.size() == 1 && c.shortName != 0 && token[0] == c.shortName)
-            return &c;
-        if (token.size() > 1 && token[0] == '\\' && token.substr(1) == c.name)
-            return &c;
-    }
-    return nullptr;
-}
-
 // A punctuation mark before a command asks for the extended form; '\' starts a long name and '?',
 // '_' and '#' mean other things.
 bool isExtendedPrefix(char c) {
@@ -124,76 +79,6 @@ std::optional<int> parseMode(std::string_view s) {
     return std::nullopt;
 }
 
-// Reads the arguments of a known command into r; sets r.error when they do not fit.
-void readArgs(CatRequest& r) {
-    const auto& a = r.args;
-    switch (r.cmd) {
-    case CatCmd::SetFreq:
-    case CatCmd::SetSplitFreq: {
-        // Outside the transceiver's range the controller would be sent a frequency it cannot tune.
-        auto v = parseNumber(a[0]);
-        if (!v || std::llround(*v) < CatLowestHz || std::llround(*v) > CatHighestHz)
-            r.error = CatInvalid;
-        else
-            r.hz = static_cast<int32_t>(std::llround(*v));
-        break;
-    }
-    case CatCmd::SetMode:
-    case CatCmd::SetSplitMode: {
-        auto pb = parseInt(a[1]);
-        if (!pb) {
-            r.error = CatInvalid;
-            break;
-        }
-        r.passband = *pb;
-        auto m = parseMode(a[0]);
-        if (!m)
-            r.error = CatRejected;
-        else
-            r.mode = *m;
-        break;
-    }
-    case CatCmd::SetVfo: {
-        auto v = parseVfo(a[0]);
-        if (!v)
-            r.error = CatInvalid;
-        else
-            r.vfo = *v;
-        break;
-    }
-    case CatCmd::SetSplit: {
-        auto on = parseInt(a[0]);
-        auto tx = parseVfo(a[1]);
-        if (!on || (*on != 0 && *on != 1) || !tx)
-            r.error = CatInvalid;
-        else {
-            r.on = *on == 1;
-            r.txVfo = *tx;
-        }
-        break;
-    }
-    case CatCmd::SetPtt:
-    case CatCmd::SetVfoOpt: {
-        auto on = parseInt(a[0]);
-        if (!on || *on < 0 || (r.cmd == CatCmd::SetVfoOpt && *on > 1) || *on > 3)
-            r.error = CatInvalid;
-        else
-            r.on = *on != 0;
-        break;
-    }
-    case CatCmd::GetLevel:
-        if (a[0] == "STRENGTH")
-            r.level = CatLevel::Strength;
-        else if (a[0] == "SWR")
-            r.level = CatLevel::Swr;
-        else
-            r.error = CatNotAvailable;
-        break;
-    default:
-        break;
-    }
-}
-
 std::string number(long long v) {
     char buf[32];
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -254,6 +139,20 @@ const std::array<CatBandEdges, 10> CatBandTable = {{
     {28000000, 29700000},
 }};
 
+namespace {
+
+const CatCommand* lookUpRequest(std::string_view token) {
+    for (const auto& c : CatCommandTable()) {
+        if (token.size() == 1 && c.letters.find(token[0]) != std::string_view::npos)
+            return &c;
+        if (token.size() > 1 && token[0] == '\\' && token.substr(1) == c.name)
+            return &c;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::vector<CatRequest> CatParseLine(std::string_view line, const CatClientState& state) {
     std::vector<CatRequest> out;
     const auto t = tokens(line);
@@ -266,7 +165,7 @@ std::vector<CatRequest> CatParseLine(std::string_view line, const CatClientState
             r.sep = tok[0] == '+' ? '\n' : tok[0];
             tok.remove_prefix(1);
         }
-        const CommandForm* form = lookUpRequest(tok);
+        const CatCommand* form = lookUpRequest(tok);
         if (!form) {
             // Its arguments are unknown, so the rest of the line goes with it.
             r.name = std::string(tok[0] == '\\' ? tok.substr(1) : tok);
@@ -278,7 +177,7 @@ std::vector<CatRequest> CatParseLine(std::string_view line, const CatClientState
         }
         r.cmd = form->cmd;
         r.name = form->name;
-        const bool withVfo = form->takesVfo && vfoMode;
+        const bool withVfo = (form->flags & CatTakesVfo) && vfoMode;
         const size_t wanted = static_cast<size_t>(form->args) + (withVfo ? 1 : 0);
         if (t.size() - i < wanted) {
             for (; i < t.size(); ++i)
@@ -297,145 +196,62 @@ std::vector<CatRequest> CatParseLine(std::string_view line, const CatClientState
         }
         for (int k = 0; k < form->args; ++k)
             r.args.emplace_back(t[i++]);
-        if (r.error == CatOk)
-            readArgs(r);
-        if (r.cmd == CatCmd::SetVfoOpt && r.error == CatOk)
+        if (r.error == CatOk && form->read)
+            form->read(r);
+        if ((form->flags & CatSwitchesVfoMode) && r.error == CatOk)
             vfoMode = r.on;
-        if (r.cmd == CatCmd::ChkVfo || r.cmd == CatCmd::DumpState)
+        if (form->flags & CatReportsVfoMode)
             r.on = vfoMode;
-        const bool quit = r.cmd == CatCmd::Quit;
+        const bool ends = form->flags & CatEndsSession;
         out.push_back(std::move(r));
-        if (quit)
+        if (ends)
             break;
     }
     return out;
 }
 
 void CatApplyState(const CatRequest& r, CatClientState& state) {
-    if (r.cmd == CatCmd::SetVfoOpt && r.error == CatOk)
+    const CatCommand* c = CatCommandFor(r.cmd);
+    if (c && (c->flags & CatSwitchesVfoMode) && r.error == CatOk)
         state.vfoMode = r.on;
 }
 
 bool CatNeedsStatus(const CatRequest& r) {
-    if (r.error != CatOk)
+    const CatCommand* c = CatCommandFor(r.cmd);
+    if (!c || r.error != CatOk)
         return false;
-    switch (r.cmd) {
-    case CatCmd::GetFreq:
-    case CatCmd::GetMode:
-    case CatCmd::GetVfo:
-    case CatCmd::GetSplit:
-    case CatCmd::GetPtt:
-    case CatCmd::GetRit:
-    case CatCmd::GetXit:
-    case CatCmd::SetSplit:
-    case CatCmd::GetSplitFreq:
-    case CatCmd::SetSplitFreq:
-    case CatCmd::GetSplitMode:
-    case CatCmd::SetSplitMode:
+    switch (c->need) {
+    case CatNeed::Nothing:
+        return false;
+    case CatNeed::Status:
         return true;
-    case CatCmd::GetLevel:
-        return r.level == CatLevel::Strength;
-    case CatCmd::SetFreq:
-    case CatCmd::SetMode:
-    case CatCmd::SetVfo:
+    case CatNeed::StatusForVfo:
         return r.vfo == CatVfo::Current || r.vfo == CatVfo::Tx;
-    default:
+    case CatNeed::StatusForLevel:
+        for (const auto& l : CatLevels())
+            if (l.level == r.level)
+                return l.fromStatus;
         return false;
     }
+    return false;
 }
 
 bool CatIsOrder(const CatRequest& r) {
-    switch (r.cmd) {
-    case CatCmd::SetFreq:
-    case CatCmd::SetMode:
-    case CatCmd::SetVfo:
-    case CatCmd::SetSplit:
-    case CatCmd::SetSplitFreq:
-    case CatCmd::SetSplitMode:
-    case CatCmd::SetPtt:
-        return r.error == CatOk;
-    default:
-        return false;
-    }
+    const CatCommand* c = CatCommandFor(r.cmd);
+    return c && c->kind == CatKind::Order && r.error == CatOk;
+}
+
+bool CatFollowsClientVfo(const CatRequest& r) {
+    const CatCommand* c = CatCommandFor(r.cmd);
+    return c && (c->flags & CatFollowsVfo);
 }
 
 CatAction CatActionFor(const CatRequest& r, const DdsStatus* status, bool xitBySplit) {
-    CatAction a;
-    if (r.error != CatOk)
-        return a;
+    const CatCommand* c = CatCommandFor(r.cmd);
+    if (!c || r.error != CatOk || !c->act)
+        return {};
     static const DdsStatus none;
-    const DdsStatus& s = status ? *status : none;
-    switch (r.cmd) {
-    case CatCmd::SetFreq:
-        a.kind = CatAction::Frequency;
-        a.hz = r.hz;
-        a.vfo = static_cast<uint8_t>(resolveVfo(r.vfo, s));
-        break;
-    case CatCmd::SetMode: {
-        const int vfo = resolveVfo(r.vfo, s);
-        a.kind = CatAction::Button;
-        a.bytes = {'M', static_cast<uint8_t>(vfo), static_cast<uint8_t>(r.mode)};
-        break;
-    }
-    case CatCmd::SetVfo:
-        if (r.vfo == CatVfo::Current)
-            break;
-        a.kind = CatAction::Button;
-        a.bytes = {static_cast<uint8_t>(resolveVfo(r.vfo, s) == DdsVfoB ? 'B' : 'A'), 0, 0};
-        break;
-    case CatCmd::SetSplit: {
-        // The transceiver transmits on the VFO it receives on, or, while split runs with RIT or XIT,
-        // on the other one. Its buttons toggle: each is pressed only when its state differs.
-        std::vector<std::array<uint8_t, 3>> presses;
-        const int rx = resolveVfo(CatVfo::Current, s);
-        if (!r.on) {
-            // Back to how it was before split was asked for: XIT goes off again when split switched it on.
-            if (s.Split)
-                presses.push_back({'S', 0, 0});
-            if (xitBySplit && s.Xit)
-                presses.push_back({'X', 0, 0});
-        } else if (resolveVfo(r.txVfo, s) != rx) {
-            if (!s.Split)
-                presses.push_back({'S', 0, 0});
-            if (!s.Rit && !s.Xit)
-                presses.push_back({'X', 0, 0});
-        } else if (s.Rit || s.Xit) {
-            // Split with RIT or XIT on transmits on the other VFO: not what was asked.
-            a.kind = CatAction::Refused;
-            a.error = CatRejected;
-            break;
-        } else if (!s.Split) {
-            presses.push_back({'S', 0, 0});
-        }
-        if (!presses.empty()) {
-            a.kind = CatAction::Button;
-            a.bytes = presses[0];
-            if (presses.size() > 1)
-                a.second = presses[1];
-        }
-        break;
-    }
-    case CatCmd::SetSplitFreq:
-        a.kind = CatAction::Frequency;
-        a.hz = r.hz;
-        a.vfo = static_cast<uint8_t>(CatSplitVfo(s));
-        break;
-    case CatCmd::SetSplitMode:
-        a.kind = CatAction::Button;
-        a.bytes = {'M', static_cast<uint8_t>(CatSplitVfo(s)), static_cast<uint8_t>(r.mode)};
-        break;
-    case CatCmd::SetPtt:
-        a.kind = CatAction::Ptt;
-        a.on = r.on;
-        break;
-    case CatCmd::GetLevel:
-        if (r.level == CatLevel::Swr)
-            a.kind = CatAction::ReadSwr;
-        break;
-    default:
-        break;
-    }
-    return a;
+    return c->act(r, status ? *status : none, xitBySplit);
 }
 
 const char* CatModeName(int mode) {
@@ -505,86 +321,381 @@ std::string CatDumpState(bool vfoMode) {
     return d;
 }
 
-std::string CatReply(const CatRequest& r, const CatOutcome& o) {
-    if (r.cmd == CatCmd::Quit && r.error == CatOk)
-        return {};
-    // The values of a successful get, each with its extended-form key.
-    std::vector<std::pair<const char*, std::string>> values;
-    std::string raw; // text sent as it is (the state dump)
-    int result = r.error != CatOk ? r.error : o.result;
-    const DdsStatus* s = o.status;
-    if (result == CatOk) {
-        switch (r.cmd) {
-        case CatCmd::GetFreq:
-            values.push_back({"Frequency", number(s->vfo(resolveVfo(r.vfo, *s)).Freq)});
-            break;
-        case CatCmd::GetMode: {
-            const FmSlot& v = s->vfo(resolveVfo(r.vfo, *s));
-            const char* name = CatModeName(v.Mode);
-            values.push_back({"Mode", name ? name : "None"});
-            values.push_back({"Passband", number(CatPassband(v.Mode, v.Filter))});
-            break;
-        }
-        case CatCmd::GetVfo:
-            values.push_back({"VFO", vfoName(resolveVfo(r.vfo, *s))});
-            break;
-        case CatCmd::GetSplit:
-            values.push_back({"Split", s->Split ? "1" : "0"});
-            values.push_back({"TX VFO", vfoName(DdsTransmitVfo(*s))});
-            break;
-        case CatCmd::GetPtt:
-            values.push_back({"PTT", s->Transmitting ? "1" : "0"});
-            break;
-        case CatCmd::GetSplitFreq:
-            values.push_back({"TX Frequency", number(s->vfo(CatSplitVfo(*s)).Freq)});
-            break;
-        case CatCmd::GetSplitMode: {
-            const FmSlot& v = s->vfo(CatSplitVfo(*s));
-            const char* name = CatModeName(v.Mode);
-            values.push_back({"TX Mode", name ? name : "None"});
-            values.push_back({"TX Passband", number(CatPassband(v.Mode, v.Filter))});
-            break;
-        }
-        case CatCmd::GetRit:
-            values.push_back({"RIT", number(offsetHz(*s, s->Rit))});
-            break;
-        case CatCmd::GetXit:
-            values.push_back({"XIT", number(-offsetHz(*s, s->Xit))});
-            break;
-        case CatCmd::GetLevel:
-            if (r.level == CatLevel::Strength) {
-                values.push_back({"Level Value", number(CatStrength(s->Smeter))});
-            } else {
-                const double swr = o.swr ? std::max(1.0, o.swr->Swr / 100.0) : 1.0;
-                values.push_back({"Level Value", fixed6(swr)});
-            }
-            break;
-        case CatCmd::ChkVfo:
-            values.push_back({"ChkVFO", r.on ? "1" : "0"});
-            break;
-        case CatCmd::GetPowerstat:
-            values.push_back({"Power Status", "1"});
-            break;
-        case CatCmd::GetLockMode:
-            values.push_back({"Locked", "0"});
-            break;
-        case CatCmd::DumpState:
-            raw = CatDumpState(r.on);
-            break;
-        default:
-            break;
+namespace {
+
+// --- reading the arguments ----------------------------------------------------------------------------
+
+void readFrequency(CatRequest& r) {
+    // Outside the transceiver's range the controller would be sent a frequency it cannot tune.
+    auto v = parseNumber(r.args[0]);
+    if (!v || std::llround(*v) < CatLowestHz || std::llround(*v) > CatHighestHz)
+        r.error = CatInvalid;
+    else
+        r.hz = static_cast<int32_t>(std::llround(*v));
+}
+
+void readMode(CatRequest& r) {
+    auto pb = parseInt(r.args[1]);
+    if (!pb) {
+        r.error = CatInvalid;
+        return;
+    }
+    r.passband = *pb;
+    auto m = parseMode(r.args[0]);
+    if (!m)
+        r.error = CatRejected;
+    else
+        r.mode = *m;
+}
+
+void readVfo(CatRequest& r) {
+    auto v = parseVfo(r.args[0]);
+    if (!v)
+        r.error = CatInvalid;
+    else
+        r.vfo = *v;
+}
+
+void readSplit(CatRequest& r) {
+    auto on = parseInt(r.args[0]);
+    auto tx = parseVfo(r.args[1]);
+    if (!on || (*on != 0 && *on != 1) || !tx) {
+        r.error = CatInvalid;
+    } else {
+        r.on = *on == 1;
+        r.txVfo = *tx;
+    }
+}
+
+// 0 off, 1 on; PTT also takes 2 and 3 (microphone, data), which key the transceiver all the same.
+void readSwitch(CatRequest& r, int highest) {
+    auto on = parseInt(r.args[0]);
+    if (!on || *on < 0 || *on > highest)
+        r.error = CatInvalid;
+    else
+        r.on = *on != 0;
+}
+void readPtt(CatRequest& r) {
+    readSwitch(r, 3);
+}
+void readVfoOpt(CatRequest& r) {
+    readSwitch(r, 1);
+}
+
+void readLevel(CatRequest& r) {
+    for (const auto& l : CatLevels()) {
+        if (r.args[0] == l.name) {
+            r.level = l.level;
+            return;
         }
     }
-    const bool isGet = !values.empty() || !raw.empty();
+    r.error = CatNotAvailable;
+}
+
+// --- the controller's actions -------------------------------------------------------------------------
+
+CatAction frequencyAction(int32_t hz, int vfo) {
+    CatAction a;
+    a.kind = CatAction::Frequency;
+    a.hz = hz;
+    a.vfo = static_cast<uint8_t>(vfo);
+    return a;
+}
+
+CatAction buttonAction(std::array<uint8_t, 3> bytes) {
+    CatAction a;
+    a.kind = CatAction::Button;
+    a.bytes = bytes;
+    return a;
+}
+
+CatAction actFrequency(const CatRequest& r, const DdsStatus& s, bool) {
+    return frequencyAction(r.hz, resolveVfo(r.vfo, s));
+}
+
+CatAction actMode(const CatRequest& r, const DdsStatus& s, bool) {
+    return buttonAction({'M', static_cast<uint8_t>(resolveVfo(r.vfo, s)), static_cast<uint8_t>(r.mode)});
+}
+
+CatAction actVfo(const CatRequest& r, const DdsStatus& s, bool) {
+    if (r.vfo == CatVfo::Current)
+        return {};
+    return buttonAction({static_cast<uint8_t>(resolveVfo(r.vfo, s) == DdsVfoB ? 'B' : 'A'), 0, 0});
+}
+
+CatAction actSplit(const CatRequest& r, const DdsStatus& s, bool xitBySplit) {
+    // The transceiver transmits on the VFO it receives on, or, while split runs with RIT or XIT, on the
+    // other one. Its buttons toggle: each is pressed only when its state differs.
+    std::vector<std::array<uint8_t, 3>> presses;
+    const int rx = resolveVfo(CatVfo::Current, s);
+    if (!r.on) {
+        // Back to how it was before split was asked for: XIT goes off again when split switched it on.
+        if (s.Split)
+            presses.push_back({'S', 0, 0});
+        if (xitBySplit && s.Xit)
+            presses.push_back({'X', 0, 0});
+    } else if (resolveVfo(r.txVfo, s) != rx) {
+        if (!s.Split)
+            presses.push_back({'S', 0, 0});
+        if (!s.Rit && !s.Xit)
+            presses.push_back({'X', 0, 0});
+    } else if (s.Rit || s.Xit) {
+        // Split with RIT or XIT on transmits on the other VFO: not what was asked.
+        CatAction a;
+        a.kind = CatAction::Refused;
+        a.error = CatRejected;
+        return a;
+    } else if (!s.Split) {
+        presses.push_back({'S', 0, 0});
+    }
+    if (presses.empty())
+        return {};
+    CatAction a = buttonAction(presses[0]);
+    if (presses.size() > 1)
+        a.second = presses[1];
+    return a;
+}
+
+CatAction actSplitFrequency(const CatRequest& r, const DdsStatus& s, bool) {
+    return frequencyAction(r.hz, CatSplitVfo(s));
+}
+
+CatAction actSplitMode(const CatRequest& r, const DdsStatus& s, bool) {
+    return buttonAction({'M', static_cast<uint8_t>(CatSplitVfo(s)), static_cast<uint8_t>(r.mode)});
+}
+
+CatAction actPtt(const CatRequest& r, const DdsStatus&, bool) {
+    CatAction a;
+    a.kind = CatAction::Ptt;
+    a.on = r.on;
+    return a;
+}
+
+CatAction actLevel(const CatRequest& r, const DdsStatus&, bool) {
+    CatAction a;
+    if (r.level == CatLevel::Swr)
+        a.kind = CatAction::ReadSwr;
+    return a;
+}
+
+// --- the answers to questions -------------------------------------------------------------------------
+
+using Values = std::vector<std::string>;
+
+std::string modeName(const FmSlot& v) {
+    const char* name = CatModeName(v.Mode);
+    return name ? name : "None";
+}
+
+Values answerFreq(const CatRequest& r, const CatOutcome& o) {
+    return {number(o.status->vfo(resolveVfo(r.vfo, *o.status)).Freq)};
+}
+
+Values answerMode(const CatRequest& r, const CatOutcome& o) {
+    const FmSlot& v = o.status->vfo(resolveVfo(r.vfo, *o.status));
+    return {modeName(v), number(CatPassband(v.Mode, v.Filter))};
+}
+
+Values answerVfo(const CatRequest& r, const CatOutcome& o) {
+    return {vfoName(resolveVfo(r.vfo, *o.status))};
+}
+
+Values answerSplit(const CatRequest&, const CatOutcome& o) {
+    return {o.status->Split ? "1" : "0", vfoName(DdsTransmitVfo(*o.status))};
+}
+
+Values answerPtt(const CatRequest&, const CatOutcome& o) {
+    return {o.status->Transmitting ? "1" : "0"};
+}
+
+Values answerSplitFreq(const CatRequest&, const CatOutcome& o) {
+    return {number(o.status->vfo(CatSplitVfo(*o.status)).Freq)};
+}
+
+Values answerSplitMode(const CatRequest&, const CatOutcome& o) {
+    const FmSlot& v = o.status->vfo(CatSplitVfo(*o.status));
+    return {modeName(v), number(CatPassband(v.Mode, v.Filter))};
+}
+
+Values answerRit(const CatRequest&, const CatOutcome& o) {
+    return {number(offsetHz(*o.status, o.status->Rit))};
+}
+
+Values answerXit(const CatRequest&, const CatOutcome& o) {
+    return {number(-offsetHz(*o.status, o.status->Xit))};
+}
+
+Values answerLevel(const CatRequest& r, const CatOutcome& o) {
+    if (r.level == CatLevel::Strength)
+        return {number(CatStrength(o.status->Smeter))};
+    const double swr = o.swr ? std::max(1.0, o.swr->Swr / 100.0) : 1.0;
+    return {fixed6(swr)};
+}
+
+Values answerVfoMode(const CatRequest& r, const CatOutcome&) {
+    return {r.on ? "1" : "0"};
+}
+
+// The transceiver is on whenever the controller answers; its mode is never locked. Unlocked is 0 as
+// the protocol's own server answers it: Hamlib's client takes any other number for locked and would
+// then skip every mode change.
+Values answerPowerOn(const CatRequest&, const CatOutcome&) {
+    return {"1"};
+}
+Values answerUnlocked(const CatRequest&, const CatOutcome&) {
+    return {"0"};
+}
+
+Values answerDumpState(const CatRequest& r, const CatOutcome&) {
+    return {CatDumpState(r.on)};
+}
+
+using K = CatKind;
+using N = CatNeed;
+
+constexpr unsigned Vfo = CatTakesVfo;
+constexpr unsigned Follows = CatFollowsVfo;
+constexpr unsigned Reports = CatReportsVfoMode;
+constexpr unsigned Switches = CatSwitchesVfoMode;
+constexpr unsigned Ends = CatEndsSession;
+constexpr unsigned ResultToo = CatResultAfterValues;
+constexpr unsigned Raw = CatRawAnswer;
+
+// clang-format off
+const CatCommand kCommands[] = {
+    // command, letters, long name, arguments and their names, kind, need, flags;
+    //  reply keys, example; read, act, answer
+    {CatCmd::GetFreq,      "f",  "get_freq",       0, "",                  K::Question, N::Status,         Vfo | Follows,
+     {"Frequency"},              "f",               nullptr,       nullptr,           answerFreq},
+    {CatCmd::SetFreq,      "F",  "set_freq",       1, "Frequency",         K::Order,    N::StatusForVfo,   Vfo | Follows,
+     {},                         "F 14074000",      readFrequency, actFrequency,      nullptr},
+    {CatCmd::GetMode,      "m",  "get_mode",       0, "",                  K::Question, N::Status,         Vfo | Follows,
+     {"Mode", "Passband"},       "m",               nullptr,       nullptr,           answerMode},
+    {CatCmd::SetMode,      "M",  "set_mode",       2, "Mode Passband",     K::Order,    N::StatusForVfo,   Vfo | Follows,
+     {},                         "M USB 2400",      readMode,      actMode,           nullptr},
+    {CatCmd::GetVfo,       "v",  "get_vfo",        0, "",                  K::Question, N::Status,         Follows,
+     {"VFO"},                    "v",               nullptr,       nullptr,           answerVfo},
+    {CatCmd::SetVfo,       "V",  "set_vfo",        1, "VFO",               K::Order,    N::StatusForVfo,   0,
+     {},                         "V VFOB",          readVfo,       actVfo,            nullptr},
+    {CatCmd::GetSplit,     "s",  "get_split_vfo",  0, "",                  K::Question, N::Status,         Vfo,
+     {"Split", "TX VFO"},        "s",               nullptr,       nullptr,           answerSplit},
+    {CatCmd::SetSplit,     "S",  "set_split_vfo",  2, "Split TXVFO",       K::Order,    N::Status,         Vfo,
+     {},                         "S 1 VFOB",        readSplit,     actSplit,          nullptr},
+    {CatCmd::GetSplitFreq, "i",  "get_split_freq", 0, "",                  K::Question, N::Status,         Vfo,
+     {"TX Frequency"},           "i",               nullptr,       nullptr,           answerSplitFreq},
+    {CatCmd::SetSplitFreq, "I",  "set_split_freq", 1, "TXFrequency",       K::Order,    N::Status,         Vfo,
+     {},                         "I 14076000",      readFrequency, actSplitFrequency, nullptr},
+    {CatCmd::GetSplitMode, "x",  "get_split_mode", 0, "",                  K::Question, N::Status,         Vfo,
+     {"TX Mode", "TX Passband"}, "x",               nullptr,       nullptr,           answerSplitMode},
+    {CatCmd::SetSplitMode, "X",  "set_split_mode", 2, "TXMode TXPassband", K::Order,    N::Status,         Vfo,
+     {},                         "X USB 2400",      readMode,      actSplitMode,      nullptr},
+    {CatCmd::GetPtt,       "t",  "get_ptt",        0, "",                  K::Question, N::Status,         Vfo,
+     {"PTT"},                    "t",               nullptr,       nullptr,           answerPtt},
+    {CatCmd::SetPtt,       "T",  "set_ptt",        1, "PTT",               K::Order,    N::Nothing,        Vfo,
+     {},                         "T 1",             readPtt,       actPtt,            nullptr},
+    {CatCmd::GetRit,       "j",  "get_rit",        0, "",                  K::Question, N::Status,         Vfo,
+     {"RIT"},                    "j",               nullptr,       nullptr,           answerRit},
+    {CatCmd::GetXit,       "z",  "get_xit",        0, "",                  K::Question, N::Status,         Vfo,
+     {"XIT"},                    "z",               nullptr,       nullptr,           answerXit},
+    {CatCmd::GetLevel,     "l",  "get_level",      1, "Level",             K::Question, N::StatusForLevel, Vfo,
+     {"Level Value"},            "l STRENGTH",      readLevel,     actLevel,          answerLevel},
+    {CatCmd::ChkVfo,       "",   "chk_vfo",        0, "",                  K::Question, N::Nothing,        Reports,
+     {"ChkVFO"},                 "\\chk_vfo",       nullptr,       nullptr,           answerVfoMode},
+    {CatCmd::SetVfoOpt,    "",   "set_vfo_opt",    1, "Status",            K::Session,  N::Nothing,        Switches,
+     {},                         "\\set_vfo_opt 1", readVfoOpt,    nullptr,           nullptr},
+    {CatCmd::DumpState,    "",   "dump_state",     0, "",                  K::Question, N::Nothing,        Reports | Raw,
+     {},                         "\\dump_state",    nullptr,       nullptr,           answerDumpState},
+    {CatCmd::GetPowerstat, "",   "get_powerstat",  0, "",                  K::Question, N::Nothing,        0,
+     {"Power Status"},           "\\get_powerstat", nullptr,       nullptr,           answerPowerOn},
+    // The protocol's server ends this answer with its result line as well (Hamlib's client from 4.6 on
+    // reads that line after the lock state).
+    {CatCmd::GetLockMode,  "",   "get_lock_mode",  0, "",                  K::Question, N::Nothing,        ResultToo,
+     {"Locked"},                 "\\get_lock_mode", nullptr,       nullptr,           answerUnlocked},
+    {CatCmd::Quit,         "qQ", "quit",           0, "",                  K::Session,  N::Nothing,        Ends,
+     {},                         "q",               nullptr,       nullptr,           nullptr},
+};
+// clang-format on
+
+const CatLevelForm kLevels[] = {
+    {"STRENGTH", CatLevel::Strength, true}, // the S-meter byte of the status
+    {"SWR", CatLevel::Swr, false},          // a reading of its own ("$$$SWR_S")
+};
+
+} // namespace
+
+std::span<const CatCommand> CatCommandTable() {
+    return kCommands;
+}
+
+const CatCommand* CatCommandFor(CatCmd cmd) {
+    for (const auto& c : kCommands)
+        if (c.cmd == cmd)
+            return &c;
+    return nullptr;
+}
+
+std::span<const CatLevelForm> CatLevels() {
+    return kLevels;
+}
+
+std::string CatCommandListing() {
+    auto column = [](std::string text, size_t width) {
+        text.resize(std::max(text.size() + 1, width), ' ');
+        return text;
+    };
+    std::string out = column("short", 7) + column("long", 17) + column("arguments", 26) + column("kind", 10) +
+                      column("answer", 26) + "example\n";
+    for (const auto& c : kCommands) {
+        std::string letters;
+        for (char l : c.letters)
+            letters += letters.empty() ? std::string(1, l) : std::string(" ") + l;
+        std::string args = (c.flags & CatTakesVfo) ? "[VFO]" : "";
+        if (*c.argNames)
+            args += (args.empty() ? "" : " ") + std::string(c.argNames);
+        std::string answer;
+        for (size_t k = 0; k < c.keys.size() && c.keys[k]; ++k)
+            answer += (k ? ", " : "") + std::string(c.keys[k]);
+        if (c.flags & CatRawAnswer)
+            answer = "the capability dump";
+        if (c.flags & CatEndsSession)
+            answer = "closes the connection";
+        else if (answer.empty() || (c.flags & CatResultAfterValues))
+            answer += answer.empty() ? "RPRT n" : ", RPRT n";
+        const char* kind = c.kind == CatKind::Question ? "question"
+                           : c.kind == CatKind::Order  ? "order"
+                                                       : "session";
+        out += column(letters, 7) + column("\\" + std::string(c.name), 17) + column(args, 26) +
+               column(kind, 10) + column(answer, 26) + c.example + "\n";
+    }
+    out += "[VFO]: named first by a client in VFO mode (\\set_vfo_opt 1, or cat-server --vfo).\n";
+    out += "Level:";
+    for (const auto& l : kLevels)
+        out += std::string(" ") + l.name;
+    out += ".\nA '+' (or another punctuation mark, such as ';') before a request asks for the extended "
+           "answer, its\n"
+           "values each after its key.\n";
+    return out;
+}
+
+std::string CatReply(const CatRequest& r, const CatOutcome& o) {
+    const CatCommand* c = CatCommandFor(r.cmd);
+    const unsigned flags = c ? c->flags : 0;
+    if ((flags & CatEndsSession) && r.error == CatOk)
+        return {};
+    const int result = r.error != CatOk ? r.error : o.result;
+    // The values of a successful question; each goes with its extended-form key.
+    std::vector<std::string> values;
+    if (result == CatOk && c && c->answer)
+        values = c->answer(r, o);
+    const bool raw = flags & CatRawAnswer;
+    auto key = [&](size_t k) { return k < c->keys.size() && c->keys[k] ? c->keys[k] : ""; };
     if (r.sep == 0) {
-        if (!isGet)
+        if (values.empty())
             return "RPRT " + number(result) + "\n";
-        std::string out = raw;
-        for (const auto& [key, value] : values)
-            out += value + "\n";
-        // The protocol's server ends the answer to a get that is not marked as one with its result as
-        // well (and Hamlib's client from 4.6 on reads that line after the lock state).
-        if (r.cmd == CatCmd::GetLockMode)
+        std::string out;
+        for (const auto& value : values)
+            out += raw ? value : value + "\n";
+        if (flags & CatResultAfterValues)
             out += "RPRT " + number(result) + "\n";
         return out;
     }
@@ -594,9 +705,8 @@ std::string CatReply(const CatRequest& r, const CatOutcome& o) {
     for (const auto& a : r.args)
         out += " " + a;
     out += r.sep;
-    out += raw;
-    for (const auto& [key, value] : values)
-        out += std::string(key) + ": " + value + r.sep;
+    for (size_t k = 0; k < values.size(); ++k)
+        out += raw ? values[k] : std::string(key(k)) + ": " + values[k] + r.sep;
     out += "RPRT " + number(result) + "\n";
     return out;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,8 @@ void CatApplyState(const CatRequest& r, CatClientState& state);
 bool CatNeedsStatus(const CatRequest& r);
 // Whether a request orders the transceiver to change (as against asking what it is).
 bool CatIsOrder(const CatRequest& r);
+// Whether a plain request of a client not in VFO mode reaches the VFO that client selected with "V".
+bool CatFollowsClientVfo(const CatRequest& r);
 
 // What the controller has to do for a request.
 struct CatAction {
@@ -161,5 +164,68 @@ int CatSplitVfo(const DdsStatus& s);
 // The capability dump: protocol version 1, ending in "done". What a client can target depends on
 // whether it names VFOs (vfoMode).
 std::string CatDumpState(bool vfoMode = false);
+
+// --- the command table -------------------------------------------------------------------------------
+// One row per command: how it is written, what kind of request it is, what it needs before it can be
+// answered, the keys of its reply values and its handlers. Parsing, the status a request waits for, the
+// controller action, both reply forms and the command listing are all read from the row.
+
+enum class CatKind {
+    Question, // asks what the transceiver (or the server) is; answered with values
+    Order,    // changes the transceiver; answered with its result
+    Session,  // about the connection itself: VFO mode, leaving
+};
+
+// What a request needs before it can be answered.
+enum class CatNeed {
+    Nothing,        // the request (and the client's state) alone
+    Status,         // the transceiver's status
+    StatusForVfo,   // the status only to learn which VFO "the current one" is (none when the VFO is named)
+    StatusForLevel, // what the level read needs (CatLevels)
+};
+
+// Properties of a row, or-ed together.
+enum CatFlag : unsigned {
+    CatTakesVfo = 1u << 0,          // names a VFO first when the client is in VFO mode
+    CatFollowsVfo = 1u << 1,        // a client not in VFO mode reaches the VFO it selected with "V"
+    CatReportsVfoMode = 1u << 2,    // the answer depends on whether the client names VFOs
+    CatSwitchesVfoMode = 1u << 3,   // carries the client's VFO mode ("\set_vfo_opt")
+    CatEndsSession = 1u << 4,       // the connection closes instead of an answer
+    CatResultAfterValues = 1u << 5, // the plain form ends its values with the result line too
+    CatRawAnswer = 1u << 6,         // the answer is one text sent as it is, without keys (the state dump)
+};
+
+struct CatCommand {
+    CatCmd cmd;
+    std::string_view letters; // its one-letter forms ("" when it has the long form only)
+    const char* name;         // the long form, after a '\'; what the extended form echoes
+    int args;                 // arguments after the VFO
+    const char* argNames;     // their names for the listing, space-separated ("" when none)
+    CatKind kind;
+    CatNeed need;
+    unsigned flags;                  // CatFlag
+    std::array<const char*, 2> keys; // a question's reply values in order, by their extended-form keys
+    const char* example;             // a request in its plain form, for the listing
+    // Reads args into the request's fields; sets r.error when they do not fit. nullptr: nothing to read.
+    void (*read)(CatRequest& r);
+    // The controller action of a request that was read without error. nullptr: none.
+    CatAction (*act)(const CatRequest& r, const DdsStatus& s, bool xitBySplit);
+    // A question's reply values (one per key; for CatRawAnswer the one text). nullptr: no values.
+    std::vector<std::string> (*answer)(const CatRequest& r, const CatOutcome& o);
+};
+
+// Every command, in the order the listing shows them.
+std::span<const CatCommand> CatCommandTable();
+// The row of a command; nullptr for CatCmd::Unknown.
+const CatCommand* CatCommandFor(CatCmd cmd);
+// The levels "l" reads, and whether each is read from the status (else by a reading of its own).
+struct CatLevelForm {
+    const char* name;
+    CatLevel level;
+    bool fromStatus;
+};
+std::span<const CatLevelForm> CatLevels();
+// The commands the server understands, one a line, made from the table.
+std::string CatCommandListing();
 
 } // namespace tarnix

@@ -447,19 +447,9 @@ bool CatServer::selectClientVfo(Client& c, const CatRequest& r) {
 }
 
 void CatServer::aimAtClientVfo(Client& c, CatRequest& r) {
-    if (!c.vfo || r.vfo != CatVfo::Current)
+    if (!c.vfo || r.vfo != CatVfo::Current || !CatFollowsClientVfo(r))
         return;
-    switch (r.cmd) {
-    case CatCmd::GetFreq:
-    case CatCmd::SetFreq:
-    case CatCmd::GetMode:
-    case CatCmd::SetMode:
-    case CatCmd::GetVfo:
-        r.vfo = *c.vfo == DdsVfoB ? CatVfo::B : CatVfo::A;
-        break;
-    default:
-        break;
-    }
+    r.vfo = *c.vfo == DdsVfoB ? CatVfo::B : CatVfo::A;
 }
 
 void CatServer::service() {
