@@ -11,17 +11,25 @@
 //   non-blocking reap with nothing left in the bed gets "nothing yet" (EAGAIN), as from the kernel.
 //   libusb reaps once more after every transfer; a write then costs one trip to the bed instead of
 //   three;
+// - a reap the bed is asked carries how long the program would have waited for it: libusb polls the
+//   node before it reaps, and the poll of a plain file returns at once, so the bed holds the reap
+//   instead, but no longer than the poll's time-out or the nearest libusb timer (a transfer's time-out)
+//   would have let the program wait. The time in microseconds goes in the reap's argument (the place
+//   for the finished URB's address), where the bed reads it;
 // - mkdir() outside /sys and /dev goes straight to the kernel: a program built with AddressSanitizer
 //   creates the folder of its report file while it starts, before umockdev's library can find the C
 //   library's own mkdir() for its wrapper.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -71,6 +79,10 @@ struct Urbs {
 std::mutex urbsLock;
 std::map<int, Urbs> urbs;
 
+// How long the reap after this thread's last poll of a bed node may wait, in microseconds; -1: as long
+// as the bed lets it.
+thread_local long reapHoldUs = -1;
+
 int refuse() {
     errno = EACCES;
     return -1;
@@ -86,6 +98,31 @@ __attribute__((visibility("default"))) int mkdir(const char* path, mode_t mode) 
         return real(path, mode);
     }
     return static_cast<int>(syscall(SYS_mkdir, path, mode));
+}
+
+__attribute__((visibility("default"))) int poll(struct pollfd* fds, nfds_t n, int timeout) {
+    bool bed = false;
+    {
+        std::lock_guard lock(urbsLock);
+        for (nfds_t i = 0; i < n && !bed; ++i)
+            if (auto it = urbs.find(fds[i].fd); it != urbs.end() && it->second.inBed > 0)
+                bed = true;
+    }
+    if (bed) {
+        long hold = timeout < 0 ? -1 : 1000L * timeout;
+        const int saved = errno;
+        for (nfds_t i = 0; i < n; ++i) {
+            itimerspec t{};
+            if (timerfd_gettime(fds[i].fd, &t) != 0 || (t.it_value.tv_sec == 0 && t.it_value.tv_nsec == 0))
+                continue;
+            const long us = static_cast<long>(t.it_value.tv_sec) * 1000000L + t.it_value.tv_nsec / 1000;
+            hold = hold < 0 ? us : std::min(hold, us);
+        }
+        errno = saved;
+        reapHoldUs = hold;
+    }
+    static auto real = next<int (*)(struct pollfd*, nfds_t, int)>("poll");
+    return real(fds, n, timeout);
 }
 
 __attribute__((visibility("default"))) int usleep(useconds_t us) {
@@ -113,6 +150,12 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
             errno = EAGAIN;
             return -1;
         }
+    }
+    if (request == USBDEVFS_REAPURBNDELAY && arg) {
+        // Read by the bed; the reap overwrites it with the finished URB's address. Once a reap has
+        // held, the others of the same round do not.
+        *static_cast<long*>(arg) = reapHoldUs;
+        reapHoldUs = 0;
     }
     static auto real = next<int (*)(int, unsigned long, ...)>("ioctl");
     int r = real(fd, request, arg);
