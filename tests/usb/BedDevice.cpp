@@ -270,8 +270,8 @@ void BedDevice::plugIn() {
         acceptors_.emplace_back(&BedDevice::acceptLoop, this, listenFd_, generation_);
     }
 
-    // The sysfs entry as the kernel shows a full-speed FT232R, the udev properties, the descriptors and
-    // the node (a plain file: usbdevfs calls on it come to the socket), all in one record, so that the
+    // The sysfs entry as the kernel shows a full-speed FT245R or FT232R, the udev properties, the descriptors
+    // and the node (a plain file: usbdevfs calls on it come to the socket), all in one record, so that the
     // "add" event goes out only once everything is in place.
     const int minor = (BedBus - 1) * 128 + devnum_ - 1;
     std::string record = "P: " + syspath_.substr(4) + "\n";
@@ -316,6 +316,9 @@ void BedDevice::plugIn() {
     }
     log("plugged in at " + devnode_ + " (" + setup_.description + ", serial " +
         (setup_.serial ? "\"" + *setup_.serial + "\"" : std::string("none")) + ")");
+    addInterface();
+    if (setup_.busy)
+        bindInterface("usbfs");
     addTty();
     if (setup_.unplugMs >= 0 && !unplugDone_ && generation_ == 1)
         runLater_(setup_.unplugMs, [this] {
@@ -332,6 +335,38 @@ std::string BedDevice::rootDir() const {
     return root;
 }
 
+std::string BedDevice::interfacePath() const {
+    return syspath_ + "/" + std::to_string(BedBus) + "-" + std::to_string(number_) + ":1.0";
+}
+
+void BedDevice::addInterface() {
+    const std::string record = "P: " + interfacePath().substr(4) +
+                               "\nE: DEVTYPE=usb_interface\nE: SUBSYSTEM=usb\nE: INTERFACE=255/255/255\n"
+                               "A: bInterfaceNumber=00\nA: bInterfaceClass=ff\nA: bInterfaceSubClass=ff\n"
+                               "A: bInterfaceProtocol=ff\nA: bNumEndpoints=02\nA: interface=" +
+                               setup_.description + "\n";
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(bed_, record.c_str(), &error)) {
+        log("cannot add " + interfacePath() + ": " + (error ? error->message : "?"));
+        g_clear_error(&error);
+    }
+}
+
+void BedDevice::bindInterface(const char* driver) {
+    // The interface's "driver" link names the driver bound to it: the serial driver, usbfs while a
+    // program has claimed it, none in between.
+    const std::string root = rootDir();
+    const std::string link = root + interfacePath() + "/driver";
+    ::unlink(link.c_str());
+    if (!driver)
+        return;
+    const std::string folder = root + "/sys/bus/usb/drivers/" + driver;
+    g_mkdir_with_parents(folder.c_str(), 0755);
+    const std::string target = std::string("../../../bus/usb/drivers/") + driver;
+    if (::symlink(target.c_str(), link.c_str()) != 0)
+        log("cannot link " + link + ": " + std::strerror(errno));
+}
+
 void BedDevice::addTty() {
     // A chip another program holds has no serial driver bound to it.
     if (ttyNumber_ >= 0 || setup_.busy || !kernelDriver_ || !plugged_)
@@ -342,20 +377,18 @@ void BedDevice::addTty() {
     ttyNumber_ = n;
     ttyNumbersInUse().insert(n);
     const std::string name = "ttyUSB" + std::to_string(n);
-    const std::string interface =
-        syspath_ + "/" + std::to_string(BedBus) + "-" + std::to_string(number_) + ":1.0";
-    const std::string port = interface + "/" + name;
+    const std::string port = interfacePath() + "/" + name;
     const std::string tty = port + "/tty/" + name;
     // Parents before children, each with the attributes and properties the kernel gives it.
     const std::string records[] = {
-        "P: " + interface.substr(4) +
-            "\nE: DEVTYPE=usb_interface\nE: DRIVER=ftdi_sio\nE: SUBSYSTEM=usb\nE: INTERFACE=255/255/255\n"
-            "A: bInterfaceNumber=00\nA: bInterfaceClass=ff\nA: bNumEndpoints=02\nA: interface=" +
-            setup_.description + "\n",
-        "P: " + port.substr(4) + "\nE: DRIVER=ftdi_sio\nE: SUBSYSTEM=usb-serial\nA: port_number=0\n",
+        "P: " + port.substr(4) +
+            "\nE: DRIVER=ftdi_sio\nE: SUBSYSTEM=usb-serial\nA: port_number=0\nL: driver=../../../../bus/"
+            "usb-serial/drivers/ftdi_sio\n",
         "P: " + tty.substr(4) + "\nE: DEVNAME=/dev/" + name + "\nE: SUBSYSTEM=tty\nE: MAJOR=188\nE: MINOR=" +
             std::to_string(n) + "\nA: dev=188:" + std::to_string(n) + "\n",
     };
+    const std::string root = rootDir();
+    g_mkdir_with_parents((root + "/sys/bus/usb-serial/drivers/ftdi_sio").c_str(), 0755);
     for (const std::string& record : records) {
         GError* error = nullptr;
         if (!umockdev_testbed_add_from_string(bed_, record.c_str(), &error)) {
@@ -364,8 +397,13 @@ void BedDevice::addTty() {
             g_clear_error(&error);
         }
     }
+    bindInterface("ftdi_sio");
+    // The driver's folder lists the port it drives.
+    const std::string listed = root + "/sys/bus/usb-serial/drivers/ftdi_sio/" + name;
+    ::unlink(listed.c_str());
+    if (::symlink(("../../../.." + port.substr(4)).c_str(), listed.c_str()) != 0)
+        log("cannot link " + listed + ": " + std::strerror(errno));
     // Its node, a plain file (umockdev's own tty nodes cannot come back once removed).
-    const std::string root = rootDir();
     g_mkdir_with_parents((root + "/dev").c_str(), 0755);
     g_file_set_contents((root + "/dev/" + name).c_str(), "", 0, nullptr);
     // The tty's "device" link leads to the serial port it belongs to, as in the kernel's sysfs.
@@ -374,7 +412,8 @@ void BedDevice::addTty() {
     const std::string target = "../../../" + name;
     if (::symlink(target.c_str(), link.c_str()) != 0)
         log("cannot link " + link + ": " + std::strerror(errno));
-    ttyPaths_ = {tty, port, interface};
+    ttyPaths_ = {tty, port};
+    log("serial driver bound: /dev/" + name);
 }
 
 void BedDevice::removeTty() {
@@ -385,7 +424,10 @@ void BedDevice::removeTty() {
         umockdev_testbed_remove_device(bed_, path.c_str());
     }
     ttyPaths_.clear();
-    ::unlink((rootDir() + "/dev/ttyUSB" + std::to_string(ttyNumber_)).c_str());
+    const std::string root = rootDir(), name = "ttyUSB" + std::to_string(ttyNumber_);
+    ::unlink((root + "/dev/" + name).c_str());
+    ::unlink((root + "/sys/bus/usb-serial/drivers/ftdi_sio/" + name).c_str());
+    bindInterface(nullptr);
     ttyNumbersInUse().erase(ttyNumber_);
     ttyNumber_ = -1;
 }
@@ -401,6 +443,8 @@ void BedDevice::closeSocket() {
 
 void BedDevice::unplug() {
     removeTty();
+    umockdev_testbed_uevent(bed_, interfacePath().c_str(), "remove");
+    umockdev_testbed_remove_device(bed_, interfacePath().c_str());
     plugged_ = false;
     unplugDone_ = true;
     size_t inFlight = 0;
@@ -510,6 +554,8 @@ void BedDevice::serve(Client& c) {
     checkEeprom();
     if (claimedBy_ == &c) {
         claimedBy_ = nullptr;
+        if (plugged_ && !stopping_)
+            bindInterface(nullptr);
         log("interface 0 released (file closed)");
     }
     if (!stopping_)
@@ -616,6 +662,7 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
             removeTty();
         }
         claimedBy_ = &c;
+        bindInterface("usbfs");
         log("interface 0 claimed on " + devnode_);
         return peer.answer(0, 0);
     }
@@ -630,6 +677,7 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
             if (claimedBy_ != &c)
                 return peer.answer(-1, EINVAL);
             claimedBy_ = nullptr;
+            bindInterface(nullptr);
             log("interface 0 released");
             return peer.answer(0, 0);
         }
@@ -639,6 +687,7 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
             return peer.answer(-1, EBUSY);
         }
         claimedBy_ = &c;
+        bindInterface("usbfs");
         log("interface 0 claimed on " + devnode_);
         return peer.answer(0, 0);
     }
@@ -842,7 +891,13 @@ bool BedDevice::bulkOut(Urb& u, const Bytes& data) {
     return u.outTaken == u.out.size();
 }
 
+void BedDevice::checkHeldOff() {
+    if (chip_.takeHeldOff())
+        log("the buffer towards the host is full: the controller waits");
+}
+
 void BedDevice::checkEeprom() {
+    checkHeldOff();
     if (SimController* sim = chip_.controller(); sim && sim->takeEepromChanged() && eepromChanged_)
         eepromChanged_();
 }

@@ -83,8 +83,9 @@ private:
     // False when the chip could not take the whole transfer yet (its buffer towards the controller
     // is full).
     bool bulkOut(Urb& u, const Bytes& data);
-    // Saves the controller's EEPROM when a command changed it.
+    // Saves the controller's EEPROM when a command changed it (and logs a controller held off).
     void checkEeprom();
+    void checkHeldOff();
     void reap(Client& c, Peer& peer, unsigned long arg, bool block, std::unique_lock<std::mutex>& lock);
     void deliver(Client& c, Peer& peer, unsigned long arg);
     // Answers a submit whose URB has already ended.
@@ -100,6 +101,10 @@ private:
     // node. The serial driver lets go of it (a program detaches it, the device leaves): the tty goes.
     void addTty();
     void removeTty();
+    // The USB interface below the device, there while it is plugged in, and the driver bound to it.
+    std::string interfacePath() const;
+    void addInterface();
+    void bindInterface(const char* driver);
     std::string rootDir() const; // the bed's root folder (its /sys, /dev)
     void closeSocket();
     bool present(const Client& c) const;

@@ -345,6 +345,8 @@ void EmulatedFtdiChip::run(double nowMs) {
         controller_->take(&b, 1, t);
         toHost_.push_back(b);
         writeNextMs_ = t + far_.byteMs;
+        if (far_.toHost != 0 && toHost_.size() == far_.toHost && controller_->pending() > 0)
+            heldOff_ = true;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnix::usbbed {
@@ -84,6 +85,8 @@ public:
     void finishReading();
     // When the buffer towards the controller will have room for n more bytes (now or later).
     double roomAt(size_t n) const;
+    // True once after the controller found the buffer towards the host full with more to write.
+    bool takeHeldOff() { return std::exchange(heldOff_, false); }
     // Bytes waiting in the chip towards the host, and towards the controller, at nowMs.
     size_t toHostWaiting(double nowMs);
     size_t toControllerWaiting(double nowMs);
@@ -126,6 +129,7 @@ private:
     std::deque<uint8_t> toHost_;       // bytes of the controller the host has not fetched yet
     double readNextMs_ = 0;            // the earliest the controller reads its next byte
     double writeNextMs_ = 0;           // the earliest the controller writes its next byte
+    bool heldOff_ = false;
 
     uint8_t latency_ = 16;
     double timerStartMs_ = -1e9; // when the last packet left (the latency timer restarts)
