@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace tarnix {
 
@@ -82,9 +83,69 @@ struct LibFtdiDriver::Open {
 
     ~Open() {
         if (ctx) {
+            finishWrite();
             ftdi_usb_close(ctx);
             ftdi_free(ctx);
         }
+    }
+
+    // A write goes out behind the caller's back: the call returns once its transfer is on its way, and
+    // the next call waits for it first. On a full-speed bus a transfer is done only at the end of its
+    // frame, up to 1 ms after it went; the program mostly pauses after a write, and that wait then
+    // falls into the pause instead of adding to it.
+    libusb_transfer* writing = nullptr;
+    int writeDone = 0;
+    Clock::time_point writeDeadline;
+    std::vector<uint8_t> writeData;
+
+    bool startWrite(const uint8_t* data, uint32_t n) {
+        writeData.assign(data, data + n);
+        writing = libusb_alloc_transfer(0);
+        if (!writing)
+            return false;
+        writeDone = 0;
+        libusb_fill_bulk_transfer(
+            writing, ctx->usb_dev, static_cast<unsigned char>(ctx->in_ep), writeData.data(),
+            static_cast<int>(n), [](libusb_transfer* done) { *static_cast<int*>(done->user_data) = 1; },
+            &writeDone, 0);
+        // Its time-out is kept here: libusb would cancel a transfer that ended while the program paused
+        // if it looked at the time-out before at the transfer.
+        writeDeadline = Clock::now() + std::chrono::milliseconds(ctx->usb_write_timeout);
+        if (libusb_submit_transfer(writing) < 0) {
+            libusb_free_transfer(writing);
+            writing = nullptr;
+            clearHalt(ctx->in_ep);
+            return false;
+        }
+        return true;
+    }
+
+    // Waits for the write on its way; false when it did not go whole (the call that waited then fails).
+    bool finishWrite() {
+        if (!writing)
+            return true;
+        timeval none{0, 0};
+        libusb_handle_events_timeout_completed(ctx->usb_ctx, &none, &writeDone);
+        bool cancelled = false;
+        while (!writeDone) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(writeDeadline - Clock::now());
+            if (left.count() <= 0 && !cancelled) {
+                libusb_cancel_transfer(writing);
+                cancelled = true;
+            }
+            timeval tv{0, cancelled ? 100000 : static_cast<suseconds_t>(left.count() % 1000000)};
+            tv.tv_sec = cancelled ? 0 : static_cast<time_t>(left.count() / 1000000);
+            libusb_handle_events_timeout_completed(ctx->usb_ctx, &tv, &writeDone);
+        }
+        const bool whole =
+            writing->status == LIBUSB_TRANSFER_COMPLETED && writing->actual_length == writing->length;
+        libusb_free_transfer(writing);
+        writing = nullptr;
+        // A stalled endpoint is cleared; clearing a halt that is not there does no harm.
+        if (!whole)
+            clearHalt(ctx->in_ep);
+        return whole;
     }
 
     // One IN transfer for up to want bytes, ended by the chip's first short packet (at the latest one
@@ -329,6 +390,8 @@ FtStatus LibFtdiDriver::reset(FtHandle handle) {
     Open* o = find(handle);
     if (!o)
         return FT_INVALID_HANDLE;
+    if (!o->finishWrite())
+        return FT_IO_ERROR;
     o->rx.clear();
     ++stats_.control;
     return ftdi_usb_reset(o->ctx) < 0 ? FT_IO_ERROR : FT_OK;
@@ -339,6 +402,8 @@ FtStatus LibFtdiDriver::purgeRx(FtHandle handle) {
     Open* o = find(handle);
     if (!o)
         return FT_INVALID_HANDLE;
+    if (!o->finishWrite())
+        return FT_IO_ERROR;
     o->rx.clear();
     ++stats_.control;
     return ftdi_tciflush(o->ctx) < 0 ? FT_IO_ERROR : FT_OK;
@@ -358,6 +423,8 @@ FtStatus LibFtdiDriver::queueStatus(FtHandle handle, uint32_t& rxBytes) {
     Open* o = find(handle);
     if (!o)
         return FT_INVALID_HANDLE;
+    if (!o->finishWrite())
+        return FT_IO_ERROR;
     // One transfer: it ends within a latency period, with what the chip holds.
     if (!o->poll(sizeof o->buffer, Clock::now() + std::chrono::milliseconds(StallGuardMs), stats_))
         return FT_IO_ERROR;
@@ -373,15 +440,10 @@ FtStatus LibFtdiDriver::write(FtHandle handle, const uint8_t* data, uint32_t n, 
         return FT_INVALID_HANDLE;
     if (n == 0)
         return FT_OK;
-    const uint32_t chunk = o->ctx->writebuffer_chunksize > 0 ? o->ctx->writebuffer_chunksize : 4096;
-    stats_.bulkOut += (n + chunk - 1) / chunk;
-    int r = ftdi_write_data(o->ctx, data, static_cast<int>(n));
-    if (r < 0) {
-        // libftdi does not pass on why the write failed; clearing a halt that is not there does no harm.
-        o->clearHalt(o->ctx->in_ep);
+    if (!o->finishWrite() || !o->startWrite(data, n))
         return FT_IO_ERROR;
-    }
-    written = static_cast<uint32_t>(r);
+    ++stats_.bulkOut;
+    written = n;
     return FT_OK;
 }
 
@@ -391,6 +453,8 @@ FtStatus LibFtdiDriver::read(FtHandle handle, uint8_t* data, uint32_t n, uint32_
     Open* o = find(handle);
     if (!o)
         return FT_INVALID_HANDLE;
+    if (!o->finishWrite())
+        return FT_IO_ERROR;
     FtStatus status = FT_OK;
     // Without a time-out, one transfer (bounded against a stalled one).
     const auto deadline =
