@@ -281,7 +281,7 @@ TEST(BedDeviceList, AKelvoxChipIsAnFt245rByDefault) {
     const ChipModel a = ChipModelOf((*d)[0]), b = ChipModelOf((*d)[1]);
     EXPECT_EQ(a.toHost, 256u);
     EXPECT_EQ(a.toController, 128u);
-    EXPECT_DOUBLE_EQ(a.byteMs, 0.1);
+    EXPECT_DOUBLE_EQ(a.byteMs, 0.01);
     EXPECT_EQ(a.latencyMs, 0);
     EXPECT_EQ(b.toHost, 0u);
     EXPECT_EQ(b.toController, 0u);

@@ -63,7 +63,7 @@ const std::string usage =
     "    stall=in|out[@CMD]  its bulk IN or OUT endpoint halts (from the start, or once CMD\n"
     "                    is written, once) until the host clears it\n"
     "    rate=N          the controller reads and writes the chip's FIFO at N bytes a second\n"
-    "                    (default 10000; 0: at once)\n"
+    "                    (default 100000; 0: at once)\n"
     "    nofifo          the chip's buffers hold any amount (an FT245R's hold 256 bytes towards\n"
     "                    the host, 128 towards the controller)\n"
     "    latency=MS      its latency timer stays at MS whatever the host sets\n"
