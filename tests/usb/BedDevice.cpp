@@ -804,14 +804,20 @@ void BedDevice::submit(Client& c, Peer& peer, unsigned long arg) {
 }
 
 void BedDevice::finishedAtSubmit(Client& c, Peer& peer, std::unique_ptr<Urb> u) {
-    if (!c.reapsAtHome || frames_) {
+    if (!c.reapsAtHome) {
         finish(c, std::move(u));
         return peer.answer(0, 0);
     }
     // The URB as the reap would leave it, and the answer 1 instead of 0: the preloaded library in the
-    // program (BedPreload.cpp) returns 0 to libusb and hands the URB to its next reap itself.
+    // program (BedPreload.cpp) returns 0 to libusb and hands the URB to its next reap itself; with frame
+    // timing 1 + the microseconds to the end of the frame, before which it does not.
     writeResult(peer, *u);
-    peer.answer(1, 0);
+    long waitUs = 0;
+    if (frames_) {
+        const double t = now();
+        waitUs = std::max(1L, static_cast<long>(std::ceil((std::floor(t) + 1 - t) * 1000)));
+    }
+    peer.answer(1 + waitUs, 0);
 }
 
 void BedDevice::writeResult(Peer& peer, const Urb& u) {

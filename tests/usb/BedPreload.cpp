@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,8 +75,18 @@ mode_t modeOf(int flags, va_list ap) {
 struct Urbs {
     bool used = false; // a URB was submitted on this descriptor
     int inBed = 0;
-    std::deque<void*> finished;
+    struct Finished {
+        void* urb;
+        long readyUs; // when the program may reap it (with frame timing, the end of its frame)
+    };
+    std::deque<Finished> finished;
 };
+
+long nowUs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000L + t.tv_nsec / 1000;
+}
 std::mutex urbsLock;
 std::map<int, Urbs> urbs;
 
@@ -102,11 +113,28 @@ __attribute__((visibility("default"))) int mkdir(const char* path, mode_t mode) 
 
 __attribute__((visibility("default"))) int poll(struct pollfd* fds, nfds_t n, int timeout) {
     bool bed = false;
+    long readyUs = -1; // the earliest URB finished here that may not be reaped yet
     {
         std::lock_guard lock(urbsLock);
-        for (nfds_t i = 0; i < n && !bed; ++i)
-            if (auto it = urbs.find(fds[i].fd); it != urbs.end() && it->second.inBed > 0)
-                bed = true;
+        for (nfds_t i = 0; i < n; ++i) {
+            auto it = urbs.find(fds[i].fd);
+            if (it == urbs.end())
+                continue;
+            bed = bed || it->second.inBed > 0;
+            if (!it->second.finished.empty()) {
+                const long r = it->second.finished.front().readyUs;
+                readyUs = readyUs < 0 ? r : std::min(readyUs, r);
+            }
+        }
+    }
+    // A node is always ready to a poll: wait here for the end of the frame instead (no longer than the
+    // poll would have waited).
+    if (!bed && readyUs >= 0) {
+        long wait = readyUs - nowUs();
+        if (timeout >= 0)
+            wait = std::min(wait, 1000L * timeout);
+        if (wait > 0)
+            ::usleep(static_cast<useconds_t>(wait));
     }
     if (bed) {
         long hold = timeout < 0 ? -1 : 1000L * timeout;
@@ -142,7 +170,14 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
         std::lock_guard lock(urbsLock);
         auto it = urbs.find(fd);
         if (it != urbs.end() && !it->second.finished.empty()) {
-            *static_cast<void**>(arg) = it->second.finished.front();
+            const long wait = it->second.finished.front().readyUs - nowUs();
+            if (wait > 0 && request == USBDEVFS_REAPURBNDELAY) {
+                errno = EAGAIN;
+                return -1;
+            }
+            if (wait > 0)
+                ::usleep(static_cast<useconds_t>(wait));
+            *static_cast<void**>(arg) = it->second.finished.front().urb;
             it->second.finished.pop_front();
             return 0;
         }
@@ -163,8 +198,9 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
         std::lock_guard lock(urbsLock);
         Urbs& u = urbs[fd];
         u.used = true;
-        if (r == 1) {
-            u.finished.push_back(arg);
+        if (r >= 1) {
+            // 1: finished now; 1 + n: finished n microseconds from now.
+            u.finished.push_back({arg, nowUs() + (r - 1)});
             r = 0;
         } else {
             ++u.inBed;
