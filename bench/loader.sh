@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# The DSP loaders on a code image of about 30 000 bytes: the USB load of code and parameter sets into
-# the simulated controller on the real clock, its wall time next to the sum of the pauses the loader
-# prescribes (target: at most 3 % above); the same load through the real driver, libftdi, libusb and
-# usbdevfs to an emulated FTDI chip carrying the same simulated controller (scripts/with-emulated-usb;
-# target: at most 1 % over the simulated driver's wall time), the two taken in turns, three of each,
-# medians compared; and the direct loader's time for the same image to the simulated DSP on a
-# pseudo-terminal, next to the line time at 9600 baud of the bytes it sent plus its pauses (what a real
-# serial line takes, since the loader drains the line before every pause).
+# The DSP loaders on a code image of about 30 000 bytes:
+# - the USB load of code and parameter sets into the simulated controller on the real clock, its wall
+#   time next to the sum of the pauses the loader prescribes (target: at most 3 % above);
+# - the same load through the real driver (LibFtdiDriver, libftdi, libusb, usbdevfs) to the emulated
+#   FT245R of the USB test bed (scripts/with-emulated-usb) carrying the same simulated controller: the
+#   USB transfers the driver made against the fewest the protocol needs (one per write, purge and reset,
+#   at least one per read), and the time spent inside LibFtdiDriver per transfer;
+# - the same load through the bed with full-speed frame timing (every transfer ends at the end of a 1 ms
+#   frame, as on a real board's bus), its wall time against the prescribed pauses (target: within 3 %);
+#   the simulated and the framed loads are taken in turns, three of each, medians compared;
+# - the direct loader's time for the same image to the simulated DSP on a pseudo-terminal, next to the
+#   line time at 9600 baud of the bytes it sent plus its pauses (what a real serial line takes, since the
+#   loader drains the line before every pause).
 # Usage: bench/loader.sh [build dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,16 +43,20 @@ printf '[DSP file]\r\nfile=BENCH.kvq\r\n[Params]\r\nfile=User2B2.KVQ\r\n' >"$tmp
 
 "$cli" --vantor "$tmp/vantor" dsp image -o "$tmp/image.bin" | grep "^DSP code:"
 
-# One load; its "timing:" line on standard error, the rest in $tmp/load.out. Through the emulated chip
-# when the first argument is "usb".
+# One load; its "timing:" line on standard error, the rest in $tmp/load.out. "usb": through the bed;
+# "frames": through the bed with frame timing (the driver's counts then in $tmp/driver.txt, the trace
+# in $tmp/load.trace).
+KELVOX="desc=KELVOX simulator,serial=SIM00001"
 load() {
     local how="$1"
-    if [ "$how" = usb ]; then
-        TARNIX_BUILD="$build" scripts/with-emulated-usb --device "desc=KELVOX simulator,serial=SIM00001" -- \
-            "$cli" --vantor "$tmp/vantor" dsp load --code --params --timing >"$tmp/load.out" 2>"$tmp/load.err"
-    else
-        "$cli" --sim --vantor "$tmp/vantor" dsp load --code --params --timing >"$tmp/load.out" 2>"$tmp/load.err"
-    fi || { cat "$tmp/load.out" "$tmp/load.err"; return 1; }
+    rm -f "$tmp/driver.txt"
+    case "$how" in
+    sim) "$cli" --sim --vantor "$tmp/vantor" dsp load --code --params --timing ;;
+    usb | frames)
+        TARNIX_BUILD="$build" TARNIX_DRIVER_STATS="$tmp/driver.txt" scripts/with-emulated-usb --device "$KELVOX" \
+            $([ "$how" = frames ] && echo --frames) -- \
+            "$cli" --vantor "$tmp/vantor" --trace "$tmp/load.trace" dsp load --code --params --timing ;;
+    esac >"$tmp/load.out" 2>"$tmp/load.err" || { cat "$tmp/load.out" "$tmp/load.err"; return 1; }
     grep "^timing:" "$tmp/load.err"
 }
 wallOf() { sed -n 's/^timing: wall \([0-9.]*\) ms.*/\1/p'; }
@@ -55,18 +64,17 @@ aboveOf() { sed -n 's/.*, \([-0-9.]*\) % above/\1/p'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 usb_ok=1
-if ! TARNIX_BUILD="$build" scripts/with-emulated-usb --device "desc=KELVOX simulator,serial=SIM00001" -- true \
-    2>"$tmp/bed.err"; then
+if ! TARNIX_BUILD="$build" scripts/with-emulated-usb --device "$KELVOX" -- true 2>"$tmp/bed.err"; then
     usb_ok=0
 fi
 : >"$tmp/sim.timing"
-: >"$tmp/usb.timing"
+: >"$tmp/frames.timing"
 for round in 1 2 3; do
     load sim >>"$tmp/sim.timing"
     [ "$round" -eq 1 ] && cp "$tmp/load.out" "$tmp/sim.out"
     if [ "$usb_ok" -eq 1 ]; then
-        load usb >>"$tmp/usb.timing"
-        [ "$round" -eq 1 ] && cp "$tmp/load.out" "$tmp/usb.out"
+        load frames >>"$tmp/frames.timing"
+        [ "$round" -eq 1 ] && cp "$tmp/load.out" "$tmp/frames.out"
     fi
 done
 
@@ -79,21 +87,36 @@ verdict=$(awk -v a="$simAbove" 'BEGIN { print (a <= 3.0 ? "within" : "ABOVE") }'
 echo "  target: at most 3 % above the pauses: $verdict"
 echo "  (the wall time includes the 20 ms read time-out of the controller's checksum reply)"
 
-echo "The same load through LibFtdiDriver, libftdi, libusb and usbdevfs to an emulated FTDI chip carrying"
-echo "the simulated controller (median of 3, taken in turns with the simulated ones):"
 if [ "$usb_ok" -eq 1 ]; then
-    usbWall=$(wallOf <"$tmp/usb.timing" | median)
-    grep -F "wall $usbWall ms" "$tmp/usb.timing" | head -n 1 | sed 's/^/  /'
-    grep "Checksum on code" "$tmp/usb.out" | sed 's/^/  /'
-    awk -v u="$usbWall" -v s="$simWall" 'BEGIN {
-        over = (u / s - 1) * 100
-        printf "  the real driver over the simulated one: %+.2f %% of its wall time (%.1f ms)\n", over, u - s
-        printf "  target: at most 1 %% over the simulated driver: %s\n", over <= 1.0 ? "within" : "ABOVE"
-    }'
-    echo "  (every write crosses to the test bed's own process and back once; on a busy machine that"
-    echo "  crossing, after each pause, is most of the difference)"
+    echo "The same load through LibFtdiDriver, libftdi, libusb and usbdevfs to the test bed's emulated FT245R:"
+    load usb >/dev/null
+    grep "Checksum on code" "$tmp/load.out" | sed 's/^/  /'
+    # The fewest transfers the load's driver calls need: one per write, purge and reset, one at least
+    # per read and queue query.
+    minimum=$(awk '$2 == "write" || $2 == "purge" || $2 == "reset" || $2 == "read" || $2 == "queue" { n++ }
+                   END { print n + 0 }' "$tmp/load.trace")
+    awk -v min="$minimum" '/^driver:/ {
+        n = $2; inside = $(NF - 6); per = $(NF - 3)
+        printf "  USB transfers: %d for the load, the protocol needs at least %d (%+.1f %%)\n", n, min, (n / min - 1) * 100
+        printf "  %s\n", substr($0, index($0, "(") )
+        printf "  time inside LibFtdiDriver: %.1f ms, %.0f us a transfer (with the bed'"'"'s own turn-around)\n", inside, per
+    }' "$tmp/driver.txt"
+    echo "The same load through the bed with full-speed timing (1 ms frames; median of 3, in turns with the"
+    echo "simulated ones):"
+    framesWall=$(wallOf <"$tmp/frames.timing" | median)
+    framesAbove=$(aboveOf <"$tmp/frames.timing" | median)
+    grep -F "wall $framesWall ms" "$tmp/frames.timing" | head -n 1 | sed 's/^/  /'
+    grep "Checksum on code" "$tmp/frames.out" | sed 's/^/  /'
+    verdict=$(awk -v a="$framesAbove" 'BEGIN { print (a <= 3.0 && a >= -3.0 ? "within" : "OUTSIDE") }')
+    echo "  target: within 3 % of the pauses, as a real board's bus would have it: $verdict"
+    # A busy machine wakes every pause late, the simulated driver's as much as this one's: the part of
+    # the excess that is the bus and the driver's own.
+    awk -v f="$framesAbove" -v s="$simAbove" 'BEGIN {
+        printf "  (the simulated driver, on this machine at this time: %.2f %% above; the bus, the driver and the\n", s
+        printf "  bed add %+.2f %% of the pauses to that)\n", f - s
+    }' 
 else
-    echo "  skipped: the USB test bed cannot run here ($(head -n 1 "$tmp/bed.err"))"
+    echo "The load through the USB test bed: skipped, the bed cannot run here ($(head -n 1 "$tmp/bed.err"))"
 fi
 
 echo "Direct load of the same image and the green SSB parameters to the simulated DSP (pseudo-terminal):"

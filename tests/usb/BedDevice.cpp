@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -188,6 +189,9 @@ struct BedDevice::Urb {
     int status = 0, actual = 0;
     Bytes in;            // what an IN transfer brings back
     size_t inOffset = 0; // where in the buffer it goes (after the setup packet of a control transfer)
+    Bytes out;           // what an OUT transfer carries to the chip
+    size_t outTaken = 0; // how much of it the chip has taken
+    double doneAtMs = 0; // when it is reported finished (the end of its frame, with frame timing)
 };
 
 // One open file of the device's node, served by its own thread.
@@ -197,16 +201,17 @@ struct BedDevice::Client {
     bool finished = false;
     bool reapsAtHome = false; // the bed's library in the program hands finished URBs to its reaps
     std::thread thread;
-    std::deque<std::unique_ptr<Urb>> inFlight; // IN transfers the chip has not finished, in order
-    std::deque<std::unique_ptr<Urb>> done;     // finished, waiting to be reaped
+    std::deque<std::unique_ptr<Urb>> inFlight;  // IN transfers the chip has not finished, in order
+    std::deque<std::unique_ptr<Urb>> outFlight; // OUT transfers the chip has not taken whole, in order
+    std::deque<std::unique_ptr<Urb>> done;      // finished, waiting to be reaped
 };
 
 BedDevice::BedDevice(UMockdevTestbed* bed, BedLog& log, int number, DeviceSetup setup,
                      SimController* controller, std::function<void()> eepromChanged,
-                     std::function<void(int, std::function<void()>)> runLater)
+                     std::function<void(int, std::function<void()>)> runLater, bool frames)
     : bed_(bed), log_(log), number_(number), setup_(std::move(setup)),
-      chip_(setup_.description, setup_.serial, controller), eepromChanged_(std::move(eepromChanged)),
-      runLater_(std::move(runLater)) {
+      chip_(setup_.description, setup_.serial, controller, ChipModelOf(setup_)),
+      eepromChanged_(std::move(eepromChanged)), runLater_(std::move(runLater)), frames_(frames) {
     if (setup_.stall != DeviceSetup::Stall::None && setup_.stallCommand.empty()) {
         (setup_.stall == DeviceSetup::Stall::In ? haltIn_ : haltOut_) = true;
         stallDone_ = true;
@@ -265,8 +270,8 @@ void BedDevice::plugIn() {
         acceptors_.emplace_back(&BedDevice::acceptLoop, this, listenFd_, generation_);
     }
 
-    // The sysfs entry as the kernel shows a full-speed FT232R, the udev properties, the descriptors and
-    // the node (a plain file: usbdevfs calls on it come to the socket), all in one record, so that the
+    // The sysfs entry as the kernel shows a full-speed FT245R or FT232R, the udev properties, the descriptors
+    // and the node (a plain file: usbdevfs calls on it come to the socket), all in one record, so that the
     // "add" event goes out only once everything is in place.
     const int minor = (BedBus - 1) * 128 + devnum_ - 1;
     std::string record = "P: " + syspath_.substr(4) + "\n";
@@ -311,6 +316,9 @@ void BedDevice::plugIn() {
     }
     log("plugged in at " + devnode_ + " (" + setup_.description + ", serial " +
         (setup_.serial ? "\"" + *setup_.serial + "\"" : std::string("none")) + ")");
+    addInterface();
+    if (setup_.busy)
+        bindInterface("usbfs");
     addTty();
     if (setup_.unplugMs >= 0 && !unplugDone_ && generation_ == 1)
         runLater_(setup_.unplugMs, [this] {
@@ -327,6 +335,38 @@ std::string BedDevice::rootDir() const {
     return root;
 }
 
+std::string BedDevice::interfacePath() const {
+    return syspath_ + "/" + std::to_string(BedBus) + "-" + std::to_string(number_) + ":1.0";
+}
+
+void BedDevice::addInterface() {
+    const std::string record = "P: " + interfacePath().substr(4) +
+                               "\nE: DEVTYPE=usb_interface\nE: SUBSYSTEM=usb\nE: INTERFACE=255/255/255\n"
+                               "A: bInterfaceNumber=00\nA: bInterfaceClass=ff\nA: bInterfaceSubClass=ff\n"
+                               "A: bInterfaceProtocol=ff\nA: bNumEndpoints=02\nA: interface=" +
+                               setup_.description + "\n";
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(bed_, record.c_str(), &error)) {
+        log("cannot add " + interfacePath() + ": " + (error ? error->message : "?"));
+        g_clear_error(&error);
+    }
+}
+
+void BedDevice::bindInterface(const char* driver) {
+    // The interface's "driver" link names the driver bound to it: the serial driver, usbfs while a
+    // program has claimed it, none in between.
+    const std::string root = rootDir();
+    const std::string link = root + interfacePath() + "/driver";
+    ::unlink(link.c_str());
+    if (!driver)
+        return;
+    const std::string folder = root + "/sys/bus/usb/drivers/" + driver;
+    g_mkdir_with_parents(folder.c_str(), 0755);
+    const std::string target = std::string("../../../bus/usb/drivers/") + driver;
+    if (::symlink(target.c_str(), link.c_str()) != 0)
+        log("cannot link " + link + ": " + std::strerror(errno));
+}
+
 void BedDevice::addTty() {
     // A chip another program holds has no serial driver bound to it.
     if (ttyNumber_ >= 0 || setup_.busy || !kernelDriver_ || !plugged_)
@@ -337,20 +377,18 @@ void BedDevice::addTty() {
     ttyNumber_ = n;
     ttyNumbersInUse().insert(n);
     const std::string name = "ttyUSB" + std::to_string(n);
-    const std::string interface =
-        syspath_ + "/" + std::to_string(BedBus) + "-" + std::to_string(number_) + ":1.0";
-    const std::string port = interface + "/" + name;
+    const std::string port = interfacePath() + "/" + name;
     const std::string tty = port + "/tty/" + name;
     // Parents before children, each with the attributes and properties the kernel gives it.
     const std::string records[] = {
-        "P: " + interface.substr(4) +
-            "\nE: DEVTYPE=usb_interface\nE: DRIVER=ftdi_sio\nE: SUBSYSTEM=usb\nE: INTERFACE=255/255/255\n"
-            "A: bInterfaceNumber=00\nA: bInterfaceClass=ff\nA: bNumEndpoints=02\nA: interface=" +
-            setup_.description + "\n",
-        "P: " + port.substr(4) + "\nE: DRIVER=ftdi_sio\nE: SUBSYSTEM=usb-serial\nA: port_number=0\n",
+        "P: " + port.substr(4) +
+            "\nE: DRIVER=ftdi_sio\nE: SUBSYSTEM=usb-serial\nA: port_number=0\nL: driver=../../../../bus/"
+            "usb-serial/drivers/ftdi_sio\n",
         "P: " + tty.substr(4) + "\nE: DEVNAME=/dev/" + name + "\nE: SUBSYSTEM=tty\nE: MAJOR=188\nE: MINOR=" +
             std::to_string(n) + "\nA: dev=188:" + std::to_string(n) + "\n",
     };
+    const std::string root = rootDir();
+    g_mkdir_with_parents((root + "/sys/bus/usb-serial/drivers/ftdi_sio").c_str(), 0755);
     for (const std::string& record : records) {
         GError* error = nullptr;
         if (!umockdev_testbed_add_from_string(bed_, record.c_str(), &error)) {
@@ -359,8 +397,13 @@ void BedDevice::addTty() {
             g_clear_error(&error);
         }
     }
+    bindInterface("ftdi_sio");
+    // The driver's folder lists the port it drives.
+    const std::string listed = root + "/sys/bus/usb-serial/drivers/ftdi_sio/" + name;
+    ::unlink(listed.c_str());
+    if (::symlink(("../../../.." + port.substr(4)).c_str(), listed.c_str()) != 0)
+        log("cannot link " + listed + ": " + std::strerror(errno));
     // Its node, a plain file (umockdev's own tty nodes cannot come back once removed).
-    const std::string root = rootDir();
     g_mkdir_with_parents((root + "/dev").c_str(), 0755);
     g_file_set_contents((root + "/dev/" + name).c_str(), "", 0, nullptr);
     // The tty's "device" link leads to the serial port it belongs to, as in the kernel's sysfs.
@@ -369,7 +412,8 @@ void BedDevice::addTty() {
     const std::string target = "../../../" + name;
     if (::symlink(target.c_str(), link.c_str()) != 0)
         log("cannot link " + link + ": " + std::strerror(errno));
-    ttyPaths_ = {tty, port, interface};
+    ttyPaths_ = {tty, port};
+    log("serial driver bound: /dev/" + name);
 }
 
 void BedDevice::removeTty() {
@@ -380,7 +424,10 @@ void BedDevice::removeTty() {
         umockdev_testbed_remove_device(bed_, path.c_str());
     }
     ttyPaths_.clear();
-    ::unlink((rootDir() + "/dev/ttyUSB" + std::to_string(ttyNumber_)).c_str());
+    const std::string root = rootDir(), name = "ttyUSB" + std::to_string(ttyNumber_);
+    ::unlink((root + "/dev/" + name).c_str());
+    ::unlink((root + "/sys/bus/usb-serial/drivers/ftdi_sio/" + name).c_str());
+    bindInterface(nullptr);
     ttyNumbersInUse().erase(ttyNumber_);
     ttyNumber_ = -1;
 }
@@ -396,11 +443,13 @@ void BedDevice::closeSocket() {
 
 void BedDevice::unplug() {
     removeTty();
+    umockdev_testbed_uevent(bed_, interfacePath().c_str(), "remove");
+    umockdev_testbed_remove_device(bed_, interfacePath().c_str());
     plugged_ = false;
     unplugDone_ = true;
     size_t inFlight = 0;
     for (auto& c : clients_)
-        inFlight += c->inFlight.size();
+        inFlight += c->inFlight.size() + c->outFlight.size();
     log("unplugged (" + std::to_string(inFlight) + " transfer(s) in flight)");
     // Transfers in flight end as the kernel ends them when their device leaves the bus.
     for (auto& c : clients_) {
@@ -409,6 +458,12 @@ void BedDevice::unplug() {
             c->inFlight.pop_front();
             u->status = -ESHUTDOWN;
             u->actual = static_cast<int>(u->in.size());
+            finish(*c, std::move(u));
+        }
+        while (!c->outFlight.empty()) {
+            std::unique_ptr<Urb> u = std::move(c->outFlight.front());
+            c->outFlight.pop_front();
+            u->status = -ESHUTDOWN;
             finish(*c, std::move(u));
         }
     }
@@ -494,13 +549,19 @@ void BedDevice::serve(Client& c) {
             peer.answer(-1, m.cmd == ReqRead || m.cmd == ReqWrite ? EINVAL : ENOTTY);
     }
     std::lock_guard lock(BedLock());
+    // What the program sent last still reaches the controller after the program has let go.
+    chip_.finishReading();
+    checkEeprom();
     if (claimedBy_ == &c) {
         claimedBy_ = nullptr;
+        if (plugged_ && !stopping_)
+            bindInterface(nullptr);
         log("interface 0 released (file closed)");
     }
     if (!stopping_)
         log("close");
     c.inFlight.clear();
+    c.outFlight.clear();
     c.done.clear();
     ::close(c.fd);
     c.finished = true;
@@ -511,16 +572,19 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
     if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB)
         return reap(c, peer, arg, request == USBDEVFS_REAPURB, lock);
     if (request == USBDEVFS_DISCARDURB) {
-        auto it = std::find_if(c.inFlight.begin(), c.inFlight.end(),
-                               [&](const std::unique_ptr<Urb>& u) { return u->address == arg; });
-        if (it == c.inFlight.end())
-            return peer.answer(-1, EINVAL);
-        std::unique_ptr<Urb> u = std::move(*it);
-        c.inFlight.erase(it);
-        u->status = -ENOENT; // unlinked
-        u->actual = static_cast<int>(u->in.size());
-        finish(c, std::move(u));
-        return peer.answer(0, 0);
+        for (auto* flight : {&c.inFlight, &c.outFlight}) {
+            auto it = std::find_if(flight->begin(), flight->end(),
+                                   [&](const std::unique_ptr<Urb>& u) { return u->address == arg; });
+            if (it == flight->end())
+                continue;
+            std::unique_ptr<Urb> u = std::move(*it);
+            flight->erase(it);
+            u->status = -ENOENT; // unlinked
+            u->actual = static_cast<int>(flight == &c.inFlight ? u->in.size() : u->outTaken);
+            finish(c, std::move(u));
+            return peer.answer(0, 0);
+        }
+        return peer.answer(-1, EINVAL);
     }
     if (!present(c))
         return peer.answer(-1, ENODEV);
@@ -598,6 +662,7 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
             removeTty();
         }
         claimedBy_ = &c;
+        bindInterface("usbfs");
         log("interface 0 claimed on " + devnode_);
         return peer.answer(0, 0);
     }
@@ -612,6 +677,7 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
             if (claimedBy_ != &c)
                 return peer.answer(-1, EINVAL);
             claimedBy_ = nullptr;
+            bindInterface(nullptr);
             log("interface 0 released");
             return peer.answer(0, 0);
         }
@@ -621,6 +687,7 @@ void BedDevice::handle(Client& c, Peer& peer, unsigned long request, unsigned lo
             return peer.answer(-1, EBUSY);
         }
         claimedBy_ = &c;
+        bindInterface("usbfs");
         log("interface 0 claimed on " + devnode_);
         return peer.answer(0, 0);
     }
@@ -709,7 +776,12 @@ void BedDevice::submit(Client& c, Peer& peer, unsigned long arg) {
         Bytes data(static_cast<size_t>(u->length));
         if (!peer.readMem(u->buffer, data.data(), data.size()))
             return peer.answer(-1, EFAULT);
-        bulkOut(*u, data);
+        if (!bulkOut(*u, data)) {
+            // The chip's buffer towards the controller is full: the rest goes as the controller reads.
+            c.outFlight.push_back(std::move(u));
+            advanceAll();
+            return peer.answer(0, 0);
+        }
         advanceAll();
         return finishedAtSubmit(c, peer, std::move(u));
     }
@@ -737,9 +809,15 @@ void BedDevice::finishedAtSubmit(Client& c, Peer& peer, std::unique_ptr<Urb> u) 
         return peer.answer(0, 0);
     }
     // The URB as the reap would leave it, and the answer 1 instead of 0: the preloaded library in the
-    // program (BedPreload.cpp) returns 0 to libusb and hands the URB to its next reap itself.
+    // program (BedPreload.cpp) returns 0 to libusb and hands the URB to its next reap itself; with frame
+    // timing 1 + the microseconds to the end of the frame, before which it does not.
     writeResult(peer, *u);
-    peer.answer(1, 0);
+    long waitUs = 0;
+    if (frames_) {
+        const double t = now();
+        waitUs = std::max(1L, static_cast<long>(std::ceil((std::floor(t) + 1 - t) * 1000)));
+    }
+    peer.answer(1 + waitUs, 0);
 }
 
 void BedDevice::writeResult(Peer& peer, const Urb& u) {
@@ -773,14 +851,14 @@ void BedDevice::control(Urb& u, const Bytes& buffer) {
     }
 }
 
-void BedDevice::bulkOut(Urb& u, const Bytes& data) {
+bool BedDevice::bulkOut(Urb& u, const Bytes& data) {
     const size_t n = data.size();
     const std::string cmd = commandOf(data);
     const std::string what = "bulk-out " + std::to_string(n) + (cmd.empty() ? "" : " " + cmd);
     if (haltOut_) {
         u.status = -EPIPE;
         log(what + ": stalled");
-        return;
+        return true;
     }
     if (!stallDone_ && !cmd.empty() && cmd == setup_.stallCommand &&
         setup_.stall == DeviceSetup::Stall::Out) {
@@ -788,19 +866,20 @@ void BedDevice::bulkOut(Urb& u, const Bytes& data) {
         haltOut_ = true;
         u.status = -EPIPE;
         log(what + ": endpoint 02 halts");
-        return;
+        return true;
     }
     if (!unplugDone_ && unplugRemaining_ < 0 && !cmd.empty() && cmd == setup_.unplugCommand)
         unplugRemaining_ = setup_.unplugAfter;
     size_t accept = n;
     if (unplugRemaining_ >= 0)
         accept = std::min<size_t>(n, static_cast<size_t>(unplugRemaining_));
+    u.out.assign(data.begin(), data.begin() + static_cast<long>(accept));
     if (accept)
-        chip_.bulkOut(data.data(), accept, now());
-    u.actual = static_cast<int>(accept);
-    log(what);
-    if (SimController* sim = chip_.controller(); sim && sim->takeEepromChanged() && eepromChanged_)
-        eepromChanged_();
+        u.outTaken = chip_.bulkOut(u.out.data(), accept, now());
+    u.actual = static_cast<int>(u.outTaken);
+    log(what + (u.outTaken < accept ? " (" + std::to_string(u.outTaken) + " taken, the chip's buffer is full)"
+                                    : std::string()));
+    checkEeprom();
     if (!stallDone_ && !cmd.empty() && cmd == setup_.stallCommand && setup_.stall == DeviceSetup::Stall::In) {
         stallDone_ = true;
         haltIn_ = true;
@@ -812,23 +891,51 @@ void BedDevice::bulkOut(Urb& u, const Bytes& data) {
             unplugRemaining_ = -1;
             u.status = accept == n ? 0 : -ESHUTDOWN;
             unplug();
+            return true;
         }
     }
+    return u.outTaken == u.out.size();
+}
+
+void BedDevice::checkHeldOff() {
+    if (chip_.takeHeldOff())
+        log("the buffer towards the host is full: the controller waits");
+}
+
+void BedDevice::checkEeprom() {
+    checkHeldOff();
+    if (SimController* sim = chip_.controller(); sim && sim->takeEepromChanged() && eepromChanged_)
+        eepromChanged_();
 }
 
 void BedDevice::advanceAll() {
     for (auto& c : clients_)
-        if (!c->inFlight.empty())
+        if (!c->inFlight.empty() || !c->outFlight.empty())
             advance(*c);
 }
 
 double BedDevice::advance(Client& c) {
     const double t = now();
+    double wake = Never;
+    while (!c.outFlight.empty()) {
+        Urb& u = *c.outFlight.front();
+        u.outTaken += chip_.bulkOut(u.out.data() + u.outTaken, u.out.size() - u.outTaken, t);
+        u.actual = static_cast<int>(u.outTaken);
+        if (u.outTaken < u.out.size()) {
+            wake = chip_.roomAt(std::min(PacketSize, u.out.size() - u.outTaken));
+            break;
+        }
+        std::unique_ptr<Urb> done = std::move(c.outFlight.front());
+        c.outFlight.pop_front();
+        log("bulk-out " + std::to_string(done->out.size()) + " taken whole");
+        finish(c, std::move(done));
+    }
+    checkEeprom();
     while (!c.inFlight.empty()) {
         Urb& u = *c.inFlight.front();
         double wakeMs = t;
         if (!chip_.fillIn(u.in, static_cast<size_t>(u.length), t, wakeMs))
-            return wakeMs;
+            return std::min(wake, wakeMs);
         std::unique_ptr<Urb> done = std::move(c.inFlight.front());
         c.inFlight.pop_front();
         done->actual = static_cast<int>(done->in.size());
@@ -836,27 +943,42 @@ double BedDevice::advance(Client& c) {
         log("bulk-in " + std::to_string(done->in.size() - 2 * packets));
         finish(c, std::move(done));
     }
-    return Never;
+    checkEeprom();
+    return wake;
 }
 
 void BedDevice::finish(Client& c, std::unique_ptr<Urb> u) {
+    // On a full-speed bus the host controller reports a transfer at the end of the frame it ended in.
+    const double t = now();
+    u->doneAtMs = frames_ ? std::floor(t) + 1 : t;
     c.done.push_back(std::move(u));
     changed_.notify_all();
 }
 
 void BedDevice::reap(Client& c, Peer& peer, unsigned long arg, bool block,
                      std::unique_lock<std::mutex>& lock) {
-    const double giveUp = now() + ReapHoldMs;
+    // The bed's library in the program says how long the program would have waited in its poll() for
+    // a transfer to end (see BedPreload.cpp): a reap never holds it longer.
+    double holdMs = ReapHoldMs;
+    if (!block && c.reapsAtHome) {
+        long holdUs = -1;
+        if (peer.readMem(arg, &holdUs, sizeof holdUs) && holdUs >= 0)
+            holdMs = std::min(holdMs, static_cast<double>(holdUs) / 1000);
+    }
+    const double giveUp = now() + holdMs;
     for (;;) {
-        if (!c.done.empty())
+        if (!c.done.empty() && c.done.front()->doneAtMs <= now())
             return deliver(c, peer, arg);
         if (!present(c))
             return peer.answer(-1, ENODEV);
-        if (c.inFlight.empty() && !block)
+        if (c.inFlight.empty() && c.outFlight.empty() && c.done.empty() && !block)
             return peer.answer(-1, EAGAIN);
-        const double wake = advance(c);
-        if (!c.done.empty())
-            continue;
+        double wake = advance(c);
+        if (!c.done.empty()) {
+            if (c.done.front()->doneAtMs <= now())
+                continue;
+            wake = std::min(wake, c.done.front()->doneAtMs);
+        }
         const double until = block ? wake : std::min(wake, giveUp);
         const double t = now();
         if (!block && t >= giveUp)

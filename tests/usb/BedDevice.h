@@ -55,7 +55,7 @@ public:
     // (also called with the lock held) runs a function after a delay, without the lock.
     BedDevice(UMockdevTestbed* bed, BedLog& log, int number, DeviceSetup setup, SimController* controller,
               std::function<void()> eepromChanged,
-              std::function<void(int ms, std::function<void()>)> runLater);
+              std::function<void(int ms, std::function<void()>)> runLater, bool frames = false);
     ~BedDevice();
     BedDevice(const BedDevice&) = delete;
     BedDevice& operator=(const BedDevice&) = delete;
@@ -80,7 +80,12 @@ private:
                 std::unique_lock<std::mutex>& lock);
     void submit(Client& c, Peer& peer, unsigned long arg);
     void control(Urb& u, const Bytes& buffer);
-    void bulkOut(Urb& u, const Bytes& data);
+    // False when the chip could not take the whole transfer yet (its buffer towards the controller
+    // is full).
+    bool bulkOut(Urb& u, const Bytes& data);
+    // Saves the controller's EEPROM when a command changed it (and logs a controller held off).
+    void checkEeprom();
+    void checkHeldOff();
     void reap(Client& c, Peer& peer, unsigned long arg, bool block, std::unique_lock<std::mutex>& lock);
     void deliver(Client& c, Peer& peer, unsigned long arg);
     // Answers a submit whose URB has already ended.
@@ -96,6 +101,10 @@ private:
     // node. The serial driver lets go of it (a program detaches it, the device leaves): the tty goes.
     void addTty();
     void removeTty();
+    // The USB interface below the device, there while it is plugged in, and the driver bound to it.
+    std::string interfacePath() const;
+    void addInterface();
+    void bindInterface(const char* driver);
     std::string rootDir() const; // the bed's root folder (its /sys, /dev)
     void closeSocket();
     bool present(const Client& c) const;
@@ -109,6 +118,7 @@ private:
     EmulatedFtdiChip chip_;
     std::function<void()> eepromChanged_;
     std::function<void(int, std::function<void()>)> runLater_;
+    bool frames_; // transfers end at the end of a 1 ms frame, as on a full-speed bus
 
     int devnum_ = 0;
     int generation_ = 0; // counts the plug-ins; a client of an earlier one finds the device gone

@@ -44,6 +44,18 @@ std::string parseDevice(const std::string& text, DeviceSetup& d) {
             d.serial = value;
         } else if (key == "noserial" && !hasValue) {
             d.serial.reset();
+        } else if (key == "rate" && hasValue) {
+            auto n = parseInt32(value);
+            if (!n || *n < 0)
+                return "'" + value + "' is not a rate in bytes a second";
+            d.rate = *n;
+        } else if (key == "latency" && hasValue) {
+            auto ms = parseInt32(value);
+            if (!ms || *ms < 1 || *ms > 255)
+                return "'" + value + "' is not a latency of 1 to 255 ms";
+            d.latencyMs = *ms;
+        } else if (key == "nofifo" && !hasValue) {
+            d.fifo = false;
         } else if ((key == "plain" || key == "deny" || key == "busy") && !hasValue) {
             (key == "plain" ? d.controller : key == "deny" ? d.deny : d.busy) = key != "plain";
         } else if (key == "unplug" && hasValue && !value.empty() &&
@@ -87,6 +99,17 @@ std::string parseDevice(const std::string& text, DeviceSetup& d) {
 }
 
 } // namespace
+
+ChipModel ChipModelOf(const DeviceSetup& setup) {
+    ChipModel f;
+    if (setup.fifo) {
+        f.toHost = Ft245rToHost;
+        f.toController = Ft245rToController;
+    }
+    f.byteMs = setup.rate > 0 ? 1000.0 / setup.rate : 0;
+    f.latencyMs = static_cast<uint8_t>(setup.latencyMs);
+    return f;
+}
 
 std::optional<std::vector<DeviceSetup>> ParseDeviceSetups(std::string_view text, std::string* error) {
     std::vector<DeviceSetup> devices;

@@ -13,7 +13,14 @@
 //   replug=MS        it comes back MS milliseconds after it left (at a new address), powered on afresh
 //   stall=in|out[@CMD]  its bulk IN or OUT endpoint halts (from the start, or once CMD is written; the
 //                    write carrying CMD itself for out) until the host clears the halt
+//   rate=N           the controller reads and writes the chip's FIFO at N bytes a second (default
+//                    100000, a byte every 10 us of its firmware's loop; 0: at once)
+//   nofifo           the chip's buffers hold any amount (an FT245R's hold 256 bytes towards the host
+//                    and 128 towards the controller)
+//   latency=MS       its latency timer stays at MS (1 to 255) whatever the host sets
 // CMD is a command of the catalogue with or without its "$$$".
+#include "EmulatedFtdiChip.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +40,13 @@ struct DeviceSetup {
     int replugMs = -1; // -1: stays away
     enum class Stall { None, In, Out } stall = Stall::None;
     std::string stallCommand; // empty: halted from the start
+    double rate = 100000;     // bytes a second the controller reads or writes; 0: at once
+    bool fifo = true;         // the FT245R's buffers bound what waits in the chip
+    int latencyMs = 0;        // a latency timer the host cannot change (0: the host sets it)
 };
+
+// The chip's buffers and the controller's pace as a device's settings give them.
+ChipModel ChipModelOf(const DeviceSetup& setup);
 
 // The default bed: a Kelvox and the DSP's own serial cable.
 constexpr const char* DefaultDevices =

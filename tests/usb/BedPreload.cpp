@@ -11,17 +11,26 @@
 //   non-blocking reap with nothing left in the bed gets "nothing yet" (EAGAIN), as from the kernel.
 //   libusb reaps once more after every transfer; a write then costs one trip to the bed instead of
 //   three;
+// - a reap the bed is asked carries how long the program would have waited for it: libusb polls the
+//   node before it reaps, and the poll of a plain file returns at once, so the bed holds the reap
+//   instead, but no longer than the poll's time-out or the nearest libusb timer (a transfer's time-out)
+//   would have let the program wait. The time in microseconds goes in the reap's argument (the place
+//   for the finished URB's address), where the bed reads it;
 // - mkdir() outside /sys and /dev goes straight to the kernel: a program built with AddressSanitizer
 //   creates the folder of its report file while it starts, before umockdev's library can find the C
 //   library's own mkdir() for its wrapper.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -66,10 +75,24 @@ mode_t modeOf(int flags, va_list ap) {
 struct Urbs {
     bool used = false; // a URB was submitted on this descriptor
     int inBed = 0;
-    std::deque<void*> finished;
+    struct Finished {
+        void* urb;
+        long readyUs; // when the program may reap it (with frame timing, the end of its frame)
+    };
+    std::deque<Finished> finished;
 };
+
+long nowUs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000L + t.tv_nsec / 1000;
+}
 std::mutex urbsLock;
 std::map<int, Urbs> urbs;
+
+// How long the reap after this thread's last poll of a bed node may wait, in microseconds; -1: as long
+// as the bed lets it.
+thread_local long reapHoldUs = -1;
 
 int refuse() {
     errno = EACCES;
@@ -86,6 +109,48 @@ __attribute__((visibility("default"))) int mkdir(const char* path, mode_t mode) 
         return real(path, mode);
     }
     return static_cast<int>(syscall(SYS_mkdir, path, mode));
+}
+
+__attribute__((visibility("default"))) int poll(struct pollfd* fds, nfds_t n, int timeout) {
+    bool bed = false;
+    long readyUs = -1; // the earliest URB finished here that may not be reaped yet
+    {
+        std::lock_guard lock(urbsLock);
+        for (nfds_t i = 0; i < n; ++i) {
+            auto it = urbs.find(fds[i].fd);
+            if (it == urbs.end())
+                continue;
+            bed = bed || it->second.inBed > 0;
+            if (!it->second.finished.empty()) {
+                const long r = it->second.finished.front().readyUs;
+                readyUs = readyUs < 0 ? r : std::min(readyUs, r);
+            }
+        }
+    }
+    // A node is always ready to a poll: wait here for the end of the frame instead (no longer than the
+    // poll would have waited).
+    if (!bed && readyUs >= 0) {
+        long wait = readyUs - nowUs();
+        if (timeout >= 0)
+            wait = std::min(wait, 1000L * timeout);
+        if (wait > 0)
+            ::usleep(static_cast<useconds_t>(wait));
+    }
+    if (bed) {
+        long hold = timeout < 0 ? -1 : 1000L * timeout;
+        const int saved = errno;
+        for (nfds_t i = 0; i < n; ++i) {
+            itimerspec t{};
+            if (timerfd_gettime(fds[i].fd, &t) != 0 || (t.it_value.tv_sec == 0 && t.it_value.tv_nsec == 0))
+                continue;
+            const long us = static_cast<long>(t.it_value.tv_sec) * 1000000L + t.it_value.tv_nsec / 1000;
+            hold = hold < 0 ? us : std::min(hold, us);
+        }
+        errno = saved;
+        reapHoldUs = hold;
+    }
+    static auto real = next<int (*)(struct pollfd*, nfds_t, int)>("poll");
+    return real(fds, n, timeout);
 }
 
 __attribute__((visibility("default"))) int usleep(useconds_t us) {
@@ -105,7 +170,14 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
         std::lock_guard lock(urbsLock);
         auto it = urbs.find(fd);
         if (it != urbs.end() && !it->second.finished.empty()) {
-            *static_cast<void**>(arg) = it->second.finished.front();
+            const long wait = it->second.finished.front().readyUs - nowUs();
+            if (wait > 0 && request == USBDEVFS_REAPURBNDELAY) {
+                errno = EAGAIN;
+                return -1;
+            }
+            if (wait > 0)
+                ::usleep(static_cast<useconds_t>(wait));
+            *static_cast<void**>(arg) = it->second.finished.front().urb;
             it->second.finished.pop_front();
             return 0;
         }
@@ -114,14 +186,21 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
             return -1;
         }
     }
+    if (request == USBDEVFS_REAPURBNDELAY && arg) {
+        // Read by the bed; the reap overwrites it with the finished URB's address. Once a reap has
+        // held, the others of the same round do not.
+        *static_cast<long*>(arg) = reapHoldUs;
+        reapHoldUs = 0;
+    }
     static auto real = next<int (*)(int, unsigned long, ...)>("ioctl");
     int r = real(fd, request, arg);
     if (request == USBDEVFS_SUBMITURB && r >= 0) {
         std::lock_guard lock(urbsLock);
         Urbs& u = urbs[fd];
         u.used = true;
-        if (r == 1) {
-            u.finished.push_back(arg);
+        if (r >= 1) {
+            // 1: finished now; 1 + n: finished n microseconds from now.
+            u.finished.push_back({arg, nowUs() + (r - 1)});
             r = 0;
         } else {
             ++u.inBed;

@@ -62,7 +62,7 @@ Bytes StringDescriptor(const std::string& text) {
     return d;
 }
 
-double Ft232rBaudRate(uint16_t value, uint16_t index) {
+double FtRBaudRate(uint16_t value, uint16_t index) {
     // 14 bits of divisor, then three bits of eighths: two at the top of value, one in index.
     static constexpr double eighths[] = {0, 0.5, 0.25, 0.125, 0.375, 0.625, 0.75, 0.875};
     const unsigned divisor = value & 0x3FFF;
@@ -75,8 +75,11 @@ double Ft232rBaudRate(uint16_t value, uint16_t index) {
 }
 
 EmulatedFtdiChip::EmulatedFtdiChip(std::string description, std::optional<std::string> serial,
-                                   SimController* controller)
-    : description_(std::move(description)), serial_(std::move(serial)), controller_(controller) {}
+                                   SimController* controller, ChipModel model)
+    : description_(std::move(description)), serial_(std::move(serial)), controller_(controller), far_(model) {
+    if (far_.latencyMs)
+        latency_ = far_.latencyMs;
+}
 
 Bytes EmulatedFtdiChip::concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -91,8 +94,8 @@ Bytes EmulatedFtdiChip::deviceDescriptor() const {
     d[4] = d[5] = d[6] = 0; // class per interface
     d[7] = 8;               // control endpoint packet size
     putLe16(&d[8], FtdiVendorId);
-    putLe16(&d[10], Ft232rProductId);
-    putLe16(&d[12], Ft232rRelease);
+    putLe16(&d[10], FtRProductId);
+    putLe16(&d[12], FtRRelease);
     d[14] = StringManufacturer;
     d[15] = StringProduct;
     d[16] = serial_ ? StringSerial : 0;
@@ -129,8 +132,8 @@ Bytes EmulatedFtdiChip::eeprom() const {
     Bytes e(EepromBytes, 0);
     e[0x01] = 0x40; // endpoints of 64 bytes
     putLe16(&e[0x02], FtdiVendorId);
-    putLe16(&e[0x04], Ft232rProductId);
-    putLe16(&e[0x06], Ft232rRelease);
+    putLe16(&e[0x04], FtRProductId);
+    putLe16(&e[0x06], FtRRelease);
     e[0x08] = 0xA0;
     e[0x09] = 45;
     e[0x0A] = serial_ ? 0x08 : 0x00; // the serial number string is used
@@ -160,13 +163,16 @@ Bytes EmulatedFtdiChip::eeprom() const {
 }
 
 void EmulatedFtdiChip::powerOn() {
-    latency_ = 16;
+    latency_ = far_.latencyMs ? far_.latencyMs : 16;
     timerStartMs_ = -1e9;
     baud_ = 0;
     modemCtrl_ = 0;
     lineProps_ = 0x0008;
     flow_ = 0;
     bitMode_ = bitMask_ = eventChar_ = errorChar_ = 0;
+    toController_.clear();
+    toHost_.clear();
+    readNextMs_ = writeNextMs_ = 0;
     if (controller_)
         controller_->powerOn();
 }
@@ -221,10 +227,13 @@ ControlResult EmulatedFtdiChip::control(const SetupPacket& s, const Bytes& dataO
         case SioReset:
             if (s.value > 2)
                 break;
-            // 1 empties what waits for the serial line (nothing here: the line takes every byte at
-            // once), 2 what waits for the host, 0 resets the engine and empties both.
-            if (s.value != 1 && controller_)
-                controller_->purge(nowMs);
+            // 1 empties what waits for the far side, 2 what waits for the host, 0 resets the engine
+            // and empties both. What the controller has not written into the chip yet stays with it.
+            run(nowMs);
+            if (s.value != 2)
+                toController_.clear();
+            if (s.value != 1)
+                toHost_.clear();
             r.note = s.value == 0   ? "reset"
                      : s.value == 1 ? "purge the buffer to the serial line"
                                     : "purge the buffer to the host";
@@ -239,7 +248,7 @@ ControlResult EmulatedFtdiChip::control(const SetupPacket& s, const Bytes& dataO
             r.note = "flow control " + hex4(flow_);
             return r;
         case SioSetBaudRate: {
-            baud_ = Ft232rBaudRate(s.value, s.index);
+            baud_ = FtRBaudRate(s.value, s.index);
             char buf[48];
             std::snprintf(buf, sizeof buf, "baud rate %.0f", baud_);
             r.note = buf;
@@ -260,8 +269,9 @@ ControlResult EmulatedFtdiChip::control(const SetupPacket& s, const Bytes& dataO
         case SioSetLatencyTimer:
             if ((s.value & 0xFF) == 0) // 1 to 255 ms
                 break;
-            latency_ = static_cast<uint8_t>(s.value);
-            r.note = "latency timer " + std::to_string(latency_);
+            latency_ = far_.latencyMs ? far_.latencyMs : static_cast<uint8_t>(s.value);
+            r.note = "latency timer " + std::to_string(static_cast<uint8_t>(s.value)) +
+                     (far_.latencyMs ? " (stays at " + std::to_string(latency_) + ")" : std::string());
             return r;
         case SioSetBitMode:
             bitMask_ = static_cast<uint8_t>(s.value);
@@ -313,23 +323,120 @@ ControlResult EmulatedFtdiChip::control(const SetupPacket& s, const Bytes& dataO
     return r;
 }
 
-void EmulatedFtdiChip::bulkOut(const uint8_t* data, size_t n, double nowMs) {
-    if (controller_)
-        controller_->receive(data, n, nowMs);
+void EmulatedFtdiChip::run(double nowMs) {
+    if (!controller_) {
+        toController_.clear(); // a plain cable's line takes every byte at once
+        return;
+    }
+    // The controller reads first: a command it completes by nowMs may have its reply ready by then.
+    while (!toController_.empty()) {
+        const double t = std::max(readNextMs_, toController_.front().ms);
+        if (t > nowMs)
+            break;
+        controller_->receive(&toController_.front().byte, 1, t);
+        toController_.pop_front();
+        readNextMs_ = t + far_.byteMs;
+    }
+    while (controller_->pending() > 0 && (far_.toHost == 0 || toHost_.size() < far_.toHost)) {
+        const double t = std::max(writeNextMs_, controller_->readyAt(1));
+        if (t > nowMs)
+            break;
+        uint8_t b = 0;
+        controller_->take(&b, 1, t);
+        toHost_.push_back(b);
+        writeNextMs_ = t + far_.byteMs;
+        if (far_.toHost != 0 && toHost_.size() == far_.toHost && controller_->pending() > 0)
+            heldOff_ = true;
+    }
 }
 
-size_t EmulatedFtdiChip::waiting(double nowMs) const {
-    return controller_ ? controller_->available(nowMs) : 0;
+void EmulatedFtdiChip::finishReading() {
+    if (!controller_)
+        return;
+    while (!toController_.empty()) {
+        const double t = std::max(readNextMs_, toController_.front().ms);
+        controller_->receive(&toController_.front().byte, 1, t);
+        toController_.pop_front();
+        readNextMs_ = t + far_.byteMs;
+    }
+}
+
+size_t EmulatedFtdiChip::toHostWaiting(double nowMs) {
+    run(nowMs);
+    return toHost_.size();
+}
+
+size_t EmulatedFtdiChip::toControllerWaiting(double nowMs) {
+    run(nowMs);
+    return toController_.size();
+}
+
+size_t EmulatedFtdiChip::bulkOut(const uint8_t* data, size_t n, double nowMs) {
+    run(nowMs);
+    if (!controller_)
+        return n;
+    size_t taken = 0;
+    while (taken < n) {
+        const size_t packet = std::min(PacketSize, n - taken);
+        if (far_.toController != 0 && toController_.size() + packet > far_.toController)
+            break;
+        for (size_t i = 0; i < packet; ++i)
+            toController_.push_back({data[taken + i], nowMs});
+        taken += packet;
+    }
+    run(nowMs);
+    return taken;
+}
+
+double EmulatedFtdiChip::roomAt(size_t n) const {
+    if (!controller_ || far_.toController == 0 || toController_.size() + n <= far_.toController)
+        return 0;
+    if (n > far_.toController)
+        return std::numeric_limits<double>::infinity();
+    // The controller reads the bytes in the buffer one after the other from readNextMs_ on.
+    const size_t reads = toController_.size() + n - far_.toController;
+    double t = readNextMs_;
+    for (size_t i = 0; i < reads; ++i)
+        t = std::max(t, toController_[i].ms) + (i + 1 < reads ? far_.byteMs : 0);
+    return t;
+}
+
+double EmulatedFtdiChip::waitingAt(size_t k) const {
+    if (toHost_.size() >= k)
+        return 0;
+    if (!controller_ || (far_.toHost != 0 && k > far_.toHost))
+        return std::numeric_limits<double>::infinity();
+    // The controller's bytes still to come, each when it is ready and the controller's pace allows.
+    double t = writeNextMs_;
+    const size_t more = k - toHost_.size();
+    for (size_t j = 1; j <= more; ++j) {
+        t = std::max(t, controller_->readyAt(j));
+        if (j < more)
+            t += far_.byteMs;
+    }
+    // The bytes still being read may end a command, whose reply may come sooner than any queued now.
+    if (!toController_.empty()) {
+        double read = readNextMs_;
+        for (size_t i = 0; i < toController_.size(); ++i)
+            read = std::max(read, toController_[i].ms) + (i + 1 < toController_.size() ? far_.byteMs : 0);
+        t = std::min(t, read);
+    }
+    return t;
 }
 
 void EmulatedFtdiChip::takePacket(Bytes& urb, size_t n, double nowMs) {
     urb.push_back(ModemStatus);
     urb.push_back(LineStatus);
-    const size_t at = urb.size();
-    urb.resize(at + n);
-    if (n)
-        controller_->take(urb.data() + at, n, nowMs);
+    const bool wasFull = far_.toHost != 0 && toHost_.size() >= far_.toHost;
+    for (size_t i = 0; i < n; ++i) {
+        urb.push_back(toHost_.front());
+        toHost_.pop_front();
+    }
+    // A controller held off by the full buffer writes on as soon as there is room.
+    if (wasFull && n > 0)
+        writeNextMs_ = std::max(writeNextMs_, nowMs);
     timerStartMs_ = nowMs;
+    run(nowMs);
 }
 
 bool EmulatedFtdiChip::fillIn(Bytes& urb, size_t capacity, double nowMs, double& wakeMs) {
@@ -337,7 +444,7 @@ bool EmulatedFtdiChip::fillIn(Bytes& urb, size_t capacity, double nowMs, double&
         const size_t room = capacity > urb.size() ? capacity - urb.size() : 0;
         if (room < 2)
             return true;
-        const size_t avail = waiting(nowMs);
+        const size_t avail = toHostWaiting(nowMs);
         if (avail >= PacketData && room >= PacketSize) {
             // A full packet leaves at once; the transfer goes on until a short one or until it is full.
             takePacket(urb, PacketData, nowMs);
@@ -350,9 +457,7 @@ bool EmulatedFtdiChip::fillIn(Bytes& urb, size_t capacity, double nowMs, double&
             takePacket(urb, std::min(avail, room - 2), nowMs);
             return true;
         }
-        const double fullAt =
-            controller_ ? controller_->readyAt(PacketData) : std::numeric_limits<double>::infinity();
-        wakeMs = std::min(timerStartMs_ + latency_, fullAt);
+        wakeMs = std::min(timerStartMs_ + latency_, std::max(nowMs, waitingAt(PacketData)));
         return false;
     }
 }

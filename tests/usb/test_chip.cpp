@@ -1,4 +1,4 @@
-// The emulated FT232R on its own: descriptors, the serial engine's requests, the packets of its IN
+// The emulated FT245R on its own: descriptors, the serial engine's requests, the packets of its IN
 // endpoint and the latency timer, and the bed's device list. No umockdev needed.
 #include "BedDevices.h"
 #include "EmulatedFtdiChip.h"
@@ -41,7 +41,7 @@ void sendCommand(EmulatedFtdiChip& chip, const std::string& text, double nowMs) 
 
 } // namespace
 
-TEST(EmulatedChip, DescriptorsAreThoseOfAnFt232r) {
+TEST(EmulatedChip, DescriptorsAreThoseOfAnFt245r) {
     SimController sim("SIM00001");
     EmulatedFtdiChip chip("KELVOX controller", "KX000001", &sim);
     const Bytes d = chip.deviceDescriptor();
@@ -106,7 +106,7 @@ TEST(EmulatedChip, BaudRateDivisors) {
     } cases[] = {{0x4138, 0, 9600},    {0x001A, 0, 115384.6}, {0x0000, 0, 3000000},
                  {0x0001, 0, 2000000}, {0xC138, 0, 9611.5},   {0x4138, 1, 9596.2}};
     for (const Case& c : cases)
-        EXPECT_NEAR(Ft232rBaudRate(c.value, c.index), c.baud, 0.1) << std::hex << c.value << "/" << c.index;
+        EXPECT_NEAR(FtRBaudRate(c.value, c.index), c.baud, 0.1) << std::hex << c.value << "/" << c.index;
 }
 
 TEST(EmulatedChip, EepromHoldsIdentityStringsAndChecksum) {
@@ -195,6 +195,42 @@ TEST(EmulatedChip, AShortPacketWaitsForTheLatencyTimer) {
     EXPECT_EQ(urb.size(), 2u);
 }
 
+// The FT245R's buffers and a controller that writes and reads its FIFO a byte at a time.
+TEST(EmulatedChip, SmallBuffersHoldTheFarSideOff) {
+    SimController sim("SIM00001");
+    const ChipModel model{Ft245rToHost, Ft245rToController, 0.1, 0}; // 10 000 bytes a second
+    EmulatedFtdiChip chip("KELVOX controller", "KX000001", &sim, model);
+    request(chip, 0x40, 0x09, 2);
+
+    // The 9-byte command is read a byte every 0.1 ms (its last at 100.8); the 600-byte reply of
+    // "$$$DSP_S" then comes a byte every 0.1 ms until the 256 bytes towards the host are full, and the
+    // controller waits.
+    sendCommand(chip, "$$$DSP_S", 100);
+    EXPECT_EQ(chip.toControllerWaiting(100.45), 4u);
+    EXPECT_EQ(chip.toHostWaiting(100.85), 1u);
+    EXPECT_EQ(chip.toHostWaiting(110.75), 100u);
+    EXPECT_EQ(chip.toHostWaiting(300), Ft245rToHost);
+    EXPECT_EQ(sim.pending(), 600u - Ft245rToHost);
+    // A transfer takes four full packets; the controller writes on from then, one byte per 0.1 ms.
+    Bytes urb;
+    double wake = 0;
+    EXPECT_FALSE(chip.fillIn(urb, 4096, 300, wake));
+    EXPECT_EQ(payloadOf(urb).size(), 4 * PacketData);
+    EXPECT_DOUBLE_EQ(wake, 300 + 2); // the 8 bytes left wait for the latency timer
+    EXPECT_EQ(chip.toHostWaiting(301.05), 8u + 11u);
+    // The rest comes in short packets, one a latency period, about 20 bytes each.
+    EXPECT_TRUE(chip.fillIn(urb, 4096, 302, wake));
+    EXPECT_EQ(payloadOf(urb).size(), 4 * PacketData + 8 + 20);
+
+    // Towards the controller: 128 bytes, in whole packets; the host's next packet waits for room.
+    EmulatedFtdiChip fifo("KELVOX controller", "KX000001", &sim, model);
+    Bytes block(200, 0x55);
+    EXPECT_EQ(fifo.bulkOut(block.data(), block.size(), 500), 128u);
+    EXPECT_NEAR(fifo.roomAt(64), 500 + 63 * 0.1, 1e-9);
+    EXPECT_EQ(fifo.bulkOut(block.data(), 72, 506), 0u);
+    EXPECT_EQ(fifo.bulkOut(block.data(), 72, 506.4), 64u);
+}
+
 TEST(EmulatedChip, PlainCableAnswersWithStatusOnly) {
     EmulatedFtdiChip chip("FT232R USB UART", "A10K2XQ9", nullptr);
     sendCommand(chip, "$$$CFG_Z", 0);
@@ -238,6 +274,21 @@ TEST(BedDeviceList, Settings) {
     EXPECT_TRUE(ParseDeviceSetups(DefaultDevices, &why)) << why;
 }
 
+TEST(BedDeviceList, AKelvoxChipIsAnFt245rByDefault) {
+    std::string why;
+    auto d = ParseDeviceSetups("desc=KELVOX A;desc=KELVOX B,rate=0,nofifo,latency=16", &why);
+    ASSERT_TRUE(d) << why;
+    const ChipModel a = ChipModelOf((*d)[0]), b = ChipModelOf((*d)[1]);
+    EXPECT_EQ(a.toHost, 256u);
+    EXPECT_EQ(a.toController, 128u);
+    EXPECT_DOUBLE_EQ(a.byteMs, 0.01);
+    EXPECT_EQ(a.latencyMs, 0);
+    EXPECT_EQ(b.toHost, 0u);
+    EXPECT_EQ(b.toController, 0u);
+    EXPECT_DOUBLE_EQ(b.byteMs, 0);
+    EXPECT_EQ(b.latencyMs, 16);
+}
+
 TEST(BedDeviceList, MalformedSettingsSayWhy) {
     struct Case {
         const char* text;
@@ -250,6 +301,8 @@ TEST(BedDeviceList, MalformedSettingsSayWhy) {
         {"stall=sideways", "stall takes in or out"},
         {"plain=1", "unknown setting"},
         {" ; ", "no devices given"},
+        {"rate=fast", "'fast' is not a rate"},
+        {"latency=0", "'0' is not a latency"},
     };
     for (const Case& c : cases) {
         std::string why;

@@ -339,3 +339,27 @@ TEST_F(AccessBed, AKelvoxWithoutSerialNumberIsOpenedByItsPlace) {
         for (const std::string& l : bedLog(other))
             EXPECT_FALSE(startsWith(l, "interface 0 claimed")) << other << ": " << l;
 }
+
+// Bed: "desc=KELVOX controller,latency=16": a Kelvox whose latency timer stays at 16 ms, so that each
+// poll of it waits 16 ms for a packet when it has nothing to send.
+using SlowLatencyBed = Stack;
+
+TEST_F(SlowLatencyBed, AReadThatTimesOutReturnsAtItsDeadline) {
+    ASSERT_TRUE(link());
+    EXPECT_TRUE(logHas(1, "control latency timer 2 (stays at 16)"));
+    // Nothing comes: each read waits its 20 ms and no longer, not until the chip's next packet (32 ms
+    // after the read began). The fastest of a few, so that a busy machine does not decide.
+    double fastest = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        uint8_t reply[10];
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(Usb.ReadBlock(reply, sizeof reply));
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(ms, 20.0) << i;
+        fastest = std::min(fastest, ms);
+    }
+    EXPECT_LT(fastest, 25.0);
+    // A reply still comes whole after reads that timed out.
+    EXPECT_EQ(Usb.QueryVersion(), "1.20");
+}

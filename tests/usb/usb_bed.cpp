@@ -1,7 +1,7 @@
 // The USB test bed: puts emulated FTDI chips (each carrying a simulated controller, or nothing) on an
 // umockdev test bed and runs a command under it, so that the command's libusb, and libftdi above it,
 // find and drive them through the kernel's usbdevfs interface as they would real chips.
-//   tarnix-usb-bed [--devices LIST] [--log FILE] [--state FILE] [--vantor DIR] -- COMMAND [ARG]...
+//   tarnix-usb-bed [--devices LIST] [--log FILE] [--state FILE] [--vantor DIR] [--frames] -- COMMAND [ARG]...
 // The command's exit status is the bed's. The command finds the bed's log (every open, claim, control
 // request, bulk transfer with data and fault, one line each) in $TARNIX_USB_BED_LOG and the device list
 // in $TARNIX_USB_BED_DEVICES.
@@ -44,7 +44,7 @@ namespace {
 
 const std::string usage =
     std::string("usage: tarnix-usb-bed [--devices LIST | --device DEVICE...] [--log FILE] [--state FILE]\n"
-                "                      [--vantor DIR] -- COMMAND [ARG]...\n"
+                "                      [--vantor DIR] [--frames] -- COMMAND [ARG]...\n"
                 "  --devices LIST  the chips on the bus: devices separated by ';' (default:\n"
                 "                  \"") +
     DefaultDevices +
@@ -62,9 +62,15 @@ const std::string usage =
     "    replug=MS       it comes back MS ms after it left, at a new address\n"
     "    stall=in|out[@CMD]  its bulk IN or OUT endpoint halts (from the start, or once CMD\n"
     "                    is written, once) until the host clears it\n"
+    "    rate=N          the controller reads and writes the chip's FIFO at N bytes a second\n"
+    "                    (default 100000; 0: at once)\n"
+    "    nofifo          the chip's buffers hold any amount (an FT245R's hold 256 bytes towards\n"
+    "                    the host, 128 towards the controller)\n"
+    "    latency=MS      its latency timer stays at MS whatever the host sets\n"
     "  --log FILE      the bed's log (default: a file inside the bed, gone when it closes)\n"
     "  --state FILE    the simulated controllers' EEPROM, kept in FILE across runs\n"
     "  --vantor DIR    the controllers start with the DSP parameter sets of this Vantor folder\n"
+    "  --frames        full-speed USB timing: every transfer ends at the end of a 1 ms frame\n"
     "The command finds the log in $TARNIX_USB_BED_LOG and the devices in $TARNIX_USB_BED_DEVICES.\n";
 
 struct Run {
@@ -113,6 +119,7 @@ int main(int argc, char** argv) {
     }
 
     std::string devicesText, logPath, statePath, vantor, one;
+    bool frames = false;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string a = argv[i];
@@ -129,6 +136,10 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::fputs(usage.c_str(), stdout);
             return 0;
+        }
+        if (a == "--frames") {
+            frames = true;
+            continue;
         }
         if (a == "--device" && value(one)) {
             devicesText += (devicesText.empty() ? "" : ";") + one;
@@ -190,7 +201,8 @@ int main(int argc, char** argv) {
             const DeviceSetup& s = (*setups)[k];
             SimController* controller = s.controller ? &sims->controller(next++) : nullptr;
             devices.push_back(std::make_unique<BedDevice>(
-                bed, log, static_cast<int>(k + 1), s, controller, [&sims] { sims->saveState(); }, runLater));
+                bed, log, static_cast<int>(k + 1), s, controller, [&sims] { sims->saveState(); }, runLater,
+                frames));
             devices.back()->plugIn();
         }
     }

@@ -5,6 +5,8 @@
 #include "link/LinkTrace.h"
 #include "sim/SimFtdiDriver.h"
 
+#include <cstdlib>
+
 namespace tarnix {
 
 std::unique_ptr<FtdiDriver> makeFtdiDriver(const LinkOptions& options, std::string* error) {
@@ -30,7 +32,11 @@ std::unique_ptr<FtdiDriver> makeFtdiDriver(const LinkOptions& options, std::stri
     } else {
         if (!options.simFaults.empty() || !options.simState.empty())
             return fail("--sim-fault and --sim-state need simulated controllers (--sim)");
-        driver = std::make_unique<LibFtdiDriver>();
+        auto real = std::make_unique<LibFtdiDriver>();
+        // The benchmarks read what the driver asked of the bus from here.
+        if (const char* stats = std::getenv("TARNIX_DRIVER_STATS"); stats && *stats)
+            real->setStatsFile(stats);
+        driver = std::move(real);
     }
     if (!options.trace.empty()) {
         auto traced = std::make_unique<TracingFtdiDriver>(std::move(driver), options.trace);

@@ -7,17 +7,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <string>
-#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace tarnix {
 
 namespace {
 
 constexpr int FtdiVendor = 0x0403;
-// FT232R/FT245R, FT2232, FT4232, FT232H, FT-X.
+// FT245R/FT232R, FT2232, FT4232, FT232H, FT-X.
 constexpr int FtdiProducts[] = {0x6001, 0x6010, 0x6011, 0x6014, 0x6015};
 // Short replies must not wait in the chip for the default 16 ms.
 constexpr unsigned char LatencyMs = 2;
@@ -28,6 +29,10 @@ std::string permissionText() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The longest a single transfer may take before it counts as stalled (a poll of the chip returns
+// within its latency time).
+constexpr int StallGuardMs = 100;
 
 } // namespace
 
@@ -78,23 +83,130 @@ struct LibFtdiDriver::Open {
 
     ~Open() {
         if (ctx) {
+            finishWrite();
             ftdi_usb_close(ctx);
             ftdi_free(ctx);
         }
     }
-    // One poll of the chip for up to want bytes; false when the device no longer answers. Asking for no
-    // more than is missing matters: libftdi returns as soon as it has the count asked for, but with more
-    // asked it goes on reading until the chip sends a packet without data, one latency period later.
-    bool poll(size_t want = 4096) {
-        unsigned char buf[4096];
-        int r = ftdi_read_data(ctx, buf, static_cast<int>(std::min(want, sizeof buf)));
-        if (r == LIBUSB_ERROR_PIPE)
-            clearHalt(ctx->out_ep);
-        if (r < 0)
+
+    // A write goes out behind the caller's back: the call returns once its transfer is on its way, and
+    // the next call waits for it first. On a full-speed bus a transfer is done only at the end of its
+    // frame, up to 1 ms after it went; the program mostly pauses after a write, and that wait then
+    // falls into the pause instead of adding to it.
+    libusb_transfer* writing = nullptr;
+    int writeDone = 0;
+    Clock::time_point writeDeadline;
+    std::vector<uint8_t> writeData;
+
+    bool startWrite(const uint8_t* data, uint32_t n) {
+        writeData.assign(data, data + n);
+        writing = libusb_alloc_transfer(0);
+        if (!writing)
             return false;
-        rx.insert(rx.end(), buf, buf + r);
+        writeDone = 0;
+        libusb_fill_bulk_transfer(
+            writing, ctx->usb_dev, static_cast<unsigned char>(ctx->in_ep), writeData.data(),
+            static_cast<int>(n), [](libusb_transfer* done) { *static_cast<int*>(done->user_data) = 1; },
+            &writeDone, 0);
+        // Its time-out is kept here: libusb would cancel a transfer that ended while the program paused
+        // if it looked at the time-out before at the transfer.
+        writeDeadline = Clock::now() + std::chrono::milliseconds(ctx->usb_write_timeout);
+        if (libusb_submit_transfer(writing) < 0) {
+            libusb_free_transfer(writing);
+            writing = nullptr;
+            clearHalt(ctx->in_ep);
+            return false;
+        }
         return true;
     }
+
+    // Waits for the write on its way; false when it did not go whole (the call that waited then fails).
+    bool finishWrite() {
+        if (!writing)
+            return true;
+        timeval none{0, 0};
+        libusb_handle_events_timeout_completed(ctx->usb_ctx, &none, &writeDone);
+        bool cancelled = false;
+        while (!writeDone) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds>(writeDeadline - Clock::now());
+            if (left.count() <= 0 && !cancelled) {
+                libusb_cancel_transfer(writing);
+                cancelled = true;
+            }
+            timeval tv{0, cancelled ? 100000 : static_cast<suseconds_t>(left.count() % 1000000)};
+            tv.tv_sec = cancelled ? 0 : static_cast<time_t>(left.count() / 1000000);
+            libusb_handle_events_timeout_completed(ctx->usb_ctx, &tv, &writeDone);
+        }
+        const bool whole =
+            writing->status == LIBUSB_TRANSFER_COMPLETED && writing->actual_length == writing->length;
+        libusb_free_transfer(writing);
+        writing = nullptr;
+        // A stalled endpoint is cleared; clearing a halt that is not there does no harm.
+        if (!whole)
+            clearHalt(ctx->in_ep);
+        return whole;
+    }
+
+    // One IN transfer for up to want bytes, ended by the chip's first short packet (at the latest one
+    // latency period after its last packet), by the transfer filling, or at the deadline, when it is
+    // cancelled and keeps the packets that came. The status bytes heading each packet are dropped.
+    // False when the device no longer answers. Asking for no more packets than the missing bytes need
+    // matters: with room for more, a transfer that got them would wait for the chip's next short packet.
+    // (libftdi's own read goes on reading while bytes keep coming, past any deadline.)
+    bool poll(size_t want, Clock::time_point deadline, LibFtdiDriver::Stats& stats) {
+        const size_t packet = ctx->max_packet_size > 2 ? ctx->max_packet_size : 64;
+        const size_t packets =
+            std::clamp<size_t>((want + packet - 3) / (packet - 2), 1, sizeof buffer / packet);
+        libusb_transfer* t = libusb_alloc_transfer(0);
+        if (!t)
+            return false;
+        int completed = 0;
+        libusb_fill_bulk_transfer(
+            t, ctx->usb_dev, static_cast<unsigned char>(ctx->out_ep), buffer,
+            static_cast<int>(packets * packet),
+            [](libusb_transfer* done) { *static_cast<int*>(done->user_data) = 1; }, &completed, 0);
+        if (libusb_submit_transfer(t) < 0) {
+            libusb_free_transfer(t);
+            return false;
+        }
+        ++stats.bulkIn;
+        bool cancelled = false;
+        while (!completed) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+            if (left.count() <= 0 && !cancelled) {
+                libusb_cancel_transfer(t); // it may have just ended; the callback comes either way
+                cancelled = true;
+                continue;
+            }
+            if (cancelled) {
+                libusb_handle_events_completed(ctx->usb_ctx, &completed);
+                continue;
+            }
+            // Whole milliseconds: libusb rounds a wait up to the next one. The last fraction of a
+            // millisecond is waited out in waits of none.
+            timeval tv{0, static_cast<suseconds_t>((left.count() / 1000) * 1000)};
+            tv.tv_sec = tv.tv_usec / 1000000;
+            tv.tv_usec %= 1000000;
+            libusb_handle_events_timeout_completed(ctx->usb_ctx, &tv, &completed);
+        }
+        const libusb_transfer_status status = t->status;
+        const size_t got = static_cast<size_t>(std::max(t->actual_length, 0));
+        libusb_free_transfer(t);
+        if (status == LIBUSB_TRANSFER_STALL)
+            clearHalt(ctx->out_ep);
+        if (status != LIBUSB_TRANSFER_COMPLETED && status != LIBUSB_TRANSFER_CANCELLED &&
+            status != LIBUSB_TRANSFER_TIMED_OUT)
+            return false;
+        for (size_t at = 0; at < got; at += packet) {
+            const size_t end = std::min(got, at + packet);
+            if (end > at + 2)
+                rx.insert(rx.end(), buffer + at + 2, buffer + end);
+        }
+        return true;
+    }
+
+    unsigned char buffer[4096];
 };
 
 namespace {
@@ -119,7 +231,27 @@ void LibFtdiDriver::readStrings(libusb_device* dev, libusb_device_handle* h, Lis
 }
 
 LibFtdiDriver::LibFtdiDriver() = default;
-LibFtdiDriver::~LibFtdiDriver() = default;
+
+LibFtdiDriver::~LibFtdiDriver() {
+    open_.clear();
+    if (statsFile_.empty())
+        return;
+    if (std::FILE* f = std::fopen(statsFile_.c_str(), "a")) {
+        const long transfers = stats_.transfers();
+        std::fprintf(f,
+                     "driver: %ld transfers (bulk in %ld, bulk out %ld, control %ld), %.3f ms inside, %.1f "
+                     "us a transfer\n",
+                     transfers, stats_.bulkIn, stats_.bulkOut, stats_.control, stats_.insideMs,
+                     transfers > 0 ? stats_.insideMs * 1000 / static_cast<double>(transfers) : 0.0);
+        std::fclose(f);
+    }
+}
+
+LibFtdiDriver::Inside::Inside(Stats& s) : stats(s), start(Clock::now()) {}
+
+LibFtdiDriver::Inside::~Inside() {
+    stats.insideMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 LibFtdiDriver::Open* LibFtdiDriver::find(FtHandle h) {
     auto it = open_.find(h);
@@ -239,7 +371,7 @@ FtStatus LibFtdiDriver::finishOpen(std::unique_ptr<Open> o, int r, FtHandle& han
     o->clearHalt(o->ctx->in_ep);
     o->clearHalt(o->ctx->out_ep);
     // Each poll of the chip returns within its latency time; this only bounds a stalled transfer.
-    o->ctx->usb_read_timeout = 100;
+    o->ctx->usb_read_timeout = StallGuardMs;
     handle = next_++;
     open_[handle] = std::move(o);
     return FT_OK;
@@ -254,18 +386,26 @@ FtStatus LibFtdiDriver::close(FtHandle handle) {
 }
 
 FtStatus LibFtdiDriver::reset(FtHandle handle) {
+    Inside inside(stats_);
     Open* o = find(handle);
     if (!o)
         return FT_INVALID_HANDLE;
+    if (!o->finishWrite())
+        return FT_IO_ERROR;
     o->rx.clear();
+    ++stats_.control;
     return ftdi_usb_reset(o->ctx) < 0 ? FT_IO_ERROR : FT_OK;
 }
 
 FtStatus LibFtdiDriver::purgeRx(FtHandle handle) {
+    Inside inside(stats_);
     Open* o = find(handle);
     if (!o)
         return FT_INVALID_HANDLE;
+    if (!o->finishWrite())
+        return FT_IO_ERROR;
     o->rx.clear();
+    ++stats_.control;
     return ftdi_tciflush(o->ctx) < 0 ? FT_IO_ERROR : FT_OK;
 }
 
@@ -279,47 +419,54 @@ FtStatus LibFtdiDriver::setTimeouts(FtHandle handle, uint32_t readMs, uint32_t w
 }
 
 FtStatus LibFtdiDriver::queueStatus(FtHandle handle, uint32_t& rxBytes) {
+    Inside inside(stats_);
     Open* o = find(handle);
     if (!o)
         return FT_INVALID_HANDLE;
-    if (!o->poll())
+    if (!o->finishWrite())
+        return FT_IO_ERROR;
+    // One transfer: it ends within a latency period, with what the chip holds.
+    if (!o->poll(sizeof o->buffer, Clock::now() + std::chrono::milliseconds(StallGuardMs), stats_))
         return FT_IO_ERROR;
     rxBytes = static_cast<uint32_t>(o->rx.size());
     return FT_OK;
 }
 
 FtStatus LibFtdiDriver::write(FtHandle handle, const uint8_t* data, uint32_t n, uint32_t& written) {
+    Inside inside(stats_);
     written = 0;
     Open* o = find(handle);
     if (!o)
         return FT_INVALID_HANDLE;
     if (n == 0)
         return FT_OK;
-    int r = ftdi_write_data(o->ctx, data, static_cast<int>(n));
-    if (r < 0) {
-        // libftdi does not pass on why the write failed; clearing a halt that is not there does no harm.
-        o->clearHalt(o->ctx->in_ep);
+    if (!o->finishWrite() || !o->startWrite(data, n))
         return FT_IO_ERROR;
-    }
-    written = static_cast<uint32_t>(r);
+    ++stats_.bulkOut;
+    written = n;
     return FT_OK;
 }
 
 FtStatus LibFtdiDriver::read(FtHandle handle, uint8_t* data, uint32_t n, uint32_t& got) {
+    Inside inside(stats_);
     got = 0;
     Open* o = find(handle);
     if (!o)
         return FT_INVALID_HANDLE;
+    if (!o->finishWrite())
+        return FT_IO_ERROR;
     FtStatus status = FT_OK;
-    auto deadline = Clock::now() + std::chrono::milliseconds(o->readTimeoutMs);
+    // Without a time-out, one transfer (bounded against a stalled one).
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(o->readTimeoutMs > 0 ? o->readTimeoutMs : StallGuardMs);
     while (o->rx.size() < n) {
-        if (!o->poll(n - o->rx.size())) {
+        // Each transfer waits no longer than what is left of the time-out, so the read returns at it.
+        if (!o->poll(n - o->rx.size(), deadline, stats_)) {
             status = FT_IO_ERROR;
             break;
         }
-        if (o->rx.size() >= n || Clock::now() >= deadline)
+        if (o->readTimeoutMs == 0 || Clock::now() >= deadline)
             break;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     got = static_cast<uint32_t>(std::min<size_t>(n, o->rx.size()));
     std::copy_n(o->rx.begin(), got, data);

@@ -2,6 +2,7 @@
 // The real driver: FTDI devices through libftdi1.
 #include "link/FtdiDriver.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,17 @@ public:
     FtStatus read(FtHandle handle, uint8_t* data, uint32_t n, uint32_t& got) override;
     std::string accessProblem() const override { return problem_; }
 
+    // What the driver asked of the bus, and the time spent in its calls that move bytes (write, read,
+    // queue status, purge, reset).
+    struct Stats {
+        long bulkIn = 0, bulkOut = 0, control = 0;
+        double insideMs = 0;
+        long transfers() const { return bulkIn + bulkOut + control; }
+    };
+    const Stats& stats() const { return stats_; }
+    // The stats are appended to this file, one line, when the driver goes (for the benchmarks).
+    void setStatsFile(std::string path) { statsFile_ = std::move(path); }
+
     struct Open;
 
 private:
@@ -57,6 +69,14 @@ private:
     FtHandle next_ = 1;
     std::string problem_;
     bool inUse_ = false;
+    Stats stats_;
+    std::string statsFile_;
+    struct Inside { // adds the time of one call to the stats
+        explicit Inside(Stats& s);
+        ~Inside();
+        Stats& stats;
+        std::chrono::steady_clock::time_point start;
+    };
 };
 
 } // namespace tarnix
