@@ -299,7 +299,7 @@ TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
     connect(take, &QAction::triggered, this, [this] { TakeReading(); });
 
     // FormCreate: where the window was last.
-    move(RegIniData.CalLeft, RegIniData.CalTop);
+    move(ctx_.reg().CalLeft, ctx_.reg().CalTop);
 }
 
 TfrmCal::~TfrmCal() {
@@ -310,7 +310,7 @@ TfrmCal::~TfrmCal() {
 }
 
 std::string& TfrmCal::calFileSetting() const {
-    return Channel == SwrChannel::Forward ? RegIniData.FwdCalFile : RegIniData.RefCalFile;
+    return Channel == SwrChannel::Forward ? ctx_.reg().FwdCalFile : ctx_.reg().RefCalFile;
 }
 
 void TfrmCal::PrepareWindow() {
@@ -319,7 +319,7 @@ void TfrmCal::PrepareWindow() {
         ownsPoller_ = true;
         poller->InitPoller();
     }
-    move(RegIniData.CalLeft, RegIniData.CalTop);
+    move(ctx_.reg().CalLeft, ctx_.reg().CalTop);
     SaveDialog1->setWindowTitle("Save calibration to disc file");
     OpenDialog1->setWindowTitle("Load calibration from disc file");
     UpdateCaption();
@@ -370,9 +370,9 @@ void TfrmCal::FormClose() {
             poller->setParent(nullptr); // it goes with the next event loop turn, not with this window
         }
     }
-    RegIniData.CalLeft = pos().x();
-    RegIniData.CalTop = pos().y();
-    SaveCalSummCoordinates();
+    ctx_.reg().CalLeft = pos().x();
+    ctx_.reg().CalTop = pos().y();
+    ctx_.settings().SaveCalSummCoordinates();
 }
 
 void TfrmCal::TimerAdcTimer() {
@@ -541,7 +541,7 @@ void TfrmCal::NormaliseForSave() {
 
 void TfrmCal::SaveFile(const QString& path) {
     calFileSetting() = path.toStdString();
-    SaveMainSettings();
+    ctx_.settings().SaveMainSettings();
     if (!writeSwrCalFile(path.toStdString(), Working)) {
         messages().error(SwrSaveFailedText);
         return;
@@ -562,7 +562,7 @@ void TfrmCal::RzBitBtn_OpenClick() {
 
 void TfrmCal::OpenFile(const QString& path) {
     calFileSetting() = path.toStdString();
-    SaveMainSettings();
+    ctx_.settings().SaveMainSettings();
     const SwrFileRead read = readSwrCalFile(path.toStdString());
     if (read.status == SwrFileStatus::Ok)
         Working = read.record;
@@ -657,7 +657,7 @@ void addSwrWindows(WindowRegistry& r) {
                  [](AppContext& c) -> QWidget* {
                      TfrmCal* w = newCalWindow(c, SwrChannel::Forward);
                      w->show();
-                     const std::string file = toPosixPath(RegIniData.FwdCalFile);
+                     const std::string file = toPosixPath(c.reg().FwdCalFile);
                      if (fileExists(file))
                          w->OpenFile(QString::fromStdString(file));
                      keyedFor = c.linkUp() && c.toggleMox(TxSource::Tour) ? &c : nullptr;

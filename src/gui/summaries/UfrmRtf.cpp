@@ -442,7 +442,7 @@ void TfrmRtf::PrepareSummary() {
         ownPoller_->InitPoller();
     }
     frmCalswr->LoadCalibrationFiles();
-    setGeometry(RegIniData.SummLeft, RegIniData.SummTop, RegIniData.SummWidth, RegIniData.SummHeight);
+    setGeometry(ctx_.reg().SummLeft, ctx_.reg().SummTop, ctx_.reg().SummWidth, ctx_.reg().SummHeight);
     RichText.BaseFontSize = 9;
     RichText.FontName = "Ariel";
     enableControls(false);
@@ -455,16 +455,24 @@ void TfrmRtf::BuildCalibrationSummary() {
     RichText.TabUnit = QFontMetrics(QApplication::font()).horizontalAdvance("23/12/2004");
     FontName->setCurrentIndex(-1);
     RichText.DateText = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
-    if (DataFileName.empty())
-        FormTempFiles();
     try {
         BuildCalibrationSummaryText(RichText, frmCalswr->ForwardRecord, frmCalswr->ReflectedRecord,
-                                    RegIniData.PrintInColor, DataFileName);
+                                    printInColour(), scratchFile());
     } catch (const std::exception&) {
         messages().warning("Error creating RTF file");
         return;
     }
-    LoadBuiltDocument(DataFileName);
+    LoadBuiltDocument(scratchFile());
+}
+
+const std::string& TfrmRtf::scratchFile() {
+    if (ctx_.dataFileName.empty())
+        ctx_.dataFileName = FormTempFiles();
+    return ctx_.dataFileName;
+}
+
+bool TfrmRtf::printInColour() const {
+    return ctx_.reg().PrintInColor;
 }
 
 void TfrmRtf::LoadBuiltDocument(const std::string& file) {
@@ -738,8 +746,8 @@ void TfrmRtf::FileSaveAs() {
 }
 
 void TfrmRtf::ApplyPrintLayout() {
-    LoadPrintSettings('S');
-    ApplyPrintConfiguration(RegIniData.Print, Layout);
+    ctx_.settings().LoadPrintSettings('S');
+    ApplyPrintConfiguration(ctx_.reg().Print, Layout);
     // The page header is given no text (whether it shows stays as configured, and is saved so); the
     // footer carries the credit line and the page numbers.
     applyPrintLayout(Layout, Printer);
@@ -777,13 +785,13 @@ void TfrmRtf::PrintSetup() {
     if (messages().confirm("Do you want to save your changes as defaults for this workstation ?", {},
                            MsgButtons::YesNo)) {
         capturePrintLayout(Printer, Layout);
-        CapturePrintConfiguration(Layout, RegIniData.Print);
-        SavePrintSettings('S');
+        CapturePrintConfiguration(Layout, ctx_.reg().Print);
+        ctx_.settings().SavePrintSettings('S');
     }
 }
 
 void TfrmRtf::ToolButton_ExportClick() {
-    TfrmSummaryExport d(this);
+    TfrmSummaryExport d(ctx_.settings(), this);
     d.PrepareExport();
     d.exec();
     if (d.ExportProgram.isEmpty())
@@ -815,11 +823,11 @@ void TfrmRtf::FormClose() {
             ownPoller_->FormClose();
         ownPoller_ = nullptr;
     }
-    RegIniData.SummLeft = pos().x();
-    RegIniData.SummTop = pos().y();
-    RegIniData.SummWidth = width();
-    RegIniData.SummHeight = height();
-    SaveCalSummCoordinates();
+    ctx_.reg().SummLeft = pos().x();
+    ctx_.reg().SummTop = pos().y();
+    ctx_.reg().SummWidth = width();
+    ctx_.reg().SummHeight = height();
+    ctx_.settings().SaveCalSummCoordinates();
 }
 
 WindowEntry calSummaryEntry() {
