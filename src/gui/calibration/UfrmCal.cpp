@@ -11,6 +11,7 @@
 #include "shell/HelpLink.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
+#include "shell/WindowPlace.h"
 #include "shell/WindowRegistry.h"
 
 #include <QAction>
@@ -299,7 +300,7 @@ TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
     connect(take, &QAction::triggered, this, [this] { TakeReading(); });
 
     // FormCreate: where the window was last.
-    move(ctx_.reg().CalLeft, ctx_.reg().CalTop);
+    placeWindow(*this, ctx_.settings(), WindowPlace::Calibration);
 }
 
 TfrmCal::~TfrmCal() {
@@ -319,7 +320,7 @@ void TfrmCal::PrepareWindow() {
         ownsPoller_ = true;
         poller->InitPoller();
     }
-    move(ctx_.reg().CalLeft, ctx_.reg().CalTop);
+    placeWindow(*this, ctx_.settings(), WindowPlace::Calibration);
     SaveDialog1->setWindowTitle("Save calibration to disc file");
     OpenDialog1->setWindowTitle("Load calibration from disc file");
     UpdateCaption();
@@ -370,9 +371,7 @@ void TfrmCal::FormClose() {
             poller->setParent(nullptr); // it goes with the next event loop turn, not with this window
         }
     }
-    ctx_.reg().CalLeft = pos().x();
-    ctx_.reg().CalTop = pos().y();
-    ctx_.settings().SaveCalSummCoordinates();
+    keepWindowPlace(*this, ctx_.settings(), WindowPlace::Calibration);
 }
 
 void TfrmCal::TimerAdcTimer() {

@@ -16,6 +16,7 @@
 #include "shell/StatusPoll.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
+#include "shell/WindowPlace.h"
 #include "shell/WindowRegistry.h"
 
 #include <QApplication>
@@ -124,8 +125,7 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     ctx_.settings().LoadMainCoordinates(screen.width(), screen.height());
     if (firstRun)
         useFirstRunSize();
-    move(ctx_.reg().MainLeft, ctx_.reg().MainTop);
-    resize(ctx_.reg().MainWidth, ctx_.reg().MainHeight);
+    placeWindow(*this, ctx_.settings(), WindowPlace::Main);
     ctx_.settings().LoadCalSummCoordinates(screen.width(), screen.height());
     ctx_.settings().LoadDebugWidths();
     ctx_.settings().LoadMainSettings();
@@ -520,11 +520,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
         return;
     }
     ClosingDown = true;
-    ctx_.reg().MainTop = y();
-    ctx_.reg().MainLeft = x();
-    ctx_.reg().MainWidth = width();
-    ctx_.reg().MainHeight = height();
-    ctx_.settings().SaveMainCoordinates();
+    keepWindowPlace(*this, ctx_.settings(), WindowPlace::Main);
     // The transmitter goes back to receive before anything else closes: nobody is left to release it.
     ctx_.releaseTransmitter("the main window closes");
     // Open windows go after their own delays; the program does not wait for them.

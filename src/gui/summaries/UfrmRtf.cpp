@@ -7,6 +7,7 @@
 #include "shell/Globals.h"
 #include "shell/HelpLink.h"
 #include "shell/UIniData.h"
+#include "shell/WindowPlace.h"
 #include "summaries/DocumentLauncher.h"
 #include "summaries/RtfReader.h"
 #include "summaries/RtfWriter.h"
@@ -442,7 +443,7 @@ void TfrmRtf::PrepareSummary() {
         ownPoller_->InitPoller();
     }
     frmCalswr->LoadCalibrationFiles();
-    setGeometry(ctx_.reg().SummLeft, ctx_.reg().SummTop, ctx_.reg().SummWidth, ctx_.reg().SummHeight);
+    placeWindow(*this, ctx_.settings(), WindowPlace::Summary);
     RichText.BaseFontSize = 9;
     RichText.FontName = "Ariel";
     enableControls(false);
@@ -823,11 +824,7 @@ void TfrmRtf::FormClose() {
             ownPoller_->FormClose();
         ownPoller_ = nullptr;
     }
-    ctx_.reg().SummLeft = pos().x();
-    ctx_.reg().SummTop = pos().y();
-    ctx_.reg().SummWidth = width();
-    ctx_.reg().SummHeight = height();
-    ctx_.settings().SaveCalSummCoordinates();
+    keepWindowPlace(*this, ctx_.settings(), WindowPlace::Summary);
 }
 
 WindowEntry calSummaryEntry() {

@@ -5,6 +5,7 @@
 #include "calibration/SwrCal.h"
 #include "shell/HelpLink.h"
 #include "shell/UIniData.h"
+#include "shell/WindowPlace.h"
 #include "summaries/SummaryExport.h"
 
 #include <QFileSystemModel>
@@ -66,7 +67,7 @@ TfrmSummaryExport::TfrmSummaryExport(Settings& settings, QWidget* parent)
     v->addWidget(RzLabel_Command);
     v->addLayout(buttons);
     resize(520, 520);
-    move(settings_.reg().SummLeft, settings_.reg().SummTop);
+    placeWindow(*this, settings_, WindowPlace::SummaryExport);
 
     connect(RzShellTree_Folder->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i) {
@@ -152,9 +153,7 @@ void TfrmSummaryExport::RzBitBtn_SaveClick() {
 }
 
 void TfrmSummaryExport::RzBitBtn_ExitClick() {
-    settings_.reg().SummLeft = pos().x();
-    settings_.reg().SummTop = pos().y();
-    settings_.SaveCalSummCoordinates();
+    keepWindowPlace(*this, settings_, WindowPlace::SummaryExport);
     reject();
 }
 

@@ -1,6 +1,7 @@
 #include "update/UfrmWeb.h"
 
 #include "shell/UIniData.h"
+#include "shell/WindowPlace.h"
 #include "update/HelpTopics.h"
 
 #include <QCloseEvent>
@@ -123,8 +124,7 @@ void TfrmWeb::NavigateTo(const QString& url) {
     QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     settings_.LoadWebCoordinates(screen.width(), screen.height());
-    move(settings_.reg().WebLeft, settings_.reg().WebTop);
-    resize(settings_.reg().WebWidth, settings_.reg().WebHeight);
+    placeWindow(*this, settings_, WindowPlace::Web);
     LayoutWebBar();
     navigate(QUrl::fromUserInput(url));
     raise();
@@ -158,11 +158,7 @@ void TfrmWeb::RzBitBtn_PrintClick() {
 }
 
 void TfrmWeb::closeEvent(QCloseEvent* e) {
-    settings_.reg().WebTop = y();
-    settings_.reg().WebLeft = x();
-    settings_.reg().WebWidth = width();
-    settings_.reg().WebHeight = height();
-    settings_.SaveWebCoordinates();
+    keepWindowPlace(*this, settings_, WindowPlace::Web);
     QCoreApplication::processEvents();
     if (frmWeb == this)
         frmWeb = nullptr;
