@@ -80,6 +80,104 @@ bool saveEveryGroup(Settings& settings) {
     return settings.SavePrintSettings('S') && ok;
 }
 
+// The settings file as the savers write it for the values of TheSettingsFileRoundTripsByteForByte.
+const std::string kWrittenStore = "[DSP]\n"
+                                  "dsptelemetry=1\n"
+                                  "[Vantor]\n"
+                                  "VantorFolder=/radio/Kelvox\n"
+                                  "[Files]\n"
+                                  "TFTFlashFile=/radio/Lumo.DF\n"
+                                  "fwdcalfile=/radio/Caldata/mine.fwd\n"
+                                  "refcalfile=/radio/Caldata/mine.ref\n"
+                                  "[RS232]\n"
+                                  "comport=/dev/ttyUSB0\n"
+                                  "[Summaries]\n"
+                                  "SummaryExportFolder=/home/op\n"
+                                  "SummaryExportFile=TempSummary.rtf\n"
+                                  "SummaryExportBefore=writer\n"
+                                  "SummaryExportAfter=\" -p \"\n"
+                                  "[coordinates]\n"
+                                  "mainformtop=30\n"
+                                  "mainformleft=12\n"
+                                  "mainformwidth=400\n"
+                                  "mainformheight=300\n"
+                                  "webformtop=40\n"
+                                  "webformleft=60\n"
+                                  "webformwidth=801\n"
+                                  "webformheight=550\n"
+                                  "calformtop=90\n"
+                                  "calformleft=70\n"
+                                  "summformtop=80\n"
+                                  "summformleft=80\n"
+                                  "summformwidth=702\n"
+                                  "summformheight=700\n"
+                                  "[DebugForm]\n"
+                                  "DebugIdColWidthA=25\n"
+                                  "DebugVarNameColWidthA=95\n"
+                                  "DebugVarNameColWidthB=56\n"
+                                  "DebugSplitterPosition=300\n"
+                                  "DebugAutoPorts=0\n"
+                                  "DebugAutoVars=1\n"
+                                  "DebugRefresh=20\n"
+                                  "DebugViewVars=1\n"
+                                  "DebugViewPorts=1\n"
+                                  "[DxSummaryPrinting]\n"
+                                  "CenterOnPageH=0\n"
+                                  "CenterOnPageV=0\n"
+                                  "DMPaper=9\n"
+                                  "FitToPagesByTall=1\n"
+                                  "FitToPagesByWide=1\n"
+                                  "Footer=6350\n"
+                                  "Header=6100\n"
+                                  "GrayShading=0\n"
+                                  "MarginsBottom=12700\n"
+                                  "MarginsLeft=10000\n"
+                                  "MarginsRight=12700\n"
+                                  "MarginsTop=18300\n"
+                                  "MeasurementUnits=muDefault\n"
+                                  "PageFooterCenterTextAlignY=taBottom\n"
+                                  "PageFooterLeftTextAlignY=taBottom\n"
+                                  "PageFooterRightTextAlignY=taBottom\n"
+                                  "PageFooterFontCharset=1\n"
+                                  "PageFooterFontColor=0\n"
+                                  "PageFooterFontHeight=-11\n"
+                                  "PageFooterFontName=Times New Roman\n"
+                                  "PageFooterPitch=fpDefault\n"
+                                  "PageFooterFontSize=8\n"
+                                  "PageFooterFontStyle=\n"
+                                  "PageHeaderCenterTextAlignY=taTop\n"
+                                  "PageHeaderLeftTextAlignY=taTop\n"
+                                  "PageHeaderRightTextAlignY=taTop\n"
+                                  "PageHeaderFontCharset=1\n"
+                                  "PageHeaderFontColor=0\n"
+                                  "PageHeaderFontHeight=-11\n"
+                                  "PageHeaderFontName=Arial\n"
+                                  "PageHeaderPitch=fpDefault\n"
+                                  "PageHeaderFontSize=8\n"
+                                  "PageHeaderFontStyle=B\n"
+                                  "PageOrder=poOverThenDown\n"
+                                  "PageSizeX=210000\n"
+                                  "PageSizeY=297000\n"
+                                  "ReverseTitlesOnEvenPages=0\n"
+                                  "ReportTitleMode=tmOnFirstPage\n"
+                                  "ScaleFactor=100\n"
+                                  "ScaleMode=smFit\n"
+                                  "ShowPageFooter=1\n"
+                                  "ShowPageHeader=0\n"
+                                  "ShrinkToPageWidth=1\n"
+                                  "Orientation=poLandscape\n"
+                                  "PageNumberFormat=poNumeral\n"
+                                  "[CatServer]\n"
+                                  "Enabled=1\n"
+                                  "Port=4600\n"
+                                  "TxTimeout=10\n"
+                                  "[Database]\n"
+                                  "Host=db.example\n"
+                                  "Port=3306\n"
+                                  "Name=tarnixprojects\n"
+                                  "User=tarnixbrowse\n"
+                                  "Password=kelv0xdb7\n";
+
 } // namespace
 
 TEST_F(SettingsStore, FirstRunGivesTheDefaultsAndCreatesTheFolder) {
@@ -655,4 +753,86 @@ TEST_F(SettingsStore, KvqAndEememIniAreFoundWithoutRegardToCase) {
         EXPECT_EQ(visibleFiles(folder), std::max<size_t>(c.present.size(), 1));
         EXPECT_NE(readFile(folder + "/" + written).value_or("").find("[ddsparams]\r\n"), std::string::npos);
     }
+}
+
+// Every group written by its saver gives this file, key for key in the savers' order; a store loaded from
+// it and saved again, or from a hand-kept copy of it, writes back the same bytes.
+TEST_F(SettingsStore, TheSettingsFileRoundTripsByteForByte) {
+    auto saveAll = [](Settings& s) {
+        bool ok = saveEveryGroup(s);
+        ok = s.SaveCatSettings() && ok;
+        return s.SaveDatabaseSettings() && ok;
+    };
+    auto loadAll = [](Settings& s) {
+        loadEveryGroup(s);
+        s.LoadCatSettings();
+        s.LoadDatabaseSettings();
+    };
+    TRegIniData& d = settings.reg();
+    d.VantorFolder = "/radio/Kelvox";
+    d.DspTelemetry = 1;
+    d.ComPort = "/dev/ttyUSB0";
+    d.FwdCalFile = "/radio/Caldata/mine.fwd";
+    d.RefCalFile = "/radio/Caldata/mine.ref";
+    d.TftFlashFile = "/radio/Lumo.DF";
+    d.SummaryExportFolder = "/home/op";
+    d.SummaryExportBefore = "writer";
+    d.SummaryExportAfter = " -p ";
+    d.MainLeft = 12;
+    d.WebWidth = 801;
+    d.CalTop = 90;
+    d.SummHeight = 700;
+    d.DebugSplitterPosition = 300;
+    d.DebugAutoVars = true;
+    d.CatServer = true;
+    d.CatPort = 4600;
+    d.Database.Host = "db.example";
+    d.Print.Orientation = "poLandscape";
+    d.Print.MarginsLeft = 10000;
+    ASSERT_TRUE(saveAll(settings));
+    const std::string written = storeText();
+    EXPECT_EQ(written, kWrittenStore);
+
+    // Loaded into a fresh store and saved again: the same bytes.
+    settings = Settings();
+    loadAll(settings);
+    ASSERT_TRUE(saveAll(settings));
+    EXPECT_EQ(storeText(), written);
+
+    // A hand-kept copy (CR LF, other letter case, a comment, a key of its own) keeps every byte too.
+    std::string kept = "; kept by hand\r\n";
+    for (size_t at = 0, next; at < written.size(); at = next + 1) {
+        next = written.find('\n', at);
+        kept += written.substr(at, next - at) + "\r\n";
+    }
+    kept.replace(kept.find("[coordinates]"), 13, "[COORDINATES]");
+    kept.replace(kept.find("comport="), 8, "COMPORT=");
+    kept += "[Mine]\r\nanswer=42\r\n";
+    writeStore(kept);
+    settings = Settings();
+    loadAll(settings);
+    ASSERT_TRUE(saveAll(settings));
+    EXPECT_EQ(storeText(), kept);
+}
+
+// The demo's KelvoxEemem.ini, read into the image of a store's Vantor folder and written back, keeps
+// every byte.
+TEST_F(SettingsStore, TheControllerSettingsFileRoundTripsByteForByte) {
+    const std::string folder = dir + "/vantor";
+    fs::create_directories(folder);
+    const std::string demo = readFile(std::string(TARNIX_DEMO_DIR) + "/KelvoxEemem.ini").value_or("");
+    ASSERT_FALSE(demo.empty());
+    ASSERT_TRUE(writeFileAtomic(folder + "/KelvoxEemem.ini", demo));
+    settings.reg().VantorFolder = folder;
+    EememIniData_type img;
+    ReadEememIni(img, EememIniPath(settings.reg().VantorFolder));
+    ASSERT_TRUE(WriteEememIni(img, EememIniPath(settings.reg().VantorFolder)));
+    EXPECT_EQ(readFile(folder + "/KelvoxEemem.ini"), demo);
+
+    // Read again and written in full, as a download does: still the same bytes.
+    EememIniData_type again;
+    ReadEememIni(again, EememIniPath(folder));
+    EXPECT_EQ(again, img);
+    ASSERT_TRUE(WriteEememIni(again, EememIniPath(folder), nullptr, EememWriteMode::Everything));
+    EXPECT_EQ(readFile(folder + "/KelvoxEemem.ini"), demo);
 }
