@@ -71,6 +71,11 @@ WindowEntry menuItem(const QString& windowClass, const QString& place, const QSt
 template <typename Dialog> TourStop dialogStop(const QString& windowClass) {
     return {windowClass, [](AppContext& ctx) -> QWidget* { return new Dialog(ctx.mainWindow()); }};
 }
+// The same for a dialog that works on the settings.
+template <typename Dialog> TourStop settingsDialogStop(const QString& windowClass) {
+    return {windowClass,
+            [](AppContext& ctx) -> QWidget* { return new Dialog(ctx.settings(), ctx.mainWindow()); }};
+}
 
 // A loader: the menu item requests the loader's slot; inside it the confirmation dialog, then the
 // loading window, both modal, so the scheduler stays held for the whole load.
@@ -171,10 +176,11 @@ void addToolsMenu(WindowRegistry& r, AppContext& ctx) {
 void addSetupMenu(WindowRegistry& r) {
     WindowEntry com = menuItem("TfrmComSel", "Menu_Setup", "MI_COMport", "&COM port");
     com.open = [](AppContext& c) {
-        execDialog<TfrmComSel>(c);
+        TfrmComSel d(c.settings(), c.mainWindow());
+        d.exec();
         c.openComPort();
     };
-    com.tour = {dialogStop<TfrmComSel>("TfrmComSel")};
+    com.tour = {settingsDialogStop<TfrmComSel>("TfrmComSel")};
     r.add(com);
 
     WindowEntry usb = menuItem("TSetupForm", "Menu_Setup", "MI_USBconnection", "&USB connection");
@@ -188,20 +194,20 @@ void addSetupMenu(WindowRegistry& r) {
     WindowEntry folder =
         menuItem("TfrmSelectVantorDir", "Menu_Setup", "MI_VantorFolder", "Set Vantor &Folder name");
     folder.open = [](AppContext& c) {
-        TfrmSelectVantorDir d(c.mainWindow());
+        TfrmSelectVantorDir d(c.settings(), c.mainWindow());
         if (d.exec() == QDialog::Accepted)
             useNewParameterFiles(c);
     };
-    folder.tour = {dialogStop<TfrmSelectVantorDir>("TfrmSelectVantorDir")};
+    folder.tour = {settingsDialogStop<TfrmSelectVantorDir>("TfrmSelectVantorDir")};
     r.add(folder);
 
     WindowEntry paramFile =
         menuItem("TfrmParamFile", "Menu_Setup", "MI_ParamFile", "Select DSP &Parameter file");
     paramFile.open = [](AppContext& c) {
-        if (TfrmParamFile::Execute(c.mainWindow()) == QDialog::Accepted)
+        if (TfrmParamFile::Execute(c.settings(), c.mainWindow()) == QDialog::Accepted)
             useNewParameterFiles(c);
     };
-    paramFile.tour = {dialogStop<TfrmParamFile>("TfrmParamFile")};
+    paramFile.tour = {settingsDialogStop<TfrmParamFile>("TfrmParamFile")};
     r.add(paramFile);
 
     r.add(ddsClockEntry());
@@ -426,7 +432,7 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
     addToolBar(r);
     r.add(webWindowEntry());
     r.add(helpWindowEntry());
-    UseWebAndHelpWindows();
+    UseWebAndHelpWindows(ctx);
 }
 
 } // namespace tarnix

@@ -248,29 +248,28 @@ TEST(ProjectSettings, DatabaseSectionReadAndWritten) {
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old ? old : "";
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    ResetSettingsStore();
+    Settings settings;
     fs::create_directories(dir + "/ornwerks");
     // Names without regard to case; missing keys keep their defaults.
     ASSERT_TRUE(
         writeFileAtomic(dir + "/ornwerks/Tarnix.ini", "[database]\r\nhost=db.example\r\nPORT=4406\r\n"));
-    LoadDatabaseSettings();
+    settings.LoadDatabaseSettings();
     const DatabaseSettings defaults;
-    EXPECT_EQ(RegIniData.Database.Host, "db.example");
-    EXPECT_EQ(RegIniData.Database.Port, 4406);
-    EXPECT_EQ(RegIniData.Database.Name, defaults.Name);
-    EXPECT_EQ(RegIniData.Database.User, defaults.User);
-    RegIniData.Database.User = "group";
-    ASSERT_TRUE(SaveDatabaseSettings());
-    ResetSettingsStore();
-    LoadDatabaseSettings();
-    EXPECT_EQ(RegIniData.Database.User, "group");
-    EXPECT_EQ(RegIniData.Database.Host, "db.example");
-    EXPECT_EQ(GetSetting("Database", "Port"), "4406");
+    EXPECT_EQ(settings.reg().Database.Host, "db.example");
+    EXPECT_EQ(settings.reg().Database.Port, 4406);
+    EXPECT_EQ(settings.reg().Database.Name, defaults.Name);
+    EXPECT_EQ(settings.reg().Database.User, defaults.User);
+    settings.reg().Database.User = "group";
+    ASSERT_TRUE(settings.SaveDatabaseSettings());
+    settings = Settings();
+    settings.LoadDatabaseSettings();
+    EXPECT_EQ(settings.reg().Database.User, "group");
+    EXPECT_EQ(settings.reg().Database.Host, "db.example");
+    EXPECT_EQ(settings.GetSetting("Database", "Port"), "4406");
     if (old)
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
-    ResetSettingsStore();
     fs::remove_all(dir);
 }
 

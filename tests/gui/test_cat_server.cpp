@@ -81,9 +81,9 @@ struct Client {
 struct Session {
     explicit Session(bool catOn = false) : env(1) {
         env.useDemoVantorFolder();
-        RegIniData.CatServer = catOn;
-        RegIniData.CatPort = freeLoopbackPort();
-        SaveCatSettings();
+        env.ctx().reg().CatServer = catOn;
+        env.ctx().reg().CatPort = freeLoopbackPort();
+        env.ctx().settings().SaveCatSettings();
         main = std::make_unique<TfrmMain>(env.ctx());
         main->show();
     }
@@ -130,9 +130,9 @@ private slots:
 
         item->trigger();
         QVERIFY(item->isChecked());
-        QCOMPARE(GetSetting("CatServer", "Enabled").value_or(""), std::string("1"));
+        QCOMPARE(s.env.ctx().settings().GetSetting("CatServer", "Enabled").value_or(""), std::string("1"));
         Client client;
-        QVERIFY(client.connectTo(RegIniData.CatPort));
+        QVERIFY(client.connectTo(s.env.ctx().reg().CatPort));
         QCOMPARE(s.ask(client, "F 14074000\nf\nM USB 2400\n+m\n", 7),
                  QString("RPRT 0\n14074000\nRPRT 0\nget_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n"));
         QCOMPARE(le32(&s.sim().dds[0]), 14074000u);
@@ -146,9 +146,9 @@ private slots:
             client.readAll(&closed);
             return closed;
         }));
-        QCOMPARE(GetSetting("CatServer", "Enabled").value_or(""), std::string("0"));
+        QCOMPARE(s.env.ctx().settings().GetSetting("CatServer", "Enabled").value_or(""), std::string("0"));
         Client late;
-        QVERIFY(!late.connectTo(RegIniData.CatPort));
+        QVERIFY(!late.connectTo(s.env.ctx().reg().CatPort));
     }
 
     void storedSettingStartsTheServerAndTheDdsWindowShareItsPoll() {
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(s.env.ctx().ddsStatus().pollerRunning);
 
         Client client;
-        QVERIFY(client.connectTo(RegIniData.CatPort));
+        QVERIFY(client.connectTo(s.env.ctx().reg().CatPort));
         const uint32_t ownReads = s.env.ctx().scheduler().runs(SlotCatReadStatus);
         putLe32(&s.sim().dds[8], 7074000);
         // A client in VFO mode selects the transceiver's VFO with "V".
@@ -189,7 +189,7 @@ private slots:
         startup->stop(); // held back while the client is served: the link stays closed meanwhile
         QVERIFY(s.item()->isChecked());
         Client client;
-        QVERIFY(client.connectTo(RegIniData.CatPort));
+        QVERIFY(client.connectTo(s.env.ctx().reg().CatPort));
         QCOMPARE(s.ask(client, "f\nF 14074000\nT 1\n\\chk_vfo\n", 4),
                  QString("RPRT -5\nRPRT -6\nRPRT -6\n0\n"));
         QVERIFY(!s.env.ctx().linkUp());
@@ -207,12 +207,12 @@ private slots:
     void portAlreadyTakenIsReportedAndTheItemStaysOff() {
         Listener squatter;
         Session s;
-        RegIniData.CatPort = squatter.port;
+        s.env.ctx().reg().CatPort = squatter.port;
         s.item()->trigger();
         QVERIFY(!s.item()->isChecked());
         QVERIFY(s.env.messages.contains("The CAT server cannot listen on 127.0.0.1 port " +
-                                        std::to_string(RegIniData.CatPort)));
-        QCOMPARE(GetSetting("CatServer", "Enabled").value_or(""), std::string("0"));
+                                        std::to_string(s.env.ctx().reg().CatPort)));
+        QCOMPARE(s.env.ctx().settings().GetSetting("CatServer", "Enabled").value_or(""), std::string("0"));
     }
 };
 

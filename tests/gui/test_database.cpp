@@ -98,7 +98,8 @@ void TestDatabase::cleanupTestCase() {
 
 void TestDatabase::init() {
     env_ = std::make_unique<GuiTestEnv>(0);
-    QCOMPARE(int(SetSetting("Database", "Port", port_.toStdString())), int(SetSettingResult::Ok));
+    QCOMPARE(int(env_->ctx().settings().SetSetting("Database", "Port", port_.toStdString())),
+             int(SetSettingResult::Ok));
 }
 
 void TestDatabase::cleanup() {
@@ -192,7 +193,7 @@ void TestDatabase::browserOpensFullyOnTheScreen() {
 // An id from a user reaches the query layer as text: whatever it holds, only a whole number is an id,
 // so a hostile one finds no project, and the server's data stay as they were.
 void TestDatabase::hostileIdsFindNothingAtTheQueryLayer() {
-    ProjectDatabase db(RegIniData.Database, "tarnix-test-hostile");
+    ProjectDatabase db(env_->ctx().reg().Database, "tarnix-test-hostile");
     std::string error;
     QVERIFY2(db.open(&error), error.c_str());
     for (const char* id :

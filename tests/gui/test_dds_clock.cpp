@@ -30,10 +30,10 @@ QString useSettings(GuiTestEnv& env, bool demoFolder = true) {
     QString vantor = env.path() + "/no-such-folder";
     if (demoFolder)
         vantor = env.useDemoVantorFolder();
-    LoadMainSettings();
-    RegIniData.VantorFolder = vantor.toStdString();
-    RegIniData.ComPort = "none";
-    SaveMainSettings();
+    env.ctx().settings().LoadMainSettings();
+    env.ctx().reg().VantorFolder = vantor.toStdString();
+    env.ctx().reg().ComPort = "none";
+    env.ctx().settings().SaveMainSettings();
     return vantor;
 }
 
@@ -322,7 +322,7 @@ void TestDdsClock::failedSaveKeepsTheWindow() {
     QVERIFY(env.messages.shown()[0].icon == MsgIcon::Error);
     QVERIFY(env.messages.contains("Cannot write KelvoxEemem.ini"));
     QVERIFY(o.window && o.window->isVisible());
-    QVERIFY(!fileExists(EememIniPath()));
+    QVERIFY(!fileExists(env.ctx().eememIniPath()));
 
     // An offset that sending refuses (a negative one) is refused by name; the image keeps what it had.
     env.messages.clear();

@@ -42,10 +42,10 @@ using namespace tarnix;
 
 namespace {
 
-void noSerialPort() {
-    LoadMainSettings();
-    RegIniData.ComPort = "none";
-    SaveMainSettings();
+void noSerialPort(GuiTestEnv& env) {
+    env.ctx().settings().LoadMainSettings();
+    env.ctx().reg().ComPort = "none";
+    env.ctx().settings().SaveMainSettings();
 }
 
 bool linkReady(GuiTestEnv& env, TfrmMain& main, const char* item) {
@@ -83,7 +83,7 @@ private slots:
     // the link.
     void menuItemsAndTheLink() {
         GuiTestEnv env(0);
-        noSerialPort();
+        noSerialPort(env);
         TfrmMain main(env.ctx());
         main.show();
         QTest::qWait(700); // a status poll or two
@@ -98,7 +98,7 @@ private slots:
     // in range it is sent only after a question that names it.
     void addressWindow() {
         GuiTestEnv env(1);
-        noSerialPort();
+        noSerialPort(env);
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(linkReady(env, main, "MI_LumoAddress"));
@@ -151,7 +151,7 @@ private slots:
     // saving it is refused.
     void addressReadAboveTheRange() {
         GuiTestEnv env(1);
-        noSerialPort();
+        noSerialPort(env);
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(linkReady(env, main, "MI_LumoAddress"));
@@ -173,7 +173,7 @@ private slots:
 
     void addressReadFails() {
         GuiTestEnv env(1);
-        noSerialPort();
+        noSerialPort(env);
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(linkReady(env, main, "MI_LumoAddress"));
@@ -190,7 +190,7 @@ private slots:
     // The row as read, its labels for a table of values, byte 0 view only, and "save" on byte 15.
     void signatureRow() {
         GuiTestEnv env(1);
-        noSerialPort();
+        noSerialPort(env);
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(linkReady(env, main, "MI_LumoSigRow"));
@@ -247,7 +247,7 @@ private slots:
     // A failed read leaves the edits empty, and an empty byte has no "save".
     void signatureRowReadFails() {
         GuiTestEnv env(1);
-        noSerialPort();
+        noSerialPort(env);
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(linkReady(env, main, "MI_LumoSigRow"));
@@ -273,7 +273,7 @@ private slots:
     // case, programs the file and shows both checksums; the setting follows the file programmed.
     void flashWindow() {
         GuiTestEnv env(1);
-        noSerialPort();
+        noSerialPort(env);
         const QString folder = env.path() + "/flash";
         QDir().mkpath(folder);
         QByteArray image(300, '\0');
@@ -283,8 +283,8 @@ private slots:
         writeBytes(folder + "/Other.DF", QByteArray(256, 'x'));
         writeBytes(folder + "/empty.DF", QByteArray());
         writeBytes(folder + "/notes.txt", "x");
-        RegIniData.TftFlashFile = (folder + "/Other.DF").toStdString();
-        SaveMainSettings();
+        env.ctx().reg().TftFlashFile = (folder + "/Other.DF").toStdString();
+        env.ctx().settings().SaveMainSettings();
 
         TfrmMain main(env.ctx());
         main.show();
@@ -358,8 +358,8 @@ private slots:
         QCOMPARE(controller(env).state().flashSize, 300u);
         QCOMPARE(env.messages.texts().size(), size_t(2)); // the question, then the one about closing
         QCOMPARE(env.messages.shown()[1].buttons, MsgButtons::YesNo);
-        LoadMainSettings();
-        QCOMPARE(QString::fromStdString(RegIniData.TftFlashFile), folder + "/lumo.df");
+        env.ctx().settings().LoadMainSettings();
+        QCOMPARE(QString::fromStdString(env.ctx().reg().TftFlashFile), folder + "/lumo.df");
 
         // An empty file is refused before anything is sent, but the setting follows it.
         env.messages.clear();
@@ -368,8 +368,8 @@ private slots:
         QCOMPARE(env.messages.shown().size(), size_t(1));
         QVERIFY(env.messages.texts()[0].find("is empty") != std::string::npos);
         QCOMPARE(controller(env).state().flashSize, 300u);
-        LoadMainSettings();
-        QCOMPARE(QString::fromStdString(RegIniData.TftFlashFile), folder + "/empty.DF");
+        env.ctx().settings().LoadMainSettings();
+        QCOMPARE(QString::fromStdString(env.ctx().reg().TftFlashFile), folder + "/empty.DF");
 
         // A folder without "*.DF" files: nothing to program.
         env.messages.clear();
@@ -389,12 +389,12 @@ private slots:
         } cases[] = {{"Cancel", false}, {"closing the window", true}};
         for (const Case& c : cases) {
             GuiTestEnv env(1);
-            noSerialPort();
+            noSerialPort(env);
             const QString folder = env.path() + "/flash";
             QDir().mkpath(folder);
             writeBytes(folder + "/big.DF", QByteArray(128 * 40, 'y'));
-            RegIniData.TftFlashFile = (folder + "/big.DF").toStdString();
-            SaveMainSettings();
+            env.ctx().reg().TftFlashFile = (folder + "/big.DF").toStdString();
+            env.ctx().settings().SaveMainSettings();
             TfrmMain main(env.ctx());
             main.show();
             QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
@@ -443,7 +443,7 @@ private slots:
         } cases[] = {{"No after 3.2 s", true}, {"never answered", false}};
         for (const Case& c : cases) {
             GuiTestEnv env(1);
-            noSerialPort();
+            noSerialPort(env);
             setPacer(nullptr);
             QtMessages boxes;
             setMessages(&boxes);
@@ -453,8 +453,8 @@ private slots:
             for (int i = 0; i < image.size(); ++i)
                 image[i] = static_cast<char>(i * 13 + 5);
             writeBytes(folder + "/long.DF", image);
-            RegIniData.TftFlashFile = (folder + "/long.DF").toStdString();
-            SaveMainSettings();
+            env.ctx().reg().TftFlashFile = (folder + "/long.DF").toStdString();
+            env.ctx().settings().SaveMainSettings();
             TfrmMain main(env.ctx());
             main.show();
             QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
@@ -517,13 +517,13 @@ private slots:
     // Checksums that differ are said plainly, under them and in a box; ones that agree are said too.
     void flashChecksumMismatchIsSaid() {
         GuiTestEnv env(1);
-        noSerialPort();
+        noSerialPort(env);
         const QString folder = env.path() + "/flash";
         QDir().mkpath(folder);
         QByteArray image(300, 'q');
         writeBytes(folder + "/lumo.df", image);
-        RegIniData.TftFlashFile = (folder + "/lumo.df").toStdString();
-        SaveMainSettings();
+        env.ctx().reg().TftFlashFile = (folder + "/lumo.df").toStdString();
+        env.ctx().settings().SaveMainSettings();
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
@@ -557,7 +557,7 @@ private slots:
     // "Debug" opens the variable window maximised; "All" fills both grids from the controller's lists.
     void debugWindowFillsItsGrids() {
         GuiTestEnv env(1);
-        noSerialPort();
+        noSerialPort(env);
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
@@ -589,7 +589,7 @@ private slots:
     // it showed.
     void debugWindowWarnsAfterSixEmptyExchanges() {
         GuiTestEnv env(1);
-        noSerialPort();
+        noSerialPort(env);
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
@@ -616,7 +616,7 @@ private slots:
     // without a warning.
     void debugWindowClosedWhileWaiting() {
         GuiTestEnv env(1);
-        noSerialPort();
+        noSerialPort(env);
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
@@ -644,14 +644,14 @@ private slots:
     // and its ticks refresh through slot 37; the layout is kept when the window closes.
     void debugWindowAutoRefreshAndSettings() {
         GuiTestEnv env(1);
-        noSerialPort();
-        LoadDebugOptions();
-        RegIniData.DebugRefresh = 35;
-        RegIniData.DebugAutoPorts = true;
-        SaveDebugOptions();
-        LoadDebugWidths();
-        RegIniData.DebugSplitterPosition = 450;
-        SaveDebugWidths();
+        noSerialPort(env);
+        env.ctx().settings().LoadDebugOptions();
+        env.ctx().reg().DebugRefresh = 35;
+        env.ctx().reg().DebugAutoPorts = true;
+        env.ctx().settings().SaveDebugOptions();
+        env.ctx().settings().LoadDebugWidths();
+        env.ctx().reg().DebugSplitterPosition = 450;
+        env.ctx().settings().SaveDebugWidths();
         TfrmMain main(env.ctx());
         main.show();
         QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
@@ -672,10 +672,10 @@ private slots:
         w->RzCheckBox_AutoVars->click();
         QVERIFY(w->Timer_refresh->isActive());
         QVERIFY(waitFor([&] { return w->GridA->rowCount() > 0; }));
-        LoadDebugOptions();
-        QCOMPARE(RegIniData.DebugRefresh, 2);
-        QVERIFY(RegIniData.DebugAutoVars);
-        QVERIFY(!RegIniData.DebugAutoPorts);
+        env.ctx().settings().LoadDebugOptions();
+        QCOMPARE(env.ctx().reg().DebugRefresh, 2);
+        QVERIFY(env.ctx().reg().DebugAutoVars);
+        QVERIFY(!env.ctx().reg().DebugAutoPorts);
 
         // The splitter keeps grid A at least 360 pixels wide.
         w->RzSplitter_Debug->setSizes({100, 900});
@@ -683,9 +683,9 @@ private slots:
         w->GridA->setColumnWidth(1, 140);
         w->RzBitBtn_ExitDebugClick();
         QVERIFY(waitFor([] { return frmDebug == nullptr; }));
-        LoadDebugWidths();
-        QCOMPARE(RegIniData.DebugVarNameColWidthA, 140);
-        QVERIFY(RegIniData.DebugSplitterPosition >= TfrmDebug::MinSplitterPosition);
+        env.ctx().settings().LoadDebugWidths();
+        QCOMPARE(env.ctx().reg().DebugVarNameColWidthA, 140);
+        QVERIFY(env.ctx().reg().DebugSplitterPosition >= TfrmDebug::MinSplitterPosition);
     }
 };
 

@@ -42,10 +42,10 @@ struct Session {
     explicit Session(const std::string& comPort = "none", int dspTelemetry = 0, int controllers = 1)
         : env(controllers) {
         env.useDemoVantorFolder();
-        LoadMainSettings();
-        RegIniData.ComPort = comPort;
-        RegIniData.DspTelemetry = dspTelemetry;
-        SaveMainSettings();
+        env.ctx().settings().LoadMainSettings();
+        env.ctx().reg().ComPort = comPort;
+        env.ctx().reg().DspTelemetry = dspTelemetry;
+        env.ctx().settings().SaveMainSettings();
         main = std::make_unique<TfrmMain>(env.ctx());
         main->show();
     }
@@ -151,7 +151,7 @@ void TestDspWindow::opensOnceMaximised() {
 
 void TestDspWindow::missingVantorFolderOpensNothing() {
     Session s;
-    RegIniData.VantorFolder = (s.env.path() + "/gone").toStdString();
+    s.env.ctx().reg().VantorFolder = (s.env.path() + "/gone").toStdString();
     s.main->RzBitBtn_DSP->click();
     QVERIFY(!frmDSP);
     QVERIFY(s.env.messages.contains("Cannot find your Vantor folder :  "));
@@ -549,7 +549,7 @@ void TestDspWindow::anEditShowsAtOnce() {
 void TestDspWindow::simulatorStartsFromTheFolderValues() {
     Session s;
     std::string why;
-    auto image = ParamImageOfFolder(RegIniData.VantorFolder, &why);
+    auto image = ParamImageOfFolder(s.env.ctx().reg().VantorFolder, &why);
     QVERIFY2(image, why.c_str());
     QVERIFY(s.env.sim()->presetDspParams(*image));
     TfrmDSP* w = s.open();

@@ -42,12 +42,12 @@ struct Running {
     }
     static void prepare(GuiTestEnv& env) {
         env.useDemoVantorFolder();
-        LoadMainSettings();
-        RegIniData.ComPort = "none";
-        SaveMainSettings();
+        env.ctx().settings().LoadMainSettings();
+        env.ctx().reg().ComPort = "none";
+        env.ctx().settings().SaveMainSettings();
     }
     SimController& controller() const { return env.sim()->controller(0); }
-    std::string iniPath() const { return EememIniPath(RegIniData.VantorFolder); }
+    std::string iniPath() const { return EememIniPath(env.ctx().reg().VantorFolder); }
 
     GuiTestEnv& env;
     TfrmMain w;
@@ -93,9 +93,9 @@ void TestEemem::saveThenLoadThroughTheWindow() {
                                        "\r\nThe previous file was kept as Backups/KelvoxEemem-"));
     QVERIFY(!QApplication::overrideCursor());
     const QStringList copies =
-        QDir(QString::fromStdString(RegIniData.VantorFolder) + "/Backups").entryList(QDir::Files);
+        QDir(QString::fromStdString(env.ctx().reg().VantorFolder) + "/Backups").entryList(QDir::Files);
     QCOMPARE(copies.size(), 1);
-    QCOMPARE(*readFile(RegIniData.VantorFolder + "/Backups/" + copies[0].toStdString()), demo);
+    QCOMPARE(*readFile(env.ctx().reg().VantorFolder + "/Backups/" + copies[0].toStdString()), demo);
     EememIniData_type img;
     ReadEememIni(img, r.iniPath());
     QCOMPARE(img.ddsclock, int32_t(le32(r.controller().eeprom("config").data())));
@@ -150,7 +150,7 @@ void TestEemem::oneWindowStaysOnTopWithoutBlocking() {
     // Without the Vantor folder the window does not open.
     first->close();
     QVERIFY(waitFor([] { return frmEEMEM == nullptr; }));
-    QDir(QString::fromStdString(RegIniData.VantorFolder)).removeRecursively();
+    QDir(QString::fromStdString(env.ctx().reg().VantorFolder)).removeRecursively();
     item->trigger();
     QVERIFY(!frmEEMEM);
     QVERIFY(env.messages.contains("Cannot find your Vantor folder"));
@@ -216,7 +216,7 @@ void TestEemem::refusedAndFailedTransfers() {
     QVERIFY(waitFor([&] { return !env.messages.shown().empty(); }, 10000));
     QVERIFY(lastMessageIs(env, MsgIcon::Warning, EememSaveFailedText));
     QCOMPARE(*readFile(r.iniPath()), file);
-    QVERIFY(!QDir(QString::fromStdString(RegIniData.VantorFolder) + "/Backups").exists());
+    QVERIFY(!QDir(QString::fromStdString(env.ctx().reg().VantorFolder) + "/Backups").exists());
 
     // A write that does not go through.
     env.messages.clear();

@@ -117,7 +117,7 @@ void TestEverythingAtOnce::windowsOpenAndReadWhileEverythingElseRuns() {
     QVERIFY(waitFor([&] { return cat.answers().size() > 10; }));
 
     EememIniData_type files;
-    ReadEememIni(files, EememIniPath());
+    ReadEememIni(files, s.env.ctx().eememIniPath());
     const Bytes& hw = ctrl.eeprom("hardware");
     const std::vector<Visit> visits = {
         {"clock", "MI_Rtc", [] { return visibleWindow<TfrmRTC>(); },
@@ -410,7 +410,7 @@ void TestEverythingAtOnce::theFlashTransfersCancelGetsThroughWhileOtherInputWait
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(128 * 60, 'y'));
     f.close();
-    RegIniData.TftFlashFile = file.toStdString();
+    s.env.ctx().reg().TftFlashFile = file.toStdString();
     TfrmTFTflash w(s.env.ctx(), s.main.get());
     w.PrepareFlashWindow();
     w.show();

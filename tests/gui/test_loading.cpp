@@ -42,9 +42,9 @@ void click(QWidget* w, const char* button) {
 // Settings for a main window on the demo folder without a serial port.
 void demoSettings(GuiTestEnv& env, const std::string& comPort = "none") {
     env.useDemoVantorFolder();
-    LoadMainSettings();
-    RegIniData.ComPort = comPort;
-    SaveMainSettings();
+    env.ctx().settings().LoadMainSettings();
+    env.ctx().reg().ComPort = comPort;
+    env.ctx().settings().SaveMainSettings();
 }
 
 } // namespace
@@ -171,7 +171,7 @@ void TestLoading::codeAndParamsShowBothChecksums() {
 void TestLoading::missingCodeFileClosesTheWindow() {
     GuiTestEnv env(1);
     demoSettings(env);
-    const QString code = QString::fromStdString(RegIniData.VantorFolder) + "/VANTOR2b1x.kvq";
+    const QString code = QString::fromStdString(env.ctx().reg().VantorFolder) + "/VANTOR2b1x.kvq";
     QVERIFY(QFile::remove(code));
     // The window on its own, as the slot prepares it.
     TfrmLoading loading(env.ctx());
@@ -187,7 +187,7 @@ void TestLoading::uploadBackupLeavesBakCopies() {
     GuiTestEnv env(1);
     demoSettings(env);
     TfrmMain w(env.ctx());
-    const std::string v = RegIniData.VantorFolder;
+    const std::string v = env.ctx().reg().VantorFolder;
     TfrmDownloadParams d(env.ctx(), &w);
     QCOMPARE(d.RzLabel_ParamFile->text(), QString::fromStdString("to file: " + v + "/User2B2.KVQ"));
     // Help opens the loaders' page of the help.
@@ -230,7 +230,8 @@ void TestLoading::directLoaderOverTheSerialPort() {
     item->trigger();
     QVERIFY(waitFor([&] { return !lines.isEmpty() && !QApplication::activeModalWidget(); }));
     QCOMPARE(title, "Data to DSP via " + QString::fromStdString(dsp.devicePath()));
-    auto image = buildLoadImage(loadPaths(RegIniData.VantorFolder, "VANTOR2b1x.kvq"), LoadTarget::Serial);
+    auto image =
+        buildLoadImage(loadPaths(env.ctx().reg().VantorFolder, "VANTOR2b1x.kvq"), LoadTarget::Serial);
     QVERIFY(image.ok());
     QCOMPARE(lines, (QStringList{QString("DSP codes: %1 bytes send to DSP.").arg(image.value->bytes.size()),
                                  "Params sent to DSP"}));
@@ -282,7 +283,7 @@ void TestLoading::ad603SendsOnceForTwoClicks() {
 void TestLoading::paramsOnlySendsTheChosenFile() {
     GuiTestEnv env(1);
     demoSettings(env);
-    const std::string v = RegIniData.VantorFolder;
+    const std::string v = env.ctx().reg().VantorFolder;
     // Another parameter file beside the demo's: "AGC decay" has another green SSB value.
     {
         TParams p(v, "User2B2.KVQ");
@@ -309,7 +310,7 @@ void TestLoading::paramsOnlySendsTheChosenFile() {
         }
     });
     w.action("MI_ParamFile")->trigger();
-    QCOMPARE(KvqIniData.ParamsFile, std::string("Other.KVQ"));
+    QCOMPARE(env.ctx().kvq().ParamsFile, std::string("Other.KVQ"));
     // The next load, in the same run, names and sends the chosen file.
     w.action("MI_ParamsOnly")->trigger();
     QVERIFY(waitFor([&] { return !result.isEmpty() && !QApplication::activeModalWidget(); }));

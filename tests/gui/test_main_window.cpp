@@ -79,9 +79,9 @@ void TestMainWindow::linkFoundLostAndFoundAgain() {
 
 void TestMainWindow::noComPortShowsRed() {
     GuiTestEnv env(0);
-    LoadMainSettings();
-    RegIniData.ComPort = "none";
-    SaveMainSettings();
+    env.ctx().settings().LoadMainSettings();
+    env.ctx().reg().ComPort = "none";
+    env.ctx().settings().SaveMainSettings();
     TfrmMain w(env.ctx());
     QVERIFY(waitFor([&] { return w.RzStatusPane_COM->text() == "No COM port"; }));
     QVERIFY(w.RzStatusPane_COM->styleSheet().contains("red"));
@@ -92,9 +92,9 @@ void TestMainWindow::noComPortShowsRed() {
 
 void TestMainWindow::failingComPortIsStruckOut() {
     GuiTestEnv env(0);
-    LoadMainSettings();
-    RegIniData.ComPort = "/dev/tarnix-no-such-port";
-    SaveMainSettings();
+    env.ctx().settings().LoadMainSettings();
+    env.ctx().reg().ComPort = "/dev/tarnix-no-such-port";
+    env.ctx().settings().SaveMainSettings();
     TfrmMain w(env.ctx());
     QVERIFY(waitFor(
         [&] { return env.messages.contains("Failed to open serial port /dev/tarnix-no-such-port"); }));
@@ -107,7 +107,7 @@ void TestMainWindow::failingComPortIsStruckOut() {
 void TestMainWindow::missingVantorFolderWarns() {
     GuiTestEnv env(0);
     TfrmMain w(env.ctx());
-    RegIniData.VantorFolder = (env.path() + "/gone").toStdString();
+    env.ctx().reg().VantorFolder = (env.path() + "/gone").toStdString();
     QVERIFY(!w.VantorFolderExists());
     QCOMPARE(QString::fromStdString(env.messages.shown().back().text),
              "Cannot find your Vantor folder :  " + env.path() + "/gone");
@@ -118,43 +118,43 @@ void TestMainWindow::missingVantorFolderWarns() {
 void TestMainWindow::comSelSelectsStoredPortAndAccepts() {
     GuiTestEnv env(0);
     TfrmComSel::ExtraPorts() = {"/dev/pts/tarnix-test"};
-    RegIniData.ComPort = "/dev/pts/tarnix-test";
+    env.ctx().reg().ComPort = "/dev/pts/tarnix-test";
     {
-        TfrmComSel d;
+        TfrmComSel d(env.ctx().settings());
         QCOMPARE(d.RzCB_comsel->itemText(0), QString("none"));
         QCOMPARE(d.RzCB_comsel->currentText(), QString("/dev/pts/tarnix-test"));
         d.RzCB_comsel->setCurrentIndex(0);
         d.findChild<QPushButton*>("RzBitBtn_Accept")->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
     }
-    RegIniData.ComPort.clear();
-    LoadMainSettings();
-    QCOMPARE(QString::fromStdString(RegIniData.ComPort), QString("none"));
+    env.ctx().reg().ComPort.clear();
+    env.ctx().settings().LoadMainSettings();
+    QCOMPARE(QString::fromStdString(env.ctx().reg().ComPort), QString("none"));
 
     // A stored port that is not offered: nothing selected, and accepting stores an empty name.
-    RegIniData.ComPort = "/dev/ttyNOPE99";
-    TfrmComSel d;
+    env.ctx().reg().ComPort = "/dev/ttyNOPE99";
+    TfrmComSel d(env.ctx().settings());
     QCOMPARE(d.RzCB_comsel->currentIndex(), -1);
     d.findChild<QPushButton*>("RzBitBtn_Accept")->click();
-    QCOMPARE(QString::fromStdString(RegIniData.ComPort), QString());
+    QCOMPARE(QString::fromStdString(env.ctx().reg().ComPort), QString());
     TfrmComSel::ExtraPorts().clear();
 }
 
 void TestMainWindow::vantorDirOpensAtRootWhenFolderMissing() {
     GuiTestEnv env(0);
-    RegIniData.VantorFolder = (env.path() + "/missing").toStdString();
+    env.ctx().reg().VantorFolder = (env.path() + "/missing").toStdString();
     {
-        TfrmSelectVantorDir d;
+        TfrmSelectVantorDir d(env.ctx().settings());
         QCOMPARE(d.CurrentPath(), QString("/"));
         QCOMPARE(d.RzLabel_Dir->text(), QString("/"));
     }
-    RegIniData.VantorFolder = env.path().toStdString();
-    TfrmSelectVantorDir d;
+    env.ctx().reg().VantorFolder = env.path().toStdString();
+    TfrmSelectVantorDir d(env.ctx().settings());
     QCOMPARE(d.CurrentPath(), env.path());
     d.findChild<QPushButton*>("RzBitBtn_Accept")->click();
-    RegIniData.VantorFolder.clear();
-    LoadMainSettings();
-    QCOMPARE(QString::fromStdString(RegIniData.VantorFolder), env.path());
+    env.ctx().reg().VantorFolder.clear();
+    env.ctx().settings().LoadMainSettings();
+    QCOMPARE(QString::fromStdString(env.ctx().reg().VantorFolder), env.path());
 }
 
 void TestMainWindow::webLinksGoToTheOpener() {
@@ -206,10 +206,10 @@ void TestMainWindow::closingStoresPosition() {
         w.close();
         QVERIFY(w.ClosingDown);
     }
-    RegIniData.MainHeight = 0;
-    LoadMainCoordinates(4000, 4000);
-    QCOMPARE(RegIniData.MainHeight, 333);
-    QCOMPARE(RegIniData.MainWidth, 420);
+    env.ctx().reg().MainHeight = 0;
+    env.ctx().settings().LoadMainCoordinates(4000, 4000);
+    QCOMPARE(env.ctx().reg().MainHeight, 333);
+    QCOMPARE(env.ctx().reg().MainWidth, 420);
 }
 
 void TestMainWindow::firstStartShowsTheWholeMenuAndPanes() {
@@ -221,7 +221,7 @@ void TestMainWindow::firstStartShowsTheWholeMenuAndPanes() {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The size is stored at once, and every menu and pane has its room.
         QVERIFY(fileExists(settingsFilePath()));
-        QCOMPARE(w.size(), QSize(RegIniData.MainWidth, RegIniData.MainHeight));
+        QCOMPARE(w.size(), QSize(env.ctx().reg().MainWidth, env.ctx().reg().MainHeight));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(w.width() <= screen.width() && w.height() <= screen.height());
         QVERIFY(w.width() > 400 && w.height() > 300);
@@ -281,8 +281,8 @@ void TestMainWindow::vantorDirScrollsToTheFolder() {
     for (int i = 0; i < 80; ++i)
         QVERIFY(QDir().mkpath(QString("%1/d%2").arg(parent).arg(i, 2, 10, QChar('0'))));
     const QString chosen = parent + "/d77";
-    RegIniData.VantorFolder = chosen.toStdString();
-    TfrmSelectVantorDir d;
+    env.ctx().reg().VantorFolder = chosen.toStdString();
+    TfrmSelectVantorDir d(env.ctx().settings());
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     QTreeView* tree = d.DirectoryListBox1;

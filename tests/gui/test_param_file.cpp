@@ -20,6 +20,7 @@ class TestParamFile : public QObject {
 
     QTemporaryDir dir_;
     RecordingMessages rec_;
+    Settings settings_;
     std::string kvq_;
 
     void writeKvq(const std::string& paramsFile) {
@@ -50,7 +51,7 @@ private slots:
         QVERIFY(writeFileAtomic(v + "/contest.kvq",
                                 readFile(std::string(TARNIX_DEMO_DIR) + "/User2B2.KVQ").value_or("")));
         kvq_ = v + "/kvq.ini";
-        RegIniData.VantorFolder = v;
+        settings_.reg().VantorFolder = v;
     }
     void cleanupTestCase() { setMessages(nullptr); }
 
@@ -68,10 +69,10 @@ private slots:
         QFETCH(QString, named);
         QFETCH(QString, selected);
         writeKvq(named.toStdString());
-        TfrmParamFile d;
+        TfrmParamFile d(settings_);
         QCOMPARE(d.windowTitle(), QString("Select Parameter file"));
         QCOMPARE(d.findChild<QLabel*>("RzLabel_VantorFolder")->text(),
-                 "Vantor folder = " + QString::fromStdString(RegIniData.VantorFolder));
+                 "Vantor folder = " + QString::fromStdString(settings_.reg().VantorFolder));
         QCOMPARE(d.Edit_ParamFileName->text(), selected.isEmpty() ? QString("*.*") : selected);
         QCOMPARE(items(d), (QStringList{"contest.kvq", "kvq.ini", "notes.txt", "README", "User2B2.KVQ"}));
         QCOMPARE(this->selected(d), selected);
@@ -80,27 +81,28 @@ private slots:
 
     void acceptStoresTheNameInKvqIni() {
         writeKvq("User2B2.KVQ");
-        TfrmParamFile d;
+        TfrmParamFile d(settings_);
         d.show();
         d.FileListBox_ParamFile->setCurrentRow(0); // contest.kvq
         QTest::mouseClick(d.findChild<QPushButton*>("RzBitBtn1"), Qt::LeftButton);
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QVERIFY(!d.isVisible());
-        QCOMPARE(KvqIniData.ParamsFile, std::string("contest.kvq"));
+        QCOMPARE(settings_.kvq().ParamsFile, std::string("contest.kvq"));
         const std::string text = readFile(kvq_).value_or("");
         QVERIFY(text.rfind("; kept\r\n[DSP file]\r\nfile=VANTOR2b1x.kvq\r\n[Params]\r\nfile=contest.kvq\r\n",
                            0) == 0);
-        QVERIFY(text.find("[Directory]\r\npath=" + RegIniData.VantorFolder + "\r\n") != std::string::npos);
+        QVERIFY(text.find("[Directory]\r\npath=" + settings_.reg().VantorFolder + "\r\n") !=
+                std::string::npos);
     }
 
     void aFileThatIsNotAParameterFileIsRefused() {
         writeKvq("contest.kvq");
         const std::string before = readFile(kvq_).value_or("");
         rec_.clear();
-        const std::string notes = RegIniData.VantorFolder + "/notes.txt";
+        const std::string notes = settings_.reg().VantorFolder + "/notes.txt";
         QVERIFY(writeFileAtomic(notes, std::string(ParamFileHeading1) + "\r\n" + ParamFileHeading2 +
                                            "\r\nRX gain, 12, 12, 100\r\nEND FILE\r\n"));
-        TfrmParamFile d;
+        TfrmParamFile d(settings_);
         d.show();
         d.Edit_ParamFileName->setText("notes.txt");
         QTest::keyClick(d.Edit_ParamFileName, Qt::Key_Return);
@@ -113,13 +115,13 @@ private slots:
         QVERIFY2(text.find("notes.txt") != std::string::npos, text.c_str());
         QVERIFY2(text.find("line 3") != std::string::npos, text.c_str());
         QCOMPARE(readFile(kvq_).value_or(""), before);
-        QCOMPARE(KvqIniData.ParamsFile, std::string("contest.kvq"));
+        QCOMPARE(settings_.kvq().ParamsFile, std::string("contest.kvq"));
     }
 
     void exitChangesNothing() {
         writeKvq("User2B2.KVQ");
         const std::string before = readFile(kvq_).value_or("");
-        TfrmParamFile d;
+        TfrmParamFile d(settings_);
         d.show();
         d.FileListBox_ParamFile->setCurrentRow(0);
         QTest::mouseClick(d.findChild<QPushButton*>("RzBitBtn2"), Qt::LeftButton);
@@ -129,7 +131,7 @@ private slots:
 
     void maskInTheFileNameEdit() {
         writeKvq("User2B2.KVQ");
-        TfrmParamFile d;
+        TfrmParamFile d(settings_);
         d.show();
         d.Edit_ParamFileName->setText("*.kvq");
         QTest::keyClick(d.Edit_ParamFileName, Qt::Key_Return);

@@ -35,10 +35,10 @@ namespace {
 
 void settings(GuiTestEnv& env, const std::string& device, int route) {
     env.useDemoVantorFolder();
-    LoadMainSettings();
-    RegIniData.ComPort = device;
-    RegIniData.DspTelemetry = route;
-    SaveMainSettings();
+    env.ctx().settings().LoadMainSettings();
+    env.ctx().reg().ComPort = device;
+    env.ctx().reg().DspTelemetry = route;
+    env.ctx().settings().SaveMainSettings();
 }
 
 // Runs the direct loader from the menu and returns the shown lines of the loading window.
@@ -88,7 +88,8 @@ void TestSerialFaults::directLoaderUnderLineFaults() {
     settings(env, dsp.devicePath(), 0);
     TfrmMain w(env.ctx());
     QVERIFY(waitFor([&] { return w.ComPortOpen(); }));
-    auto built = buildLoadImage(loadPaths(RegIniData.VantorFolder, "VANTOR2b1x.kvq"), LoadTarget::Serial);
+    auto built =
+        buildLoadImage(loadPaths(env.ctx().reg().VantorFolder, "VANTOR2b1x.kvq"), LoadTarget::Serial);
     QVERIFY(built.ok());
     const std::vector<uint8_t>& image = built.value->bytes;
     const QStringList sent{QString("DSP codes: %1 bytes send to DSP.").arg(image.size()),

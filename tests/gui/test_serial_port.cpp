@@ -36,10 +36,10 @@ namespace {
 // Settings naming the pty as the serial port, with the route and the demo Vantor folder.
 void serialSettings(GuiTestEnv& env, const std::string& device, int route = 0) {
     env.useDemoVantorFolder();
-    LoadMainSettings();
-    RegIniData.ComPort = device;
-    RegIniData.DspTelemetry = route;
-    SaveMainSettings();
+    env.ctx().settings().LoadMainSettings();
+    env.ctx().reg().ComPort = device;
+    env.ctx().reg().DspTelemetry = route;
+    env.ctx().settings().SaveMainSettings();
 }
 
 // The simulated controller and a simulated DSP on a pseudo-terminal named as the serial port, route
@@ -136,7 +136,8 @@ void TestSerialPort::loadPlansDrainBeforeEveryPause() {
     GuiTestEnv env(0);
     serialSettings(env, dsp.devicePath());
     QVERIFY(env.ctx().openComPort());
-    auto image = buildLoadImage(loadPaths(RegIniData.VantorFolder, "VANTOR2b1x.kvq"), LoadTarget::Serial);
+    auto image =
+        buildLoadImage(loadPaths(env.ctx().reg().VantorFolder, "VANTOR2b1x.kvq"), LoadTarget::Serial);
     QVERIFY(image.ok());
 
     // The code transfer: every "$" of the image has its own pause, so drains run all through it.
@@ -295,10 +296,10 @@ void TestSerialPort::routeSChangeReopensAClosedPortOrShowsItWasNotSent() {
     // stays as it was.
     dsp.clear();
     port.close();
-    RegIniData.ComPort = (env.path() + "/no-such-port").toStdString();
+    env.ctx().reg().ComPort = (env.path() + "/no-such-port").toStdString();
     w->RzChBx_NoiseBlank->click();
     QVERIFY(!port.isOpen());
-    QVERIFY(env.messages.contains("Failed to open serial port " + RegIniData.ComPort));
+    QVERIFY(env.messages.contains("Failed to open serial port " + env.ctx().reg().ComPort));
     QVERIFY(w->RzChBx_NoiseBlank->isChecked());
     QCOMPARE(w->RzLabel_Telem->text(), QString("Serial-DSP"));
     QVERIFY(w->RzLabel_Telem->font().strikeOut());
@@ -308,7 +309,7 @@ void TestSerialPort::routeSChangeReopensAClosedPortOrShowsItWasNotSent() {
     QVERIFY(dsp.received().empty());
 
     // Back on the right port, the next change goes out and the label is plain again.
-    RegIniData.ComPort = dsp.devicePath();
+    env.ctx().reg().ComPort = dsp.devicePath();
     w->RzChBx_NoiseBlank->click();
     QVERIFY(dsp.waitForBytes(5, 3000));
     QCOMPARE(dsp.received(), (std::vector<uint8_t>{0x7E, 3, 0, 0x7E, 0x7E}));

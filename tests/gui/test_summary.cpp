@@ -92,8 +92,8 @@ private slots:
 
 void TestSummary::summaryFromTheCalibrationFiles() {
     GuiTestEnv env(0);
-    RegIniData.FwdCalFile = shareCaldata("Bramble_default.fwd").toStdString();
-    RegIniData.RefCalFile = shareCaldata("Bramble_default.ref").toStdString();
+    env.ctx().reg().FwdCalFile = shareCaldata("Bramble_default.fwd").toStdString();
+    env.ctx().reg().RefCalFile = shareCaldata("Bramble_default.ref").toStdString();
     TfrmRtf w(env.ctx());
     w.PrepareSummary();
     const QString text = w.Editor->toPlainText();
@@ -111,7 +111,7 @@ void TestSummary::summaryFromTheCalibrationFiles() {
     QCOMPARE(rows, 32);
     QVERIFY(text.contains("0\t0.0\t0\t0.0\t992\t"));
     QVERIFY(env.messages.shown().empty());
-    QVERIFY(!fileExists(DataFileName)); // the scratch file is gone
+    QVERIFY(!fileExists(env.ctx().dataFileName)); // the scratch file is gone
     QVERIFY(!w.Editor->document()->isModified());
     QVERIFY(w.windowTitle() == " Kelvox SWR - Calibration summary: [ Untitled ]");
     QVERIFY(w.ToolBar->isEnabled() && w.MainMenu->isEnabled());
@@ -124,8 +124,8 @@ void TestSummary::summaryFromTheCalibrationFiles() {
 // numbers starting where their headings start, whatever the numbers' widths and the tab unit.
 void TestSummary::tableColumnsStayUnderTheirHeadings() {
     GuiTestEnv env(0);
-    RegIniData.FwdCalFile = shareCaldata("Bramble_default.fwd").toStdString();
-    RegIniData.RefCalFile = shareCaldata("Bramble_default.ref").toStdString();
+    env.ctx().reg().FwdCalFile = shareCaldata("Bramble_default.fwd").toStdString();
+    env.ctx().reg().RefCalFile = shareCaldata("Bramble_default.ref").toStdString();
     TfrmRtf w(env.ctx());
     w.PrepareSummary();
     w.resize(760, 900);
@@ -179,9 +179,9 @@ void TestSummary::tableColumnsStayUnderTheirHeadings() {
 
 void TestSummary::bothFilesMissingGiveAZeroSummaryAfterTwoWarnings() {
     GuiTestEnv env(0);
-    RegIniData.FwdCalFile = (env.path() + "/none.fwd").toStdString();
-    RegIniData.RefCalFile = (env.path() + "/none.ref").toStdString();
-    RegIniData.PrintInColor = false;
+    env.ctx().reg().FwdCalFile = (env.path() + "/none.fwd").toStdString();
+    env.ctx().reg().RefCalFile = (env.path() + "/none.ref").toStdString();
+    env.ctx().reg().PrintInColor = false;
     TfrmRtf w(env.ctx());
     w.PrepareSummary();
     QCOMPARE(env.messages.shown().size(), size_t(2));
@@ -200,10 +200,10 @@ void TestSummary::unwritableScratchFileWarnsAndKeepsTheEditor() {
     GuiTestEnv env(0);
     TfrmRtf w(env.ctx());
     w.Editor->setPlainText("what was there");
-    const std::string saved = DataFileName;
-    DataFileName = (env.path() + "/no/such/folder/DATA.RTF").toStdString();
+    const std::string saved = env.ctx().dataFileName;
+    env.ctx().dataFileName = (env.path() + "/no/such/folder/DATA.RTF").toStdString();
     w.BuildCalibrationSummary();
-    DataFileName = saved;
+    env.ctx().dataFileName = saved;
     QVERIFY(env.messages.contains("Error creating RTF file"));
     QCOMPARE(w.Editor->toPlainText(), QString("what was there"));
 }
@@ -375,9 +375,9 @@ void TestSummary::exportLaunchesWithAndWithoutAProgram() {
         TfrmRtf w(env.ctx());
         w.PrepareSummary();
         QFile::remove(path);
-        RegIniData.SummaryExportFolder = env.path().toStdString();
-        RegIniData.SummaryExportBefore = c.before.toStdString();
-        RegIniData.SummaryExportAfter = c.after.toStdString();
+        env.ctx().reg().SummaryExportFolder = env.path().toStdString();
+        env.ctx().reg().SummaryExportBefore = c.before.toStdString();
+        env.ctx().reg().SummaryExportAfter = c.after.toStdString();
         ModalDriver driver([](QWidget* m) {
             if (auto* e = qobject_cast<TfrmSummaryExport*>(m))
                 e->RzBitBtn_Execute->click();
@@ -440,9 +440,9 @@ void TestSummary::exportStartsTheProgramOrSaysWhyNot() {
                                     "\n"));
         QFile::remove(args);
         QFile::remove(path);
-        RegIniData.SummaryExportFolder = folder.toStdString();
-        RegIniData.SummaryExportBefore = c.before.toStdString();
-        RegIniData.SummaryExportAfter = c.after.toStdString();
+        env.ctx().reg().SummaryExportFolder = folder.toStdString();
+        env.ctx().reg().SummaryExportBefore = c.before.toStdString();
+        env.ctx().reg().SummaryExportAfter = c.after.toStdString();
         TfrmRtf w(env.ctx());
         w.PrepareSummary();
         env.messages.clear(); // the calibration files' warnings
@@ -470,8 +470,8 @@ void TestSummary::exportStartsTheProgramOrSaysWhyNot() {
 
 void TestSummary::exportFileBoxAndExit() {
     GuiTestEnv env(0);
-    RegIniData.SummaryExportFolder = env.path().toStdString();
-    TfrmSummaryExport d;
+    env.ctx().reg().SummaryExportFolder = env.path().toStdString();
+    TfrmSummaryExport d(env.ctx().settings());
     d.PrepareExport();
     QCOMPARE(d.RzEdit_ExportFile->text(), QString("TempSummary.rtf"));
     struct Case {
@@ -502,12 +502,12 @@ void TestSummary::exportFileBoxAndExit() {
 
     // Save keeps the four texts.
     d.RzBitBtn_SaveClick();
-    ResetIniData();
-    LoadMainSettings();
-    QCOMPARE(RegIniData.SummaryExportFile, std::string("report.rtf"));
-    QCOMPARE(RegIniData.SummaryExportBefore, std::string("writer"));
-    QCOMPARE(RegIniData.SummaryExportAfter, std::string("-p"));
-    QCOMPARE(QString::fromStdString(RegIniData.SummaryExportFolder), env.path());
+    env.ctx().settings().ResetIniData();
+    env.ctx().settings().LoadMainSettings();
+    QCOMPARE(env.ctx().reg().SummaryExportFile, std::string("report.rtf"));
+    QCOMPARE(env.ctx().reg().SummaryExportBefore, std::string("writer"));
+    QCOMPARE(env.ctx().reg().SummaryExportAfter, std::string("-p"));
+    QCOMPARE(QString::fromStdString(env.ctx().reg().SummaryExportFolder), env.path());
 }
 
 // The limit of a million characters is on typing: a longer file opens whole, read-only, with a message,
@@ -754,9 +754,9 @@ void TestSummary::printingASelectionPrintsOnlyIt() {
 
 void TestSummary::printSetupStoresThePrintersLayout() {
     GuiTestEnv env(0);
-    RegIniData.Print.PageNumberFormat = "notAToken";
-    RegIniData.Print.ShowPageHeader = true;
-    QVERIFY(SavePrintSettings('S'));
+    env.ctx().reg().Print.PageNumberFormat = "notAToken";
+    env.ctx().reg().Print.ShowPageHeader = true;
+    QVERIFY(env.ctx().settings().SavePrintSettings('S'));
     TfrmRtf w(env.ctx());
     w.PrepareSummary();
     bool sawPreSetup = false, sawPreview = false;
@@ -776,17 +776,18 @@ void TestSummary::printSetupStoresThePrintersLayout() {
     w.PrintSetup();
     QVERIFY(sawPreSetup && sawPreview);
     QVERIFY(env.messages.contains("Do you want to save your changes as defaults for this workstation ?"));
-    ResetIniData();
-    LoadPrintSettings('S');
-    QCOMPARE(RegIniData.Print.Orientation, std::string("poLandscape"));
-    QCOMPARE(RegIniData.Print.MarginsLeft, 10000);
-    QCOMPARE(RegIniData.Print.MarginsBottom, 13000);
-    QCOMPARE(RegIniData.Print.DMPaper, 9);
-    QCOMPARE(RegIniData.Print.PageNumberFormat, std::string("pnfNumeral")); // no token: the numeral format
-    QCOMPARE(RegIniData.Print.PageHeaderFontStyle, std::string("B"));       // what the printer lacks is kept
-    QCOMPARE(RegIniData.Print.PageFooterFontName, std::string("Times New Roman"));
+    env.ctx().settings().ResetIniData();
+    env.ctx().settings().LoadPrintSettings('S');
+    QCOMPARE(env.ctx().reg().Print.Orientation, std::string("poLandscape"));
+    QCOMPARE(env.ctx().reg().Print.MarginsLeft, 10000);
+    QCOMPARE(env.ctx().reg().Print.MarginsBottom, 13000);
+    QCOMPARE(env.ctx().reg().Print.DMPaper, 9);
+    QCOMPARE(env.ctx().reg().Print.PageNumberFormat,
+             std::string("pnfNumeral"));                                   // no token: the numeral format
+    QCOMPARE(env.ctx().reg().Print.PageHeaderFontStyle, std::string("B")); // what the printer lacks is kept
+    QCOMPARE(env.ctx().reg().Print.PageFooterFontName, std::string("Times New Roman"));
     // The header is given no text; whether it shows is kept as it was set.
-    QVERIFY(RegIniData.Print.ShowPageHeader);
+    QVERIFY(env.ctx().reg().Print.ShowPageHeader);
 }
 
 void TestSummary::helpOpensTheSummaryPageAndTheDialogsKeepTheirsOff() {
@@ -802,7 +803,7 @@ void TestSummary::helpOpensTheSummaryPageAndTheDialogsKeepTheirsOff() {
     // The export and print set-up dialogs open the same page.
     opened.clear();
     TfrmMain::WebPageOpener() = [&](const QString& url) { opened << url; };
-    TfrmSummaryExport exportDialog(&w);
+    TfrmSummaryExport exportDialog(env.ctx().settings(), &w);
     exportDialog.RzBitBtn_Help->click();
     TfrmPreSetup preSetup(&w);
     preSetup.RzBitBtn_Help->click();

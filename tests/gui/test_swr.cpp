@@ -221,7 +221,7 @@ void TestSwr::sixLivePointsNormalisedSavedReopenedAndSent() {
     }
     QVERIFY(fileExists(file.toStdString()));
     QCOMPARE(readFile(file.toStdString())->size(), size_t{848});
-    QCOMPARE(QString::fromStdString(RegIniData.FwdCalFile), file);
+    QCOMPARE(QString::fromStdString(s.env.ctx().reg().FwdCalFile), file);
     QVERIFY(w->windowTitle().contains("mine.fwd"));
     const SwrCalRecord saved = w->Working;
 
@@ -267,7 +267,7 @@ void TestSwr::menuItemsOpenTheirChannel() {
                  {"MI_RefCal", "Relfected power calibration", true}};
     for (const auto& c : cases) {
         Station s;
-        LoadCalSummCoordinates(4000, 4000);
+        s.env.ctx().settings().LoadCalSummCoordinates(4000, 4000);
         bool seen = false;
         ModalDriver driver([&](QWidget* m) {
             auto* w = qobject_cast<TfrmCal*>(m);
@@ -293,11 +293,11 @@ void TestSwr::menuItemsOpenTheirChannel() {
         QVERIFY(!frmCal);
         QVERIFY(waitFor([] { return frmCalswr == nullptr; }));
         // The position is kept for the next time.
-        QCOMPARE(RegIniData.CalLeft, 123);
-        QCOMPARE(RegIniData.CalTop, 145);
-        ResetIniData();
-        LoadCalSummCoordinates(4000, 4000);
-        QCOMPARE(RegIniData.CalLeft, 123);
+        QCOMPARE(s.env.ctx().reg().CalLeft, 123);
+        QCOMPARE(s.env.ctx().reg().CalTop, 145);
+        s.env.ctx().settings().ResetIniData();
+        s.env.ctx().settings().LoadCalSummCoordinates(4000, 4000);
+        QCOMPARE(s.env.ctx().reg().CalLeft, 123);
     }
 }
 
@@ -384,7 +384,7 @@ void TestSwr::openRefusesAFileOfAnotherSize() {
     // The record stays, shown under the new name; the setting names the file.
     QCOMPARE(adcOf(*w, 1), 77);
     QVERIFY(w->windowTitle().contains("odd.ref"));
-    QCOMPARE(RegIniData.RefCalFile, odd);
+    QCOMPARE(s.env.ctx().reg().RefCalFile, odd);
 
     s.env.messages.clear();
     w->OpenFile(s.env.path() + "/missing.ref");
@@ -414,7 +414,8 @@ void TestSwr::commentKeepsAtMost255Characters() {
 void TestSwr::startInstallsTheDefaultFilesThePollerReads() {
     Station s;
     // The settings name the program folder's Caldata files; the start-up step put them there.
-    const std::string fwd = toPosixPath(RegIniData.FwdCalFile), ref = toPosixPath(RegIniData.RefCalFile);
+    const std::string fwd = toPosixPath(s.env.ctx().reg().FwdCalFile),
+                      ref = toPosixPath(s.env.ctx().reg().RefCalFile);
     QVERIFY(fwd.rfind(programFolder() + "Caldata/", 0) == 0);
     QCOMPARE(readFile(fwd), readFile(shareFolder() + "/Caldata/Bramble_default.fwd"));
     QCOMPARE(readFile(ref), readFile(shareFolder() + "/Caldata/Bramble_default.ref"));

@@ -56,9 +56,9 @@ QString moxOrders(const QString& path) {
 struct Session {
     Session() : env(1) {
         env.useDemoVantorFolder();
-        RegIniData.CatServer = true;
-        RegIniData.CatPort = freeLoopbackPort();
-        SaveCatSettings();
+        env.ctx().reg().CatServer = true;
+        env.ctx().reg().CatPort = freeLoopbackPort();
+        env.ctx().settings().SaveCatSettings();
         tracePath = env.path() + "/link.trace";
         trace = std::make_unique<TracingFtdiDriver>(std::make_unique<BorrowedDriver>(*env.sim()),
                                                     tracePath.toStdString());
@@ -112,7 +112,7 @@ std::vector<Source> sources() {
              sockaddr_in a{};
              a.sin_family = AF_INET;
              a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-             a.sin_port = htons(static_cast<uint16_t>(RegIniData.CatPort));
+             a.sin_port = htons(static_cast<uint16_t>(s.env.ctx().reg().CatPort));
              if (::connect(s.client, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
                  return false;
              send(s.client, "T 1\n", 4, MSG_NOSIGNAL);

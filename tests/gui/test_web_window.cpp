@@ -75,12 +75,12 @@ void TestWebWindow::navigatesAndKeepsItsPlace() {
     }
     HttpServer http(site);
     QVERIFY(http.port() > 0);
-    LoadWebCoordinates(1920, 1080);
-    RegIniData.WebLeft = 30;
-    RegIniData.WebTop = 20;
-    RegIniData.WebWidth = 700;
-    RegIniData.WebHeight = 500;
-    QVERIFY(SaveWebCoordinates());
+    env.ctx().settings().LoadWebCoordinates(1920, 1080);
+    env.ctx().reg().WebLeft = 30;
+    env.ctx().reg().WebTop = 20;
+    env.ctx().reg().WebWidth = 700;
+    env.ctx().reg().WebHeight = 500;
+    QVERIFY(env.ctx().settings().SaveWebCoordinates());
 
     TfrmMain main(env.ctx());
     main.show();
@@ -125,12 +125,12 @@ void TestWebWindow::navigatesAndKeepsItsPlace() {
     w->move(44, 55);
     w->close();
     QTRY_VERIFY(frmWeb == nullptr);
-    RegIniData.WebWidth = 0;
-    LoadWebCoordinates(1920, 1080);
-    QCOMPARE(RegIniData.WebWidth, 820);
-    QCOMPARE(RegIniData.WebHeight, 480);
-    QCOMPARE(RegIniData.WebLeft, 44);
-    QCOMPARE(RegIniData.WebTop, 55);
+    env.ctx().reg().WebWidth = 0;
+    env.ctx().settings().LoadWebCoordinates(1920, 1080);
+    QCOMPARE(env.ctx().reg().WebWidth, 820);
+    QCOMPARE(env.ctx().reg().WebHeight, 480);
+    QCOMPARE(env.ctx().reg().WebLeft, 44);
+    QCOMPARE(env.ctx().reg().WebTop, 55);
 
     main.ShowWebPage("qthelp://org.ornwerks.tarnix/doc/web.html");
     QVERIFY(frmWeb == nullptr);

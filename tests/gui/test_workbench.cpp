@@ -61,7 +61,7 @@ struct Session {
     // The simulated DSP runs the demo folder's parameter sets.
     bool presetFromFolder() {
         std::string why;
-        auto image = ParamImageOfFolder(RegIniData.VantorFolder, &why);
+        auto image = ParamImageOfFolder(env.ctx().reg().VantorFolder, &why);
         return image && env.sim()->presetDspParams(*image);
     }
     TfrmDSP* open() {

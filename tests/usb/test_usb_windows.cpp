@@ -62,9 +62,9 @@ struct Session {
         Usb = TUsb();
         Usb.setChooser(TfrmSelectKelvox::chooser());
         env.useDemoVantorFolder();
-        LoadMainSettings();
-        RegIniData.ComPort = "none";
-        SaveMainSettings();
+        env.ctx().settings().LoadMainSettings();
+        env.ctx().reg().ComPort = "none";
+        env.ctx().settings().SaveMainSettings();
         main = std::make_unique<TfrmMain>(env.ctx());
         main->show();
     }

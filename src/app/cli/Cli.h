@@ -1,6 +1,8 @@
 #pragma once
 // tarnix-cli: `tarnix-cli [global options] VERB [verb options]`. Each subsystem's verbs live in a file
 // of their own here and register themselves with TARNIX_CLI_VERB; all the work is done by the core.
+#include "shell/UIniData.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ struct Context {
     bool traceTransactions = false;     // --trace-transactions: the trace marks each transaction
     std::string serial;                 // --serial S: which controller when several are found
     std::optional<std::string> vantor;  // --vantor DIR: the Vantor folder for this run
+    Settings settings;                  // the program's settings, as the verbs load them
 };
 
 // The verb's own arguments, with simple option lookup.

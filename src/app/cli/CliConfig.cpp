@@ -69,8 +69,8 @@ int eememVerb(Context& ctx, Args& args) {
 // standard error) when a file is missing or refused.
 bool loadParams(Context& ctx, TParams& p) {
     loadSettingsForCli(ctx);
-    LoadKvqIni();
-    p = TParams(cliVantorFolder(ctx), KvqIniData.ParamsFile);
+    ctx.settings.LoadKvqIni();
+    p = TParams(cliVantorFolder(ctx), ctx.settings.kvq().ParamsFile);
     return LoadParameterFilesAndReport(p);
 }
 

@@ -23,8 +23,8 @@ std::optional<DatabaseSettings> databaseOf(Context& ctx, Args& a, int* rc) {
     const auto host = a.option("--db-host");
     const auto port = a.option("--db-port");
     loadSettingsForCli(ctx);
-    LoadDatabaseSettings();
-    DatabaseSettings s = RegIniData.Database;
+    ctx.settings.LoadDatabaseSettings();
+    DatabaseSettings s = ctx.settings.reg().Database;
     if (host)
         s.Host = *host;
     if (port) {
@@ -88,7 +88,7 @@ int db(Context& ctx, Args& a) {
             return usageError("db print: --colour takes 0 or 1");
         inColour = *colour == "1";
     } else {
-        inColour = RegIniData.PrintInColor;
+        inColour = ctx.settings.reg().PrintInColor;
     }
     if (!database.open(&error))
         return dbFailed(error);

@@ -35,12 +35,12 @@ bool prepareVantor(Context& ctx, std::string& vantor) {
         std::fprintf(stderr, "Cannot find your Vantor folder :  %s\n", vantor.c_str());
         return false;
     }
-    LoadKvqIni();
+    ctx.settings.LoadKvqIni();
     return true;
 }
 
-LoadPaths pathsOf(const std::string& vantor) {
-    return loadPaths(vantor, KvqIniData.DspFile);
+LoadPaths pathsOf(const Context& ctx, const std::string& vantor) {
+    return loadPaths(vantor, ctx.settings.kvq().DspFile);
 }
 
 // Sums the pauses made while it lives (passing each on to the link trace), and the wall time.
@@ -137,7 +137,7 @@ int dspImage(Context& ctx, Args& args) {
     if (!prepareVantor(ctx, vantor))
         return ExitFileRefused;
 
-    LoadPaths paths = pathsOf(vantor);
+    LoadPaths paths = pathsOf(ctx, vantor);
     auto built = buildLoadImage(paths, serial ? LoadTarget::Serial : LoadTarget::Usb);
     if (!built.ok()) {
         reportRefusal(built.refusal);
@@ -177,14 +177,14 @@ int dspUsb(Context& ctx, Args& args, bool upload) {
     std::string vantor;
     if (!prepareVantor(ctx, vantor))
         return ExitFileRefused;
-    TParams params(vantor, KvqIniData.ParamsFile);
+    TParams params(vantor, ctx.settings.kvq().ParamsFile);
 
     LinkSession link(ctx);
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
 
     const LoaderRequest req =
-        MakeLoaderRequest(LoadTarget::Usb, flags, pathsOf(vantor), params, &Usb, nullptr);
+        MakeLoaderRequest(LoadTarget::Usb, flags, pathsOf(ctx, vantor), params, &Usb, nullptr);
     LoaderResult r;
     if (int rc = runAndPrint(req, timing, &r); rc != ExitOk)
         return rc;
@@ -236,15 +236,15 @@ int dspDirect(Context& ctx, Args& args) {
         dsp->start();
         device = dsp->devicePath();
     } else {
-        device = port ? *port : RegIniData.ComPort;
+        device = port ? *port : ctx.settings.reg().ComPort;
         if (device.empty() || device == "none")
             return usageError("dsp direct needs a serial device (--port DEVICE, or the stored COM port)");
     }
-    TParams params(vantor, KvqIniData.ParamsFile);
+    TParams params(vantor, ctx.settings.kvq().ParamsFile);
     FdSerialSink sink(device);
 
     const LoaderRequest req =
-        MakeLoaderRequest(LoadTarget::Serial, flags, pathsOf(vantor), params, nullptr, &sink);
+        MakeLoaderRequest(LoadTarget::Serial, flags, pathsOf(ctx, vantor), params, nullptr, &sink);
     LoaderResult r;
     if (int rc = runAndPrint(req, timing, &r); rc != ExitOk)
         return rc;
@@ -299,7 +299,7 @@ int ad603(Context& ctx, Args& args) {
     std::string vantor;
     if (!prepareVantor(ctx, vantor))
         return ExitFileRefused;
-    TParams params(vantor, KvqIniData.ParamsFile);
+    TParams params(vantor, ctx.settings.kvq().ParamsFile);
     // A missing or short table is reported by the logged-error report; what was read is sent.
     LoadAD603TableAndReport(params);
     std::array<uint8_t, 42> curve{};

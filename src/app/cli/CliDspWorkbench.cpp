@@ -45,8 +45,8 @@ bool folderParams(Context& ctx, TParams& params, bool required) {
             std::fprintf(stderr, "Cannot find your Vantor folder :  %s\n", vantor.c_str());
         return !required;
     }
-    LoadKvqIni();
-    params = TParams(vantor, KvqIniData.ParamsFile);
+    ctx.settings.LoadKvqIni();
+    params = TParams(vantor, ctx.settings.kvq().ParamsFile);
     return LoadParameterFilesAndReport(params);
 }
 
@@ -91,8 +91,8 @@ int dspRecord(Context& ctx, Args& args) {
     const std::string vantor = cliVantorFolder(ctx);
     Ad603Table table{};
     if (folderExists(vantor)) {
-        LoadKvqIni();
-        TParams params(vantor, KvqIniData.ParamsFile);
+        ctx.settings.LoadKvqIni();
+        TParams params(vantor, ctx.settings.kvq().ParamsFile);
         LoadAD603TableAndReport(params);
         std::copy(params.AD603Table.begin(), params.AD603Table.end(), table.begin());
     }

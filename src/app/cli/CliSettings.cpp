@@ -11,20 +11,20 @@
 namespace tarnix {
 
 void loadSettingsForCli(cli::Context& ctx) {
-    SetVantorFolderOverride(ctx.vantor);
-    LoadMainSettings();
+    ctx.settings.SetVantorFolderOverride(ctx.vantor);
+    ctx.settings.LoadMainSettings();
 }
 
 std::string cliVantorFolder(const cli::Context& ctx) {
-    return toPosixPath(ctx.vantor ? *ctx.vantor : RegIniData.VantorFolder);
+    return toPosixPath(ctx.vantor ? *ctx.vantor : ctx.settings.reg().VantorFolder);
 }
 
 namespace cli {
 namespace {
 
 void loadEverything(Context& ctx) {
-    SetVantorFolderOverride(ctx.vantor);
-    LoadAllSettings();
+    ctx.settings.SetVantorFolderOverride(ctx.vantor);
+    ctx.settings.LoadAllSettings();
 }
 
 // The setting of SECTION and KEY (names compared without regard to case), or why there is none.
@@ -48,7 +48,7 @@ const SettingInfo* findSetting(const std::vector<SettingInfo>& all, const std::s
 
 int dump(Context& ctx) {
     loadEverything(ctx);
-    for (const auto& line : DumpSettings())
+    for (const auto& line : DumpSettings(ctx.settings.reg()))
         std::printf("%s\n", line.c_str());
     return ExitOk;
 }
@@ -61,7 +61,7 @@ int get(Context& ctx, const std::string& section, const std::string& key, bool r
     if (!findSetting(all, section, key, &why))
         return usageError(why);
     loadEverything(ctx);
-    std::string value = GetSetting(section, key).value_or("");
+    std::string value = ctx.settings.GetSetting(section, key).value_or("");
     if (IsSecretSetting(section, key) && !reveal && !value.empty())
         value = MaskedPassword;
     std::printf("%s\n", value.c_str());
@@ -75,7 +75,7 @@ int set(Context& ctx, const std::string& section, const std::string& key, const 
     if (!s)
         return usageError(why);
     loadEverything(ctx);
-    switch (SetSetting(section, key, value)) {
+    switch (ctx.settings.SetSetting(section, key, value)) {
     case SetSettingResult::Ok:
         return ExitOk;
     case SetSettingResult::UnknownSection:
@@ -97,9 +97,9 @@ int set(Context& ctx, const std::string& section, const std::string& key, const 
 
 int kvq(Context& ctx) {
     loadSettingsForCli(ctx);
-    LoadKvqIni();
-    std::printf("DSP file=%s\n", KvqIniData.DspFile.c_str());
-    std::printf("Params file=%s\n", KvqIniData.ParamsFile.c_str());
+    ctx.settings.LoadKvqIni();
+    std::printf("DSP file=%s\n", ctx.settings.kvq().DspFile.c_str());
+    std::printf("Params file=%s\n", ctx.settings.kvq().ParamsFile.c_str());
     return ExitOk;
 }
 

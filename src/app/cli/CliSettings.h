@@ -6,7 +6,7 @@
 
 namespace tarnix {
 
-// Loads the main settings into RegIniData, with the Vantor folder of --vantor (when given) in place of
+// Loads the main settings into ctx.settings, with the Vantor folder of --vantor (when given) in place of
 // the stored one; savers then leave the stored folder alone.
 void loadSettingsForCli(cli::Context& ctx);
 // The Vantor folder for this run (--vantor, else the loaded setting) as a Linux path.

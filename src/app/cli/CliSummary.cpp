@@ -37,7 +37,7 @@ SwrCalRecord recordOf(const std::string& path, const char* what) {
     return SwrCalRecord{};
 }
 
-bool printPdf(const std::string& rtf, const std::string& pdf) {
+bool printPdf(Settings& settings, const std::string& rtf, const std::string& pdf) {
     // The offscreen platform unless the caller chose one: printing needs no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -47,9 +47,9 @@ bool printPdf(const std::string& rtf, const std::string& pdf) {
     QGuiApplication app(argc, argv);
     QTextDocument doc;
     readRtf(QByteArray::fromStdString(rtf), doc);
-    LoadPrintSettings('S');
+    settings.LoadPrintSettings('S');
     PrintLayout layout;
-    ApplyPrintConfiguration(RegIniData.Print, layout);
+    ApplyPrintConfiguration(settings.reg().Print, layout);
     layout.showPageHeader = false;
     return printRichTextToPdf(doc, QString::fromStdString(pdf), layout);
 }
@@ -79,14 +79,14 @@ int summary(Context& ctx, Args& a) {
     }
     if (date)
         rt.DateText = *date;
-    bool inColour = RegIniData.PrintInColor;
+    bool inColour = ctx.settings.reg().PrintInColor;
     if (colour) {
         if (*colour != "0" && *colour != "1")
             return usageError("summary: --colour takes 0 or 1");
         inColour = *colour == "1";
     }
-    const SwrCalRecord forward = recordOf(fwd.value_or(RegIniData.FwdCalFile), "Forward");
-    const SwrCalRecord reflected = recordOf(ref.value_or(RegIniData.RefCalFile), "Reflected");
+    const SwrCalRecord forward = recordOf(fwd.value_or(ctx.settings.reg().FwdCalFile), "Forward");
+    const SwrCalRecord reflected = recordOf(ref.value_or(ctx.settings.reg().RefCalFile), "Reflected");
     const std::string text = BuildCalibrationSummaryText(rt, forward, reflected, inColour);
     if (rtfOut) {
         std::string error;
@@ -95,7 +95,7 @@ int summary(Context& ctx, Args& a) {
             return ExitFileRefused;
         }
     }
-    if (pdfOut && !printPdf(text, *pdfOut)) {
+    if (pdfOut && !printPdf(ctx.settings, text, *pdfOut)) {
         std::fprintf(stderr, "Cannot print the summary to %s\n", pdfOut->c_str());
         return ExitFileRefused;
     }

@@ -123,7 +123,7 @@ int adc(Context& ctx) {
     loadSettingsForCli(ctx);
     SwrPollerState s;
     // Watts through the files the settings name; a missing file is warned about and converts to 0.
-    LoadCalibrationFiles(s, RegIniData.FwdCalFile, RegIniData.RefCalFile, messages());
+    LoadCalibrationFiles(s, ctx.settings.reg().FwdCalFile, ctx.settings.reg().RefCalFile, messages());
     LinkSession link(ctx);
     if (int rc = link.open(false); rc != ExitOk)
         return rc;

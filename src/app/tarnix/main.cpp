@@ -56,8 +56,9 @@ static void presetSimulatedDsp(FtdiDriver* driver) {
     SimFtdiDriver* sim = simulatorOf(driver);
     if (!sim)
         return;
-    LoadMainSettings();
-    const std::string folder = toPosixPath(RegIniData.VantorFolder);
+    Settings settings;
+    settings.LoadMainSettings();
+    const std::string folder = toPosixPath(settings.reg().VantorFolder);
     if (!folderExists(folder))
         return;
     std::string why;

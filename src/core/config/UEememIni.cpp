@@ -5,7 +5,6 @@
 #include "base/PathCase.h"
 #include "base/ProfileIni.h"
 #include "base/Text.h"
-#include "shell/UIniData.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,8 +14,6 @@
 #include <variant>
 
 namespace tarnix {
-
-EememIniData_type EememIniData;
 
 const std::array<std::string_view, PcaOperationCount> PcaOperationNames = {
     "no_action",
@@ -259,10 +256,6 @@ std::string EememIniPath(const std::string& vantorFolder) {
     return resolvePathNoCase(joinPath(toPosixPath(vantorFolder), "KelvoxEemem.ini"));
 }
 
-std::string EememIniPath() {
-    return EememIniPath(RegIniData.VantorFolder);
-}
-
 namespace {
 
 void readImage(const ProfileIni& ini, EememIniData_type& img, std::vector<EememValueProblem>* refused) {
@@ -313,10 +306,6 @@ void ReadEememIni(EememIniData_type& img, const std::string& path, std::vector<E
     readImage(ini, img, refused);
 }
 
-void ReadEememIni() {
-    ReadEememIni(EememIniData, EememIniPath());
-}
-
 bool WriteEememIni(const EememIniData_type& img, const std::string& path, std::string* error,
                    EememWriteMode mode) {
     ProfileIni ini;
@@ -360,10 +349,6 @@ bool WriteEememIni(const EememIniData_type& img, const std::string& path, std::s
         ini.set(f.section, f.key, iniValueText(v));
     }
     return ini.save(path, error);
-}
-
-bool WriteEememIni(std::string* error) {
-    return WriteEememIni(EememIniData, EememIniPath(), error);
 }
 
 std::vector<EememEntry> EememEntries(const EememIniData_type& img) {

@@ -1,5 +1,5 @@
 #pragma once
-// The controller settings image: one program-wide copy of the controller's user configuration, kept
+// The controller settings image: the program's copy of the controller's user configuration, kept
 // on disk as the INI file "KelvoxEemem.ini" in the Vantor folder so that a user can read and edit it.
 //
 // Every field is named by its INI key. Families of keys are arrays, index 0 being the first key of the
@@ -119,14 +119,9 @@ struct EememIniData_type {
     bool operator==(const EememIniData_type&) const = default;
 };
 
-// The program-wide image.
-extern EememIniData_type EememIniData;
-
 // The Vantor folder + "/KelvoxEemem.ini", or the file of that name in another letter case when the
 // folder has one (the exact name wins).
 std::string EememIniPath(const std::string& vantorFolder);
-// The same for the Vantor folder of the settings (RegIniData.VantorFolder).
-std::string EememIniPath();
 
 // Fills the image from the file. A missing file, a missing key or an integer that is not a whole
 // number gives that key's default, without a message. The 32-bit fields of the controller's blocks
@@ -141,7 +136,6 @@ struct EememValueProblem;
 // default or a cut value there, which the operator never chose.
 void ReadEememIni(EememIniData_type& img, const std::string& path,
                   std::vector<EememValueProblem>* refused = nullptr);
-void ReadEememIni(); // the program-wide image from EememIniPath()
 
 // Writes every field but the 6 m slots into the file, keeping every other line of it (comments, unknown
 // keys, 6 m lines) as it was; a missing file is created. The file is replaced atomically, so on failure
@@ -155,7 +149,6 @@ enum class EememWriteMode { KeepUnreadable, Everything };
 [[nodiscard]] bool WriteEememIni(const EememIniData_type& img, const std::string& path,
                                  std::string* error = nullptr,
                                  EememWriteMode mode = EememWriteMode::KeepUnreadable);
-[[nodiscard]] bool WriteEememIni(std::string* error = nullptr);
 
 // One field of the image as the file holds it.
 struct EememEntry {

@@ -8,26 +8,26 @@
 
 namespace tarnix {
 
-const char* const ProgramVersion = "1.2.0.3";
-std::string TempFolder;
-std::string DataFileName;
-
 std::string DataFileBaseName(int hours, int minutes, int seconds, int millis) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "DATA_%02d%02d%02d%03d.RTF", hours, minutes, seconds, millis);
     return buf;
 }
 
-void FormTempFiles() {
-    TempFolder = programFolder() + "Temp";
-    makeFolders(TempFolder);
+std::string TempFolderPath() {
+    return programFolder() + "Temp";
+}
+
+std::string FormTempFiles() {
+    const std::string folder = TempFolderPath();
+    makeFolders(folder);
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&t, &local);
     int ms = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    DataFileName = TempFolder + "/" + DataFileBaseName(local.tm_hour, local.tm_min, local.tm_sec, ms);
+    return folder + "/" + DataFileBaseName(local.tm_hour, local.tm_min, local.tm_sec, ms);
 }
 
 // The addresses are configuration: the maker's pages, a builder's pages and two mailing-list

@@ -1,17 +1,17 @@
 #pragma once
-// Program-wide state shared by the windows.
+// The program's version, its scratch files and its web links.
 #include <string>
 #include <vector>
 
 namespace tarnix {
 
-extern const char* const ProgramVersion; // "1.2.0.3"
-extern std::string TempFolder;           // program folder + "Temp"
-extern std::string DataFileName;         // the summary windows' scratch RTF file
+inline constexpr const char* ProgramVersion = "1.2.0.3";
 
-// The start-up step's folder and scratch file: TempFolder := program folder + "Temp" (created when
-// missing), DataFileName := TempFolder + "/DATA_" + time as hhmmsszzz + ".RTF".
-void FormTempFiles();
+// The program folder + "Temp".
+std::string TempFolderPath();
+// The start-up step's folder and scratch file: makes TempFolderPath() when missing and returns the name
+// of a summary window's scratch RTF file in it, TempFolderPath() + "/DATA_" + time as hhmmsszzz + ".RTF".
+std::string FormTempFiles();
 // "DATA_" + hhmmsszzz + ".RTF" for the given time of day.
 std::string DataFileBaseName(int hours, int minutes, int seconds, int millis);
 

@@ -15,19 +15,11 @@ namespace fs = std::filesystem;
 
 namespace tarnix {
 
-TRegIniData RegIniData;
-TKvqIniData KvqIniData;
-
 namespace {
 
 const char* const kEnsureWarning =
     "Failed to create HKEY_CURRENT_USER Registry Key. INI settings will not be saved.";
 const char* const kPrintSection = "DxSummaryPrinting";
-
-// Set when the settings folder could not be made at start-up: from then on nothing is saved.
-bool savesDisabled = false;
-bool ensureWarned = false;
-std::optional<std::string> vantorOverride;
 
 enum class Group {
     Main,
@@ -224,7 +216,7 @@ bool openStore(ProfileIni& ini) {
     return true;
 }
 
-template <typename Change> bool writeStore(Change change) {
+template <typename Change> bool writeStore(bool savesDisabled, Change change) {
     if (savesDisabled)
         return false;
     std::string path = settingsFilePath();
@@ -262,23 +254,31 @@ void writeSetting(ProfileIni& ini, const Setting& s, std::string_view section, T
     ini.set(section, s.saveKey, s.kind == SettingKind::Text ? fileText(v) : v);
 }
 
-bool loadGroups(std::initializer_list<Group> groups, std::string_view printSection = kPrintSection) {
+// The state of one store that its loaders and savers use.
+struct Store {
+    TRegIniData& d;
+    bool savesDisabled;
+    const std::optional<std::string>& vantorOverride;
+};
+
+bool loadGroups(const Store& st, std::initializer_list<Group> groups,
+                std::string_view printSection = kPrintSection) {
     ProfileIni ini;
     if (!openStore(ini))
         return false;
     TRegIniData defaults;
     for (const Setting& s : kSettings)
         if (std::find(groups.begin(), groups.end(), s.group) != groups.end())
-            readSetting(ini, s, sectionOf(s, printSection), RegIniData, defaults);
-    if (vantorOverride && std::find(groups.begin(), groups.end(), Group::Main) != groups.end())
-        RegIniData.VantorFolder = *vantorOverride;
+            readSetting(ini, s, sectionOf(s, printSection), st.d, defaults);
+    if (st.vantorOverride && std::find(groups.begin(), groups.end(), Group::Main) != groups.end())
+        st.d.VantorFolder = *st.vantorOverride;
     return true;
 }
 
-bool saveGroup(Group g, std::string_view printSection = kPrintSection) {
+bool saveGroup(const Store& st, Group g, std::string_view printSection = kPrintSection) {
     std::vector<const Setting*> order;
     for (const Setting& s : kSettings)
-        if (s.group == g && s.saved && !(vantorOverride && s.key == std::string_view("VantorFolder")))
+        if (s.group == g && s.saved && !(st.vantorOverride && s.key == std::string_view("VantorFolder")))
             order.push_back(&s);
     if (g == Group::Print) {
         // The print settings go out with "Orientation" ahead of "PageNumberFormat".
@@ -288,29 +288,29 @@ bool saveGroup(Group g, std::string_view printSection = kPrintSection) {
         };
         std::iter_swap(at("Orientation"), at("PageNumberFormat"));
     }
-    return writeStore([&](ProfileIni& ini) {
+    return writeStore(st.savesDisabled, [&](ProfileIni& ini) {
         for (const Setting* s : order)
-            writeSetting(ini, *s, sectionOf(*s, printSection), RegIniData);
+            writeSetting(ini, *s, sectionOf(*s, printSection), st.d);
     });
 }
 
 // Applies one clamping rule: when it changes the value, the whole group is stored at once.
-void clamp(bool outside, int& value, int limit, Group g) {
+void clamp(const Store& st, bool outside, int& value, int limit, Group g) {
     if (!outside)
         return;
     value = limit;
-    saveGroup(g);
+    saveGroup(st, g);
 }
 
 // A place above the screen or wholly left of it (a hand-edited or broken file:
 // mainformtop=-2147483648) puts the title bar out of reach. Such places come back onto the screen and
 // are stored at once, as the rules above do; a window may still hang over the left edge (as maximised
 // windows are often saved) while 100 pixels of it stay on the screen.
-void keepOnScreen(int& left, int& top, const int* width, Group g) {
+void keepOnScreen(const Store& st, int& left, int& top, const int* width, Group g) {
     constexpr int kVisible = 100;
     const int leftmost = width ? std::min(0, kVisible - *width) : 0;
-    clamp(left < leftmost, left, leftmost, g);
-    clamp(top < 0, top, 0, g);
+    clamp(st, left < leftmost, left, leftmost, g);
+    clamp(st, top < 0, top, 0, g);
 }
 
 std::optional<std::string> printSectionFor(char which) {
@@ -321,19 +321,12 @@ std::optional<std::string> printSectionFor(char which) {
 
 } // namespace
 
-void ResetIniData() {
-    RegIniData = TRegIniData();
-    KvqIniData = TKvqIniData();
+void Settings::ResetIniData() {
+    reg_ = TRegIniData();
+    kvq_ = TKvqIniData();
 }
 
-void ResetSettingsStore() {
-    ResetIniData();
-    savesDisabled = false;
-    ensureWarned = false;
-    vantorOverride.reset();
-}
-
-bool EnsureSettingsKey(Diagnostics& found) {
+bool Settings::EnsureSettingsKey(Diagnostics& found) {
     std::string path = settingsFilePath();
     std::string folder = folderOf(path);
     std::error_code ec;
@@ -341,112 +334,115 @@ bool EnsureSettingsKey(Diagnostics& found) {
     bool ok = makeFolders(folder) && ::access(folder.c_str(), W_OK) == 0 &&
               (!fs::exists(st) || fs::is_regular_file(st));
     if (!ok) {
-        savesDisabled = true;
-        if (!ensureWarned) {
-            ensureWarned = true;
+        savesDisabled_ = true;
+        if (!ensureWarned_) {
+            ensureWarned_ = true;
             found.push_back(Diagnostic::warning(kEnsureWarning));
         }
     }
     return ok;
 }
 
-bool EnsureSettingsKeyAndReport() {
+bool Settings::EnsureSettingsKeyAndReport() {
     Diagnostics found;
     const bool ok = EnsureSettingsKey(found);
     reportDiagnostics(found);
     return ok;
 }
 
-void LoadMainSettings() {
-    loadGroups({Group::Main});
+void Settings::LoadMainSettings() {
+    loadGroups(Store{reg_, savesDisabled_, vantorOverride_}, {Group::Main});
 }
-bool SaveMainSettings() {
-    return saveGroup(Group::Main);
+bool Settings::SaveMainSettings() {
+    return saveGroup(Store{reg_, savesDisabled_, vantorOverride_}, Group::Main);
 }
 
-void LoadMainCoordinates(int w, int h) {
-    if (!loadGroups({Group::MainCoords}))
+void Settings::LoadMainCoordinates(int w, int h) {
+    const Store st{reg_, savesDisabled_, vantorOverride_};
+    if (!loadGroups(st, {Group::MainCoords}))
         return;
-    TRegIniData& d = RegIniData;
+    TRegIniData& d = reg_;
     const Group g = Group::MainCoords;
-    clamp(w - 100 < d.MainLeft, d.MainLeft, w - 100, g);
-    clamp(h - 100 < d.MainTop, d.MainTop, h - 100, g);
-    clamp(h < d.MainHeight, d.MainHeight, h - 60, g);
-    clamp(w < d.MainWidth, d.MainWidth, w - 60, g);
-    keepOnScreen(d.MainLeft, d.MainTop, &d.MainWidth, g);
+    clamp(st, w - 100 < d.MainLeft, d.MainLeft, w - 100, g);
+    clamp(st, h - 100 < d.MainTop, d.MainTop, h - 100, g);
+    clamp(st, h < d.MainHeight, d.MainHeight, h - 60, g);
+    clamp(st, w < d.MainWidth, d.MainWidth, w - 60, g);
+    keepOnScreen(st, d.MainLeft, d.MainTop, &d.MainWidth, g);
 }
-bool SaveMainCoordinates() {
-    return saveGroup(Group::MainCoords);
+bool Settings::SaveMainCoordinates() {
+    return saveGroup(Store{reg_, savesDisabled_, vantorOverride_}, Group::MainCoords);
 }
 
-void LoadWebCoordinates(int w, int h) {
-    if (!loadGroups({Group::WebCoords}))
+void Settings::LoadWebCoordinates(int w, int h) {
+    const Store st{reg_, savesDisabled_, vantorOverride_};
+    if (!loadGroups(st, {Group::WebCoords}))
         return;
-    TRegIniData& d = RegIniData;
+    TRegIniData& d = reg_;
     const Group g = Group::WebCoords;
-    clamp(w - 100 < d.WebLeft, d.WebLeft, w - 100, g);
-    clamp(h - 100 < d.WebTop, d.WebTop, h - 100, g);
-    clamp(h < d.WebHeight, d.WebHeight, h - 60, g);
-    clamp(w < d.WebWidth, d.WebWidth, w - 60, g);
-    keepOnScreen(d.WebLeft, d.WebTop, &d.WebWidth, g);
+    clamp(st, w - 100 < d.WebLeft, d.WebLeft, w - 100, g);
+    clamp(st, h - 100 < d.WebTop, d.WebTop, h - 100, g);
+    clamp(st, h < d.WebHeight, d.WebHeight, h - 60, g);
+    clamp(st, w < d.WebWidth, d.WebWidth, w - 60, g);
+    keepOnScreen(st, d.WebLeft, d.WebTop, &d.WebWidth, g);
 }
-bool SaveWebCoordinates() {
-    return saveGroup(Group::WebCoords);
+bool Settings::SaveWebCoordinates() {
+    return saveGroup(Store{reg_, savesDisabled_, vantorOverride_}, Group::WebCoords);
 }
 
-void LoadCalSummCoordinates(int w, int h) {
-    if (!loadGroups({Group::CalSummCoords}))
+void Settings::LoadCalSummCoordinates(int w, int h) {
+    const Store st{reg_, savesDisabled_, vantorOverride_};
+    if (!loadGroups(st, {Group::CalSummCoords}))
         return;
-    TRegIniData& d = RegIniData;
+    TRegIniData& d = reg_;
     const Group g = Group::CalSummCoords;
-    clamp(w - 100 < d.CalLeft, d.CalLeft, w - 100, g);
-    clamp(h - 100 < d.CalTop, d.CalTop, h - 100, g);
-    clamp(w - 100 < d.SummLeft, d.SummLeft, w - 100, g);
-    clamp(h - 100 < d.SummTop, d.SummTop, h - 100, g);
-    clamp(w < d.SummWidth, d.SummWidth, w, g);
-    clamp(h < d.SummHeight, d.SummHeight, h, g);
-    keepOnScreen(d.CalLeft, d.CalTop, nullptr, g);
-    keepOnScreen(d.SummLeft, d.SummTop, &d.SummWidth, g);
+    clamp(st, w - 100 < d.CalLeft, d.CalLeft, w - 100, g);
+    clamp(st, h - 100 < d.CalTop, d.CalTop, h - 100, g);
+    clamp(st, w - 100 < d.SummLeft, d.SummLeft, w - 100, g);
+    clamp(st, h - 100 < d.SummTop, d.SummTop, h - 100, g);
+    clamp(st, w < d.SummWidth, d.SummWidth, w, g);
+    clamp(st, h < d.SummHeight, d.SummHeight, h, g);
+    keepOnScreen(st, d.CalLeft, d.CalTop, nullptr, g);
+    keepOnScreen(st, d.SummLeft, d.SummTop, &d.SummWidth, g);
 }
-bool SaveCalSummCoordinates() {
-    return saveGroup(Group::CalSummCoords);
-}
-
-void LoadDebugWidths() {
-    loadGroups({Group::DebugWidths});
-}
-bool SaveDebugWidths() {
-    return saveGroup(Group::DebugWidths);
-}
-void LoadDebugOptions() {
-    loadGroups({Group::DebugOptions});
-}
-bool SaveDebugOptions() {
-    return saveGroup(Group::DebugOptions);
+bool Settings::SaveCalSummCoordinates() {
+    return saveGroup(Store{reg_, savesDisabled_, vantorOverride_}, Group::CalSummCoords);
 }
 
-void LoadCatSettings() {
-    loadGroups({Group::Cat});
+void Settings::LoadDebugWidths() {
+    loadGroups(Store{reg_, savesDisabled_, vantorOverride_}, {Group::DebugWidths});
 }
-bool SaveCatSettings() {
-    return saveGroup(Group::Cat);
+bool Settings::SaveDebugWidths() {
+    return saveGroup(Store{reg_, savesDisabled_, vantorOverride_}, Group::DebugWidths);
+}
+void Settings::LoadDebugOptions() {
+    loadGroups(Store{reg_, savesDisabled_, vantorOverride_}, {Group::DebugOptions});
+}
+bool Settings::SaveDebugOptions() {
+    return saveGroup(Store{reg_, savesDisabled_, vantorOverride_}, Group::DebugOptions);
 }
 
-void LoadDatabaseSettings() {
-    loadGroups({Group::Database});
+void Settings::LoadCatSettings() {
+    loadGroups(Store{reg_, savesDisabled_, vantorOverride_}, {Group::Cat});
 }
-bool SaveDatabaseSettings() {
-    return saveGroup(Group::Database);
+bool Settings::SaveCatSettings() {
+    return saveGroup(Store{reg_, savesDisabled_, vantorOverride_}, Group::Cat);
 }
 
-void LoadPrintSettings(char which) {
+void Settings::LoadDatabaseSettings() {
+    loadGroups(Store{reg_, savesDisabled_, vantorOverride_}, {Group::Database});
+}
+bool Settings::SaveDatabaseSettings() {
+    return saveGroup(Store{reg_, savesDisabled_, vantorOverride_}, Group::Database);
+}
+
+void Settings::LoadPrintSettings(char which) {
     if (auto section = printSectionFor(which))
-        loadGroups({Group::Print}, *section);
+        loadGroups(Store{reg_, savesDisabled_, vantorOverride_}, {Group::Print}, *section);
 }
 
-bool SavePrintSettings(char which) {
+bool Settings::SavePrintSettings(char which) {
     auto section = printSectionFor(which);
-    return section && saveGroup(Group::Print, *section);
+    return section && saveGroup(Store{reg_, savesDisabled_, vantorOverride_}, Group::Print, *section);
 }
 
 // A folder copied from Windows may hold "KVQ.INI" or "Kvq.Ini": that file is the one read and
@@ -460,20 +456,20 @@ std::string KvqIniWritePath(const std::string& folder) {
     return resolvePathNoCase(toPosixPath(folder + "/kvq.ini"));
 }
 
-bool LoadKvqIni() {
-    const std::string& folder = RegIniData.VantorFolder;
+bool Settings::LoadKvqIni() {
+    const std::string& folder = reg_.VantorFolder;
     TKvqIniData defaults;
-    KvqIniData.Path = folder;
+    kvq_.Path = folder;
     ProfileIni ini;
     // No folder set: do not go looking for kvq.ini in the file system's root.
     bool read = !folder.empty() && ini.load(KvqIniReadPath(folder));
-    KvqIniData.DspFile = ini.getString("DSP file", "file", defaults.DspFile);
-    KvqIniData.ParamsFile = ini.getString("Params", "file", defaults.ParamsFile);
+    kvq_.DspFile = ini.getString("DSP file", "file", defaults.DspFile);
+    kvq_.ParamsFile = ini.getString("Params", "file", defaults.ParamsFile);
     return read;
 }
 
-bool SaveKvqIni() {
-    const std::string& folder = RegIniData.VantorFolder;
+bool Settings::SaveKvqIni() {
+    const std::string& folder = reg_.VantorFolder;
     if (folder.empty())
         return false;
     std::string path = KvqIniWritePath(folder);
@@ -485,16 +481,16 @@ bool SaveKvqIni() {
     if (fs::exists(st) && !(fs::is_regular_file(st) && ini.load(path)))
         return false;
     ini.set("Directory", "path", fileText(folder));
-    ini.set("DSP file", "file", fileText(KvqIniData.DspFile));
-    ini.set("Params", "file", fileText(KvqIniData.ParamsFile));
+    ini.set("DSP file", "file", fileText(kvq_.DspFile));
+    ini.set("Params", "file", fileText(kvq_.ParamsFile));
     if (!ini.save(path))
         return false;
-    KvqIniData.Path = folder;
+    kvq_.Path = folder;
     return true;
 }
 
-void SetVantorFolderOverride(std::optional<std::string> folder) {
-    vantorOverride = std::move(folder);
+void Settings::SetVantorFolderOverride(std::optional<std::string> folder) {
+    vantorOverride_ = std::move(folder);
 }
 
 std::vector<SettingInfo> AllSettings() {
@@ -504,8 +500,9 @@ std::vector<SettingInfo> AllSettings() {
     return out;
 }
 
-void LoadAllSettings() {
-    loadGroups({Group::Main, Group::MainCoords, Group::WebCoords, Group::CalSummCoords, Group::DebugWidths,
+void Settings::LoadAllSettings() {
+    loadGroups(Store{reg_, savesDisabled_, vantorOverride_},
+               {Group::Main, Group::MainCoords, Group::WebCoords, Group::CalSummCoords, Group::DebugWidths,
                 Group::DebugOptions, Group::Database, Group::Print, Group::Cat});
 }
 
@@ -543,15 +540,17 @@ const Setting* findSetting(std::string_view section, std::string_view key, bool*
 
 } // namespace
 
-std::optional<std::string> GetSetting(std::string_view section, std::string_view key) {
+std::optional<std::string> Settings::GetSetting(std::string_view section, std::string_view key) const {
     bool sectionKnown = false;
     const Setting* s = findSetting(section, key, &sectionKnown);
     if (!s)
         return std::nullopt;
-    return valueText(*s, RegIniData);
+    TRegIniData copy = reg_;
+    return valueText(*s, copy);
 }
 
-SetSettingResult SetSetting(std::string_view section, std::string_view key, std::string_view value) {
+SetSettingResult Settings::SetSetting(std::string_view section, std::string_view key,
+                                      std::string_view value) {
     bool sectionKnown = false;
     const Setting* s = findSetting(section, key, &sectionKnown);
     if (!s)
@@ -561,23 +560,23 @@ SetSettingResult SetSetting(std::string_view section, std::string_view key, std:
         auto n = parseInt32(value);
         if (!n)
             return SetSettingResult::BadValue;
-        intField(*s, RegIniData) = *n;
+        intField(*s, reg_) = *n;
         break;
     }
     case SettingKind::Boolean: {
         auto n = parseInt(value);
         if (!n)
             return SetSettingResult::BadValue;
-        boolField(*s, RegIniData) = *n != 0;
+        boolField(*s, reg_) = *n != 0;
         break;
     }
     case SettingKind::Text:
         if (value.find_first_of("\r\n") != std::string_view::npos)
             return SetSettingResult::BadValue;
-        textField(*s, RegIniData) = std::string(value);
+        textField(*s, reg_) = std::string(value);
         break;
     }
-    bool ok = writeStore([&](ProfileIni& ini) { writeSetting(ini, *s, s->section, RegIniData); });
+    bool ok = writeStore(savesDisabled_, [&](ProfileIni& ini) { writeSetting(ini, *s, s->section, reg_); });
     return ok ? SetSettingResult::Ok : SetSettingResult::NotSaved;
 }
 

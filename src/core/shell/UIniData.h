@@ -1,7 +1,7 @@
 #pragma once
-// The program's own settings: one program-wide record loaded at start-up and written back by explicit
-// savers, kept in the per-user settings file (see settingsFilePath()), plus the two DSP file names of
-// "kvq.ini" in the Vantor folder.
+// The program's own settings: one record loaded at start-up and written back by explicit savers, kept
+// in the per-user settings file (see settingsFilePath()), plus the two DSP file names of "kvq.ini" in
+// the Vantor folder.
 //
 // The settings file has one section per group ("DSP", "Vantor", "Files", "RS232", "Display",
 // "Summaries", "coordinates", "DebugForm", "Database", "DxSummaryPrinting"); every value is a text (numbers
@@ -101,59 +101,11 @@ struct TKvqIniData {
     std::string ParamsFile = "User2B2.KVQ"; // "Params"/"file"
 };
 
-extern TRegIniData RegIniData;
-extern TKvqIniData KvqIniData;
-
-// Sets both records to their defaults (as before any load).
-void ResetIniData();
-// ResetIniData, and the store forgets a failed EnsureSettingsKey and any Vantor folder override, as at
-// program start. For tests and throw-away profiles.
-void ResetSettingsStore();
-
-// Once at start-up: makes sure the settings file's folder exists; on failure adds the warning
-// "Failed to create HKEY_CURRENT_USER Registry Key. INI settings will not be saved." to found (once
-// per run) and from then on every saver does nothing. Returns false on failure.
-bool EnsureSettingsKey(Diagnostics& found);
-// The same, reporting the warning through reportDiagnostics.
-bool EnsureSettingsKeyAndReport();
-
-// Loaders leave the record untouched when the settings file exists but cannot be read; a missing
-// file or key, or a number that cannot be read, gives the default. Savers return false when nothing
-// was written (saving switched off, or the file could not be written); they show no message.
-void LoadMainSettings();
-bool SaveMainSettings();
-// The loaders clamp to a screen of width w and height h; each correction saves its group at once.
-void LoadMainCoordinates(int screenW, int screenH);
-bool SaveMainCoordinates();
-void LoadWebCoordinates(int screenW, int screenH);
-bool SaveWebCoordinates();
-void LoadCalSummCoordinates(int screenW, int screenH);
-bool SaveCalSummCoordinates();
-void LoadDebugWidths();
-bool SaveDebugWidths();
-void LoadDebugOptions();
-bool SaveDebugOptions();
-void LoadCatSettings();
-bool SaveCatSettings();
-// Section "Database": Host, Port, Name, User, Password.
-void LoadDatabaseSettings();
-bool SaveDatabaseSettings();
-// which = 'S' gives the "DxSummaryPrinting" section; other letters do nothing.
-void LoadPrintSettings(char which);
-bool SavePrintSettings(char which);
-// kvq.ini of the Vantor folder (RegIniData.VantorFolder). The loader returns whether the file was
-// read (the names keep their defaults otherwise); the saver keeps the file's other lines.
-bool LoadKvqIni();
-bool SaveKvqIni();
 // Where kvq.ini is read from and written to for a given Vantor folder (Windows folder texts with
 // backslashes work too). A file of that name in another letter case ("KVQ.INI") is the one used;
 // the exact name wins when both exist.
 std::string KvqIniReadPath(const std::string& vantorFolder);
 std::string KvqIniWritePath(const std::string& vantorFolder);
-
-// For one run of the command-line tool: a Vantor folder to use in place of the stored one. While it
-// is set, LoadMainSettings puts it into RegIniData and SaveMainSettings leaves the stored folder alone.
-void SetVantorFolderOverride(std::optional<std::string> folder);
 
 // Every setting of the store, one by one, for listing and for changing a single value.
 enum class SettingKind { Integer, Boolean, Text };
@@ -164,19 +116,82 @@ struct SettingInfo {
 };
 // In the order of the settings tables, print settings last; names spelled as the loaders read them.
 std::vector<SettingInfo> AllSettings();
-// Every group at once, without clamping the window coordinates (there is no screen to clamp to).
-void LoadAllSettings();
 // "Section/Key=Value" for every setting of d, in the order of AllSettings(); the database password shows
 // as MaskedPassword (empty when there is none).
-std::vector<std::string> DumpSettings(const TRegIniData& d = RegIniData);
+std::vector<std::string> DumpSettings(const TRegIniData& d);
 constexpr const char* MaskedPassword = "********";
 // True for the settings a listing shows masked (the database password).
 bool IsSecretSetting(std::string_view section, std::string_view key);
-// One value of RegIniData as the store writes it; nullopt for an unknown section or key.
-std::optional<std::string> GetSetting(std::string_view section, std::string_view key);
 enum class SetSettingResult { Ok, UnknownSection, UnknownKey, BadValue, NotSaved };
-// Changes one value of RegIniData and writes that one key to the settings file. Integers take whole
-// decimal numbers, Booleans any number (non-zero is true); texts may not contain line breaks.
-SetSettingResult SetSetting(std::string_view section, std::string_view key, std::string_view value);
+
+// The program's settings: the two records and the store they are loaded from and saved to. The
+// application context owns one (the command-line tool one of its own) and hands it to whoever needs it;
+// a fresh object is the store as at program start (the defaults, saving switched on, no override).
+class Settings {
+public:
+    TRegIniData& reg() { return reg_; }
+    const TRegIniData& reg() const { return reg_; }
+    TKvqIniData& kvq() { return kvq_; }
+    const TKvqIniData& kvq() const { return kvq_; }
+
+    // Sets both records to their defaults (as before any load).
+    void ResetIniData();
+
+    // Once at start-up: makes sure the settings file's folder exists; on failure adds the warning
+    // "Failed to create HKEY_CURRENT_USER Registry Key. INI settings will not be saved." to found (once
+    // per store) and from then on every saver does nothing. Returns false on failure.
+    bool EnsureSettingsKey(Diagnostics& found);
+    // The same, reporting the warning through reportDiagnostics.
+    bool EnsureSettingsKeyAndReport();
+
+    // Loaders leave the record untouched when the settings file exists but cannot be read; a missing
+    // file or key, or a number that cannot be read, gives the default. Savers return false when nothing
+    // was written (saving switched off, or the file could not be written); they show no message.
+    void LoadMainSettings();
+    bool SaveMainSettings();
+    // The loaders clamp to a screen of width w and height h; each correction saves its group at once.
+    void LoadMainCoordinates(int screenW, int screenH);
+    bool SaveMainCoordinates();
+    void LoadWebCoordinates(int screenW, int screenH);
+    bool SaveWebCoordinates();
+    void LoadCalSummCoordinates(int screenW, int screenH);
+    bool SaveCalSummCoordinates();
+    void LoadDebugWidths();
+    bool SaveDebugWidths();
+    void LoadDebugOptions();
+    bool SaveDebugOptions();
+    void LoadCatSettings();
+    bool SaveCatSettings();
+    // Section "Database": Host, Port, Name, User, Password.
+    void LoadDatabaseSettings();
+    bool SaveDatabaseSettings();
+    // which = 'S' gives the "DxSummaryPrinting" section; other letters do nothing.
+    void LoadPrintSettings(char which);
+    bool SavePrintSettings(char which);
+    // kvq.ini of the Vantor folder (reg().VantorFolder). The loader returns whether the file was
+    // read (the names keep their defaults otherwise); the saver keeps the file's other lines.
+    bool LoadKvqIni();
+    bool SaveKvqIni();
+
+    // For one run of the command-line tool: a Vantor folder to use in place of the stored one. While it
+    // is set, LoadMainSettings puts it into reg() and SaveMainSettings leaves the stored folder alone.
+    void SetVantorFolderOverride(std::optional<std::string> folder);
+
+    // Every group at once, without clamping the window coordinates (there is no screen to clamp to).
+    void LoadAllSettings();
+    // One value of reg() as the store writes it; nullopt for an unknown section or key.
+    std::optional<std::string> GetSetting(std::string_view section, std::string_view key) const;
+    // Changes one value of reg() and writes that one key to the settings file. Integers take whole
+    // decimal numbers, Booleans any number (non-zero is true); texts may not contain line breaks.
+    SetSettingResult SetSetting(std::string_view section, std::string_view key, std::string_view value);
+
+private:
+    TRegIniData reg_;
+    TKvqIniData kvq_;
+    // Set when the settings folder could not be made at start-up: from then on nothing is saved.
+    bool savesDisabled_ = false;
+    bool ensureWarned_ = false;
+    std::optional<std::string> vantorOverride_;
+};
 
 } // namespace tarnix

@@ -11,6 +11,7 @@
 #include "shell/HelpLink.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
+#include "shell/WindowPlace.h"
 #include "shell/WindowRegistry.h"
 
 #include <QAction>
@@ -299,7 +300,7 @@ TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
     connect(take, &QAction::triggered, this, [this] { TakeReading(); });
 
     // FormCreate: where the window was last.
-    move(RegIniData.CalLeft, RegIniData.CalTop);
+    placeWindow(*this, ctx_.settings(), WindowPlace::Calibration);
 }
 
 TfrmCal::~TfrmCal() {
@@ -310,7 +311,7 @@ TfrmCal::~TfrmCal() {
 }
 
 std::string& TfrmCal::calFileSetting() const {
-    return Channel == SwrChannel::Forward ? RegIniData.FwdCalFile : RegIniData.RefCalFile;
+    return Channel == SwrChannel::Forward ? ctx_.reg().FwdCalFile : ctx_.reg().RefCalFile;
 }
 
 void TfrmCal::PrepareWindow() {
@@ -319,7 +320,7 @@ void TfrmCal::PrepareWindow() {
         ownsPoller_ = true;
         poller->InitPoller();
     }
-    move(RegIniData.CalLeft, RegIniData.CalTop);
+    placeWindow(*this, ctx_.settings(), WindowPlace::Calibration);
     SaveDialog1->setWindowTitle("Save calibration to disc file");
     OpenDialog1->setWindowTitle("Load calibration from disc file");
     UpdateCaption();
@@ -370,9 +371,7 @@ void TfrmCal::FormClose() {
             poller->setParent(nullptr); // it goes with the next event loop turn, not with this window
         }
     }
-    RegIniData.CalLeft = pos().x();
-    RegIniData.CalTop = pos().y();
-    SaveCalSummCoordinates();
+    keepWindowPlace(*this, ctx_.settings(), WindowPlace::Calibration);
 }
 
 void TfrmCal::TimerAdcTimer() {
@@ -541,7 +540,7 @@ void TfrmCal::NormaliseForSave() {
 
 void TfrmCal::SaveFile(const QString& path) {
     calFileSetting() = path.toStdString();
-    SaveMainSettings();
+    ctx_.settings().SaveMainSettings();
     if (!writeSwrCalFile(path.toStdString(), Working)) {
         messages().error(SwrSaveFailedText);
         return;
@@ -562,7 +561,7 @@ void TfrmCal::RzBitBtn_OpenClick() {
 
 void TfrmCal::OpenFile(const QString& path) {
     calFileSetting() = path.toStdString();
-    SaveMainSettings();
+    ctx_.settings().SaveMainSettings();
     const SwrFileRead read = readSwrCalFile(path.toStdString());
     if (read.status == SwrFileStatus::Ok)
         Working = read.record;
@@ -657,7 +656,7 @@ void addSwrWindows(WindowRegistry& r) {
                  [](AppContext& c) -> QWidget* {
                      TfrmCal* w = newCalWindow(c, SwrChannel::Forward);
                      w->show();
-                     const std::string file = toPosixPath(RegIniData.FwdCalFile);
+                     const std::string file = toPosixPath(c.reg().FwdCalFile);
                      if (fileExists(file))
                          w->OpenFile(QString::fromStdString(file));
                      keyedFor = c.linkUp() && c.toggleMox(TxSource::Tour) ? &c : nullptr;

@@ -28,7 +28,7 @@ TfrmCalswr::~TfrmCalswr() {
 }
 
 void TfrmCalswr::InitPoller() {
-    FormTempFiles();
+    ctx_.dataFileName = FormTempFiles();
     NoReadingYet = true;
 }
 
@@ -41,7 +41,7 @@ void TfrmCalswr::PollSwrAdc() {
 }
 
 void TfrmCalswr::LoadCalibrationFiles() {
-    tarnix::LoadCalibrationFiles(*this, RegIniData.FwdCalFile, RegIniData.RefCalFile, messages());
+    tarnix::LoadCalibrationFiles(*this, ctx_.reg().FwdCalFile, ctx_.reg().RefCalFile, messages());
 }
 
 void TfrmCalswr::FormClose() {

@@ -39,8 +39,8 @@ CatServerItem::~CatServerItem() {
 
 bool CatServerItem::start() {
     std::string error;
-    const int port = RegIniData.CatPort;
-    service_.setTxTimeoutMs(std::max(0, RegIniData.CatTxTimeout) * 60000.0);
+    const int port = ctx_.reg().CatPort;
+    service_.setTxTimeoutMs(std::max(0, ctx_.reg().CatTxTimeout) * 60000.0);
     const bool ok = port > 0 && port <= 65535 && service_.listen(port, &error);
     if (!ok) {
         messages().error("The CAT server cannot listen on 127.0.0.1 port " + std::to_string(port) +
@@ -62,8 +62,8 @@ void CatServerItem::MI_CatServerClick(bool checked) {
         start();
     else
         stop();
-    RegIniData.CatServer = running();
-    SaveCatSettings();
+    ctx_.reg().CatServer = running();
+    ctx_.settings().SaveCatSettings();
 }
 
 CatServerItem* addCatServerItem(AppContext& ctx, QMainWindow* main) {
@@ -77,7 +77,7 @@ CatServerItem* addCatServerItem(AppContext& ctx, QMainWindow* main) {
         if (window)
             window->statusBar()->showMessage(text, 30000);
     });
-    if (RegIniData.CatServer)
+    if (ctx.reg().CatServer)
         item->start();
     return item;
 }

@@ -25,10 +25,10 @@ QLabel* helpLabel(QWidget* parent, const char* name, const QString& text) {
 }
 } // namespace
 
-TfrmParamFile::TfrmParamFile(QWidget* parent)
+TfrmParamFile::TfrmParamFile(Settings& settings, QWidget* parent)
     : QDialog(parent), RzLabel_VantorFolder(new QLabel(this)), FileListBox_ParamFile(new QListWidget(this)),
       Edit_ParamFileName(new QLineEdit(this)), RzBitBtn1(new QPushButton("Accept", this)),
-      RzBitBtn2(new QPushButton("Exit", this)) {
+      RzBitBtn2(new QPushButton("Exit", this)), settings_(settings) {
     setObjectName("frmParamFile");
     setWindowTitle("Select Parameter file");
     setModal(true);
@@ -74,19 +74,19 @@ TfrmParamFile::TfrmParamFile(QWidget* parent)
     FormShow();
 }
 
-int TfrmParamFile::Execute(QWidget* parent) {
-    TfrmParamFile dlg(parent);
+int TfrmParamFile::Execute(Settings& settings, QWidget* parent) {
+    TfrmParamFile dlg(settings, parent);
     return dlg.exec();
 }
 
 void TfrmParamFile::FormShow() {
-    LoadKvqIni();
-    folder_ = QString::fromStdString(toPosixPath(RegIniData.VantorFolder));
-    RzLabel_VantorFolder->setText("Vantor folder = " + QString::fromStdString(RegIniData.VantorFolder));
+    settings_.LoadKvqIni();
+    folder_ = QString::fromStdString(toPosixPath(settings_.reg().VantorFolder));
+    RzLabel_VantorFolder->setText("Vantor folder = " + QString::fromStdString(settings_.reg().VantorFolder));
     mask_ = "*.*";
     Edit_ParamFileName->setText(mask_);
     fillList();
-    selectFile(QString::fromStdString(KvqIniData.ParamsFile));
+    selectFile(QString::fromStdString(settings_.kvq().ParamsFile));
 }
 
 void TfrmParamFile::fillList() {
@@ -118,7 +118,7 @@ void TfrmParamFile::editReturnPressed() {
     if (text.contains('*') || text.contains('?')) {
         mask_ = text;
         fillList();
-        selectFile(QString::fromStdString(KvqIniData.ParamsFile));
+        selectFile(QString::fromStdString(settings_.kvq().ParamsFile));
         Edit_ParamFileName->setText(mask_);
     } else {
         selectFile(text);
@@ -130,16 +130,16 @@ void TfrmParamFile::RzBitBtn1Click() {
     if (!item)
         return;
     // Only a file the parameter parser reads through is taken; the message names the line it fails at.
-    if (auto problem =
-            CheckParameterFile(joinPath(toPosixPath(RegIniData.VantorFolder), item->text().toStdString()))) {
+    if (auto problem = CheckParameterFile(
+            joinPath(toPosixPath(settings_.reg().VantorFolder), item->text().toStdString()))) {
         messages().error("This is not a DSP parameter file:\r\n" + problem->reason);
         return;
     }
-    const TKvqIniData before = KvqIniData;
-    KvqIniData.ParamsFile = item->text().toStdString();
-    if (!SaveKvqIni()) {
-        KvqIniData = before;
-        messages().error("Cannot write " + KvqIniWritePath(RegIniData.VantorFolder));
+    const TKvqIniData before = settings_.kvq();
+    settings_.kvq().ParamsFile = item->text().toStdString();
+    if (!settings_.SaveKvqIni()) {
+        settings_.kvq() = before;
+        messages().error("Cannot write " + KvqIniWritePath(settings_.reg().VantorFolder));
         return;
     }
     done(QDialog::Accepted);

@@ -12,16 +12,18 @@ class QPushButton;
 
 namespace tarnix {
 
+class Settings;
+
 class TfrmParamFile : public QDialog {
     Q_OBJECT
 public:
     // Accept closes with QDialog::Accepted (OK), Exit with ResultAbort.
     enum { ResultAbort = 3 };
 
-    explicit TfrmParamFile(QWidget* parent = nullptr);
+    explicit TfrmParamFile(Settings& settings, QWidget* parent = nullptr);
 
     // Shows the dialog modally; the result as above.
-    static int Execute(QWidget* parent);
+    static int Execute(Settings& settings, QWidget* parent);
 
     QLabel* RzLabel_VantorFolder;
     QListWidget* FileListBox_ParamFile;
@@ -38,6 +40,7 @@ private:
     void selectFile(const QString& name);
     void editReturnPressed();
 
+    Settings& settings_;
     QString folder_;
     QString mask_ = "*.*";
 };

@@ -431,7 +431,7 @@ void TfrmDDSclock::RzBitBtn_SaveClick() {
         return;
     }
     std::string error;
-    if (!WriteEememIni(ctx_.eemem(), EememIniPath(), &error)) {
+    if (!WriteEememIni(ctx_.eemem(), ctx_.eememIniPath(), &error)) {
         // The image holds the values; the file is as it was. The window stays open to try again.
         messages().error("Cannot write KelvoxEemem.ini:  " + error, windowTitle().toStdString());
         return;

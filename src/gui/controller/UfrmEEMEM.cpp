@@ -160,7 +160,7 @@ void TfrmEEMEM::RunEememSave() {
     EememSaveOutcome o;
     {
         BusyCursor busy;
-        o = EememSaveToFile(ctx_.usb(), ctx_.eemem(), EememIniPath(), std::time(nullptr));
+        o = EememSaveToFile(ctx_.usb(), ctx_.eemem(), ctx_.eememIniPath(), std::time(nullptr));
     }
     switch (o.status) {
     case EememSaveOutcome::Status::Saved:
@@ -180,7 +180,7 @@ void TfrmEEMEM::RunEememLoad() {
     EememLoadOutcome o;
     {
         BusyCursor busy;
-        o = EememLoadFromFile(ctx_.usb(), ctx_.eemem(), EememIniPath());
+        o = EememLoadFromFile(ctx_.usb(), ctx_.eemem(), ctx_.eememIniPath());
     }
     switch (o.status) {
     case EememLoadOutcome::Status::Loaded:

@@ -55,8 +55,10 @@ bool DemoDatabaseServer::start(QString* note) {
         stop();
         return false;
     }
-    SetSetting("Database", "Host", "127.0.0.1");
-    SetSetting("Database", "Port", std::to_string(port_));
+    // Straight into the (throw-away) settings file, which the browser reads when it opens.
+    Settings settings;
+    settings.SetSetting("Database", "Host", "127.0.0.1");
+    settings.SetSetting("Database", "Port", std::to_string(port_));
     return true;
 }
 

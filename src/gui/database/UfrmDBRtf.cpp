@@ -39,8 +39,6 @@ void TfrmDBRtf::BuildProjectPrintout() {
     FontName->setCurrentIndex(-1);
     DBRichText.DateText =
         QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
-    if (DataFileName.empty())
-        FormTempFiles();
     std::optional<ProjectRecord> project;
     if (database_) {
         std::string error;
@@ -52,12 +50,12 @@ void TfrmDBRtf::BuildProjectPrintout() {
         project = *found;
     }
     try {
-        BuildProjectPrintoutText(DBRichText, project, RegIniData.PrintInColor, DataFileName);
+        BuildProjectPrintoutText(DBRichText, project, printInColour(), scratchFile());
     } catch (const std::exception&) {
         messages().warning("Error creating RTF file");
         return;
     }
-    LoadBuiltDocument(DataFileName);
+    LoadBuiltDocument(scratchFile());
 }
 
 } // namespace tarnix

@@ -80,8 +80,8 @@ TfrmDatabase::TfrmDatabase(AppContext& ctx, QWidget* parent) : QWidget(parent, Q
     setObjectName("frmDatabase");
     setWindowTitle("TARNIX  -  Project database browser");
     resize(PreferredSize);
-    LoadDatabaseSettings();
-    database_ = std::make_unique<ProjectDatabase>(RegIniData.Database, connectionName());
+    ctx_.settings().LoadDatabaseSettings();
+    database_ = std::make_unique<ProjectDatabase>(ctx_.reg().Database, connectionName());
 
     RzLabel_groupPanel = new QLabel("Group by:", this);
     RzLabel_groupPanel->setObjectName("RzLabel_groupPanel");
@@ -206,8 +206,8 @@ void TfrmDatabase::OpenProjectBrowser() {
     Comments = std::make_unique<ProjectComments>();
     RzURLLabel_url->clear();
     // Settings changed since the last opening (another server) take effect now.
-    LoadDatabaseSettings();
-    database_ = std::make_unique<ProjectDatabase>(RegIniData.Database, connectionName());
+    ctx_.settings().LoadDatabaseSettings();
+    database_ = std::make_unique<ProjectDatabase>(ctx_.reg().Database, connectionName());
     LoadProjectComments();
     std::string error;
     const auto rows = database_->LoadProjects(&error);
@@ -506,9 +506,9 @@ namespace {
 
 // The tour shows the browser only when its server answers (the demo starts one when mariadbd is
 // installed); otherwise its stops are skipped with a note instead of an error box.
-bool tourServerAnswers() {
-    LoadDatabaseSettings();
-    ProjectDatabase probe(RegIniData.Database, connectionName());
+bool tourServerAnswers(AppContext& ctx) {
+    ctx.settings().LoadDatabaseSettings();
+    ProjectDatabase probe(ctx.reg().Database, connectionName());
     std::string error;
     if (probe.open(&error))
         return true;
@@ -535,14 +535,14 @@ WindowEntry projectsBrowserEntry() {
         {"TfrmDBpassword", [](AppContext& c) -> QWidget* { return new TfrmDBpassword(c.mainWindow()); }},
         {"TfrmDatabase",
          [](AppContext& c) -> QWidget* {
-             if (!tourServerAnswers())
+             if (!tourServerAnswers(c))
                  return nullptr;
              auto* w = new TfrmDatabase(c, c.mainWindow());
              w->OpenProjectBrowser();
              return w;
          }},
         {"TfrmDBRtf", [](AppContext& c) -> QWidget* {
-             if (!tourServerAnswers())
+             if (!tourServerAnswers(c))
                  return nullptr;
              auto* db = new TfrmDatabase(c, nullptr);
              db->OpenProjectBrowser();

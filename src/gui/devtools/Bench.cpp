@@ -72,7 +72,7 @@ void openWindow(Bench* b) {
         }
         b->dsp->start();
         b->dsp->streamTelemetry(100);
-        RegIniData.ComPort = b->dsp->devicePath();
+        b->ctx->reg().ComPort = b->dsp->devicePath();
         b->ctx->openComPort();
     }
     b->ctx->route = b->route;

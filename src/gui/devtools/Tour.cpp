@@ -112,18 +112,17 @@ private:
 class SimulatedSerialDsp {
 public:
     explicit SimulatedSerialDsp(AppContext& ctx)
-        : ctx_(ctx), route_(ctx.route), comPort_(RegIniData.ComPort),
-          portWasOpen_(ctx.serialPort().isOpen()) {
+        : ctx_(ctx), route_(ctx.route), comPort_(ctx.reg().ComPort), portWasOpen_(ctx.serialPort().isOpen()) {
         if (!dsp_.ok())
             return;
         dsp_.start();
         dsp_.streamTelemetry(100);
-        RegIniData.ComPort = dsp_.devicePath();
+        ctx_.reg().ComPort = dsp_.devicePath();
         ctx_.route = DspRoute::Serial;
     }
     ~SimulatedSerialDsp() {
         ctx_.route = route_;
-        RegIniData.ComPort = comPort_;
+        ctx_.reg().ComPort = comPort_;
         if (portWasOpen_)
             ctx_.openComPort();
         else

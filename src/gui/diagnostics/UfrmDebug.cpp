@@ -257,7 +257,7 @@ TfrmDebug* TfrmDebug::Open(AppContext& ctx) {
 }
 
 void TfrmDebug::FormCreate() {
-    const TRegIniData& s = RegIniData;
+    const TRegIniData& s = ctx_.reg();
     GridA->setColumnWidth(0, std::max(10, s.DebugIdColWidthA));
     GridA->setColumnWidth(1, std::max(10, s.DebugVarNameColWidthA));
     GridB->setColumnWidth(0, std::max(10, s.DebugVarNameColWidthB));
@@ -361,20 +361,20 @@ void TfrmDebug::RzBitBtn_VarClick() {
 }
 
 void TfrmDebug::RzCheckBox_AutoVarsClick() {
-    RegIniData.DebugAutoVars = RzCheckBox_AutoVars->isChecked();
-    SaveDebugOptions();
+    ctx_.reg().DebugAutoVars = RzCheckBox_AutoVars->isChecked();
+    ctx_.settings().SaveDebugOptions();
     updateTimer();
 }
 
 void TfrmDebug::RzCheckBox_AutoPortsClick() {
-    RegIniData.DebugAutoPorts = RzCheckBox_AutoPorts->isChecked();
-    SaveDebugOptions();
+    ctx_.reg().DebugAutoPorts = RzCheckBox_AutoPorts->isChecked();
+    ctx_.settings().SaveDebugOptions();
     updateTimer();
 }
 
 void TfrmDebug::RzSpinEdit_DebugRefreshChange() {
-    RegIniData.DebugRefresh = static_cast<int>(std::lround(RzSpinEdit_DebugRefresh->value() * 10));
-    SaveDebugOptions();
+    ctx_.reg().DebugRefresh = static_cast<int>(std::lround(RzSpinEdit_DebugRefresh->value() * 10));
+    ctx_.settings().SaveDebugOptions();
     updateTimer();
 }
 
@@ -396,13 +396,13 @@ void TfrmDebug::fitValueColumns() {
 void TfrmDebug::storeLayout() {
     if (!storeLayout_)
         return;
-    RegIniData.DebugIdColWidthA = GridA->columnWidth(0);
-    RegIniData.DebugVarNameColWidthA = GridA->columnWidth(1);
-    RegIniData.DebugVarNameColWidthB = GridB->columnWidth(0);
+    ctx_.reg().DebugIdColWidthA = GridA->columnWidth(0);
+    ctx_.reg().DebugVarNameColWidthA = GridA->columnWidth(1);
+    ctx_.reg().DebugVarNameColWidthB = GridB->columnWidth(0);
     const QList<int> sizes = RzSplitter_Debug->sizes();
     if (pendingSplitter_ == 0 && !sizes.isEmpty() && sizes[0] > 0)
-        RegIniData.DebugSplitterPosition = sizes[0];
-    SaveDebugWidths();
+        ctx_.reg().DebugSplitterPosition = sizes[0];
+    ctx_.settings().SaveDebugWidths();
 }
 
 void TfrmDebug::resizeEvent(QResizeEvent* e) {

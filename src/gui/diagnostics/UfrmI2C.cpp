@@ -218,7 +218,7 @@ TfrmI2C::~TfrmI2C() {
 
 void TfrmI2C::PrepareI2cWindow() {
     EememIniData_type& img = ctx_.eemem();
-    ReadEememIni(img, EememIniPath());
+    ReadEememIni(img, ctx_.eememIniPath());
     const I2cForm f = formOfImage(img);
     Tasks->setRows(f.rows);
     RzCombo_BpfType->setCurrentIndex(f.bpfType);
@@ -319,7 +319,7 @@ void TfrmI2C::RzBitBtn_AcceptClick() {
     EememIniData_type& img = ctx_.eemem();
     storeForm(Form(), img);
     std::string error;
-    if (!WriteEememIni(img, EememIniPath(), &error)) {
+    if (!WriteEememIni(img, ctx_.eememIniPath(), &error)) {
         messages().error(error);
         return;
     }

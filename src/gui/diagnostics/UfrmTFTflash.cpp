@@ -164,12 +164,12 @@ void TfrmTFTflash::PrepareFlashWindow() {
     RzLabel_Progress->clear();
     RzLabel_checksum->clear();
     RzLabel_RecChecksum->clear();
-    const QString setting = QString::fromStdString(toPosixPath(RegIniData.TftFlashFile));
+    const QString setting = QString::fromStdString(toPosixPath(ctx_.reg().TftFlashFile));
     QFileInfo info(setting);
     QString folder = setting.isEmpty() ? QString() : info.absolutePath();
     // Without a file programmed before: the radio's own folder (the demo's holds a small image).
     if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QString::fromStdString(toPosixPath(RegIniData.VantorFolder));
+        folder = QString::fromStdString(toPosixPath(ctx_.reg().VantorFolder));
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     ShowFolder(folder, info.fileName());
@@ -222,8 +222,8 @@ void TfrmTFTflash::RzBitBtn_programClick() {
         return;
     }
     FlashFileName = file;
-    RegIniData.TftFlashFile = file.toStdString();
-    SaveMainSettings();
+    ctx_.reg().TftFlashFile = file.toStdString();
+    ctx_.settings().SaveMainSettings();
     LoadFlashFile();
 }
 

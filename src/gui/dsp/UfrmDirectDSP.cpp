@@ -1,5 +1,6 @@
 #include "dsp/UfrmDirectDSP.h"
 
+#include "shell/AppContext.h"
 #include "shell/UIniData.h"
 
 #include <QLabel>
@@ -11,7 +12,7 @@ TfrmDirectDSP::TfrmDirectDSP(AppContext& ctx, QWidget* parent)
     addText("RzLabel1",
             "This loads the DSP code, the filters, the AD603 calibration and so on straight to the "
             "DSP through the selected COM port, without the Kelvox:");
-    addText("RzLabel_Port", QString::fromStdString(RegIniData.ComPort));
+    addText("RzLabel_Port", QString::fromStdString(ctx.reg().ComPort));
     addText("RzLabel2", "Then the default parameter set is applied to the DSP.");
     addFiles(LoadTarget::Serial, LoaderCode | LoaderParams);
     addButtons();

@@ -61,11 +61,11 @@ void LoaderConfirmDialog::addButtons(const QList<QPushButton*>& extra) {
 }
 
 void LoaderConfirmDialog::addFiles(LoadTarget target, int flags) {
-    LoadKvqIni();
+    ctx_.settings().LoadKvqIni();
     LoaderRequest request;
     request.target = target;
     request.flags = flags;
-    request.paths = loadPaths(toPosixPath(RegIniData.VantorFolder), KvqIniData.DspFile);
+    request.paths = loadPaths(toPosixPath(ctx_.reg().VantorFolder), ctx_.kvq().DspFile);
     request.params = &ctx_.params();
     const std::string files = LoaderFilesText(LoaderFiles(request));
     const QString heading = flags == LoaderUpload ? "Files written:" : "Files sent:";
@@ -197,12 +197,12 @@ void TfrmLoading::StartLoad(LoadTarget target, int flags) {
         setWindowTitle(flags >= LoaderUpload ? "Download params from Kelvox to PC default"
                                              : "Data to Kelvox EEPROM via USB");
     else
-        setWindowTitle("Data to DSP via " + QString::fromStdString(RegIniData.ComPort));
-    const std::string vantor = toPosixPath(RegIniData.VantorFolder);
-    if (!LoadKvqIni() && fileExists(KvqIniReadPath(RegIniData.VantorFolder)))
-        LogError(kLogKvqIniUnreadable, KvqIniReadPath(RegIniData.VantorFolder), "kvq.ini cannot be read", 0,
+        setWindowTitle("Data to DSP via " + QString::fromStdString(ctx_.reg().ComPort));
+    const std::string vantor = toPosixPath(ctx_.reg().VantorFolder);
+    if (!ctx_.settings().LoadKvqIni() && fileExists(KvqIniReadPath(ctx_.reg().VantorFolder)))
+        LogError(kLogKvqIniUnreadable, KvqIniReadPath(ctx_.reg().VantorFolder), "kvq.ini cannot be read", 0,
                  0, 0, 0);
-    paths_ = loadPaths(vantor, KvqIniData.DspFile);
+    paths_ = loadPaths(vantor, ctx_.kvq().DspFile);
     CodeFile = paths_.codeFile;
     FilterListFile = paths_.filterListFile;
 }
@@ -280,7 +280,7 @@ void TfrmLoading::run(LoaderResult (*step)(const LoaderRequest&, const LoaderVie
     TParams& params = params_ ? *params_ : ctx_.params();
     VantorSerialPort& port = ctx_.serialPort();
     if (Target == LoadTarget::Serial)
-        port.setDefaultName(QString::fromStdString(RegIniData.ComPort));
+        port.setDefaultName(QString::fromStdString(ctx_.reg().ComPort));
 
     const LoaderRequest req = MakeLoaderRequest(Target, flags_, paths_, params, &ctx_.usb(),
                                                 Target == LoadTarget::Serial ? &port : nullptr);

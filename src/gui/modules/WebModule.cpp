@@ -24,10 +24,10 @@ WindowEntry webWindow() {
     WindowEntry e;
     e.windowClass = "TfrmWeb";
     // Opened by name (tarnix --open TfrmWeb): the program's own start page.
-    e.open = [](AppContext& c) { ShowWebWindow(c.mainWindow(), tourPage()); };
+    e.open = [](AppContext& c) { ShowWebWindow(c.settings(), c.mainWindow(), tourPage()); };
     e.tour = {{"TfrmWeb",
                [](AppContext& c) -> QWidget* {
-                   TfrmWeb* w = ShowWebWindow(c.mainWindow(), tourPage());
+                   TfrmWeb* w = ShowWebWindow(c.settings(), c.mainWindow(), tourPage());
                    // The picture waits for the page.
                    QEventLoop loop;
                    QObject::connect(w->WB, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
@@ -58,7 +58,9 @@ WindowEntry helpWindow() {
 ModuleContents webModule() {
     ModuleContents m;
     m.windows = {webWindow(), helpWindow()};
-    m.showWeb = [](QWidget* owner, const QString& url) { ShowWebWindow(owner, url); };
+    m.showWeb = [](Settings& settings, QWidget* owner, const QString& url) {
+        ShowWebWindow(settings, owner, url);
+    };
     m.showHelp = [](QWidget* owner, const QString& url) { ShowHelpWindow(owner, url); };
     return m;
 }

@@ -26,9 +26,8 @@ constexpr int kTickMs = 10;
 
 AppContext::AppContext(QObject* parent)
     : QObject(parent), linkRules_(new LinkRules(this)), schedulerTimer_(new QTimer(this)), usb_(Usb),
+      settings_(std::make_unique<Settings>()), eemem_(std::make_unique<EememIniData_type>()),
       serialPort_(new VantorSerialPort(this)), windows_(std::make_unique<WindowRegistry>()) {
-    ResetSettingsStore();
-    EememIniData = EememIniData_type();
     schedulerTimer_->setObjectName("Timer_USBqueue");
     schedulerTimer_->setInterval(kTickMs);
     connect(schedulerTimer_, &QTimer::timeout, this, &AppContext::tick);
@@ -37,9 +36,8 @@ AppContext::AppContext(QObject* parent)
     // A request or withdraw wakes a sleeping tick (see resumeTicks).
     scheduler_.onRequest = [this] { wake(); };
     // A line that goes away under the open port shows as a port that failed.
-    connect(serialPort_, &VantorSerialPort::lost, this, [this] {
-        emit comPortChanged(QString::fromStdString(RegIniData.ComPort), ComPortState::Failed);
-    });
+    connect(serialPort_, &VantorSerialPort::lost, this,
+            [this] { emit comPortChanged(QString::fromStdString(reg().ComPort), ComPortState::Failed); });
     registerWindows(*windows_, *this);
     // Whatever closes the link releases the transmitter first, and a link found again is released
     // before anything else goes out.
@@ -148,21 +146,21 @@ bool AppContext::releaseTransmitter(const std::string& why, std::optional<TxSour
 }
 
 TRegIniData& AppContext::reg() const {
-    return RegIniData;
+    return settings_->reg();
 }
 
 TKvqIniData& AppContext::kvq() const {
-    return KvqIniData;
+    return settings_->kvq();
 }
 
-EememIniData_type& AppContext::eemem() const {
-    return EememIniData;
+std::string AppContext::eememIniPath() const {
+    return EememIniPath(reg().VantorFolder);
 }
 
 void AppContext::createParams() {
     // The paths as the settings give them now: kvq.ini is read again for them.
-    LoadKvqIni();
-    params_ = std::make_unique<TParams>(paramPathsFrom(RegIniData.VantorFolder, KvqIniData));
+    settings_->LoadKvqIni();
+    params_ = std::make_unique<TParams>(paramPathsFrom(reg().VantorFolder, kvq()));
 }
 
 TParams& AppContext::params() {
@@ -177,9 +175,9 @@ void AppContext::setMainWindow(QWidget* main, QMdiArea* mdi) {
 }
 
 bool AppContext::vantorFolderExists() const {
-    if (folderExists(toPosixPath(RegIniData.VantorFolder)))
+    if (folderExists(toPosixPath(reg().VantorFolder)))
         return true;
-    messages().warning("Cannot find your Vantor folder :  " + RegIniData.VantorFolder, {}, VantorFolderHelp);
+    messages().warning("Cannot find your Vantor folder :  " + reg().VantorFolder, {}, VantorFolderHelp);
     return false;
 }
 
@@ -188,12 +186,12 @@ bool AppContext::reopenLostComPort() {
         return true;
     if (!serialPort_->isLost() || !serialPort_->open())
         return false;
-    emit comPortChanged(QString::fromStdString(RegIniData.ComPort), ComPortState::Open);
+    emit comPortChanged(QString::fromStdString(reg().ComPort), ComPortState::Open);
     return true;
 }
 
 bool AppContext::openComPort() {
-    const QString name = QString::fromStdString(RegIniData.ComPort);
+    const QString name = QString::fromStdString(reg().ComPort);
     serialPort_->setDefaultName(name);
     if (name == "none") {
         serialPort_->close();

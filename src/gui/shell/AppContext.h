@@ -26,6 +26,7 @@ class TParams;
 class TUsb;
 class VantorSerialPort;
 class WindowRegistry;
+class Settings;
 struct TRegIniData;
 struct TKvqIniData;
 struct EememIniData_type;
@@ -41,8 +42,8 @@ enum class ComPortState { None, Open, Failed };
 class AppContext : public QObject {
     Q_OBJECT
 public:
-    // A fresh context starts from the settings store's defaults; the main window reads the settings
-    // files in its creation order.
+    // A fresh context starts from the settings' defaults; the main window reads the settings files in
+    // its creation order.
     explicit AppContext(QObject* parent = nullptr);
     ~AppContext() override;
     AppContext(const AppContext&) = delete;
@@ -110,9 +111,16 @@ public:
     DdsStatusShare& ddsStatus() { return ddsStatus_; }
 
     // --- settings ---
+    // The program's settings and their store, and the controller settings image (KelvoxEemem.ini);
+    // a fresh context starts from their defaults.
+    Settings& settings() const { return *settings_; }
     TRegIniData& reg() const;
     TKvqIniData& kvq() const;
-    EememIniData_type& eemem() const;
+    EememIniData_type& eemem() const { return *eemem_; }
+    // The controller settings image's file in the Vantor folder of the settings.
+    std::string eememIniPath() const;
+    // The summary windows' scratch RTF file (FormTempFiles); empty until one is formed.
+    std::string dataFileName;
 
     // --- the parameter set ---
     // The set of the Vantor folder and parameter file in the settings, formed on first use.
@@ -165,6 +173,8 @@ private:
     QTimer* schedulerTimer_;
     bool sleeping_ = false; // the scheduler serves, but its tick waits for a request
     TUsb& usb_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<EememIniData_type> eemem_;
     std::unique_ptr<TParams> params_;
     VantorSerialPort* serialPort_;
     std::unique_ptr<WindowRegistry> windows_;

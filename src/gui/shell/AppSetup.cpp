@@ -131,15 +131,16 @@ std::unique_ptr<QTemporaryDir> PrepareDemo(QString* error) {
         return nullptr;
     }
 
-    ResetIniData();
-    LoadMainSettings();
-    RegIniData.VantorFolder = vantor.toStdString();
-    RegIniData.ComPort = "none";
-    SaveMainSettings();
+    // Written to the throw-away profile, which the program's context then reads.
+    Settings settings;
+    settings.LoadMainSettings();
+    settings.reg().VantorFolder = vantor.toStdString();
+    settings.reg().ComPort = "none";
+    settings.SaveMainSettings();
     // Room for the child windows; the loader still clamps this to the screen.
-    RegIniData.MainWidth = 1200;
-    RegIniData.MainHeight = 800;
-    SaveMainCoordinates();
+    settings.reg().MainWidth = 1200;
+    settings.reg().MainHeight = 800;
+    settings.SaveMainCoordinates();
     return tmp;
 }
 

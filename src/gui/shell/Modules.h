@@ -16,11 +16,14 @@ class QWidget;
 
 namespace tarnix {
 
+class Settings;
+
 // What a module gives the program once loaded.
 struct ModuleContents {
     std::vector<WindowEntry> windows; // the module's entries, found by window class
-    // The web module: an address shown in the web window, a help address in the help window.
-    std::function<void(QWidget* owner, const QString& url)> showWeb = {};
+    // The web module: an address shown in the web window (placed as the settings keep it), a help
+    // address in the help window.
+    std::function<void(Settings& settings, QWidget* owner, const QString& url)> showWeb = {};
     std::function<void(QWidget* owner, const QString& url)> showHelp = {};
 };
 

@@ -28,13 +28,14 @@ QStringList TfrmComSel::PortLines() {
     return lines;
 }
 
-TfrmComSel::TfrmComSel(QWidget* parent) : QDialog(parent), RzCB_comsel(new QComboBox(this)) {
+TfrmComSel::TfrmComSel(Settings& settings, QWidget* parent)
+    : QDialog(parent), RzCB_comsel(new QComboBox(this)), settings_(settings) {
     setObjectName("frmComSel");
     setWindowTitle(" TARNIX  -  select COM port ");
     RzCB_comsel->setObjectName("RzCB_comsel");
     RzCB_comsel->setEditable(false);
     RzCB_comsel->addItems(PortLines());
-    RzCB_comsel->setCurrentIndex(RzCB_comsel->findText(QString::fromStdString(RegIniData.ComPort)));
+    RzCB_comsel->setCurrentIndex(RzCB_comsel->findText(QString::fromStdString(settings_.reg().ComPort)));
     RzCB_comsel->setMinimumWidth(220);
 
     auto* accept = new QPushButton("Accept", this);
@@ -53,8 +54,8 @@ TfrmComSel::TfrmComSel(QWidget* parent) : QDialog(parent), RzCB_comsel(new QComb
 }
 
 void TfrmComSel::AcceptClick() {
-    RegIniData.ComPort = RzCB_comsel->currentText().toStdString();
-    SaveMainSettings();
+    settings_.reg().ComPort = RzCB_comsel->currentText().toStdString();
+    settings_.SaveMainSettings();
     accept();
 }
 

@@ -6,11 +6,13 @@ class QComboBox;
 
 namespace tarnix {
 
+class Settings;
+
 // Choice of the serial port to the DSP ("none" or one of the system's serial devices).
 class TfrmComSel : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmComSel(QWidget* parent = nullptr);
+    explicit TfrmComSel(Settings& settings, QWidget* parent = nullptr);
 
     // "none" followed by the serial devices of this machine (and any registered extra ports).
     static QStringList PortLines();
@@ -21,6 +23,9 @@ public:
 
 private slots:
     void AcceptClick();
+
+private:
+    Settings& settings_;
 };
 
 } // namespace tarnix

@@ -16,6 +16,7 @@
 #include "shell/StatusPoll.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
+#include "shell/WindowPlace.h"
 #include "shell/WindowRegistry.h"
 
 #include <QApplication>
@@ -120,30 +121,29 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     ctx_.scheduler().USBqueuePos = 0;
     setWindowTitle(" TARNIX");
     const bool firstRun = !fileExists(settingsFilePath());
-    EnsureSettingsKeyAndReport();
+    ctx_.settings().EnsureSettingsKeyAndReport();
     QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
-    LoadMainCoordinates(screen.width(), screen.height());
+    ctx_.settings().LoadMainCoordinates(screen.width(), screen.height());
     if (firstRun)
         useFirstRunSize();
-    move(RegIniData.MainLeft, RegIniData.MainTop);
-    resize(RegIniData.MainWidth, RegIniData.MainHeight);
-    LoadCalSummCoordinates(screen.width(), screen.height());
-    LoadDebugWidths();
-    LoadMainSettings();
-    LoadDebugOptions();
-    LoadKvqIni();
-    ReadEememIni();
+    placeWindow(*this, ctx_.settings(), WindowPlace::Main);
+    ctx_.settings().LoadCalSummCoordinates(screen.width(), screen.height());
+    ctx_.settings().LoadDebugWidths();
+    ctx_.settings().LoadMainSettings();
+    ctx_.settings().LoadDebugOptions();
+    ctx_.settings().LoadKvqIni();
+    ReadEememIni(ctx_.eemem(), ctx_.eememIniPath());
     ctx_.createParams();
     ctx_.scheduler().ClearUsbQueue();
     ctx_.needVersion = true;
-    ctx_.route = dspRouteFromSetting(RegIniData.DspTelemetry);
+    ctx_.route = dspRouteFromSetting(ctx_.reg().DspTelemetry);
 
     QPointer<TfrmMain> self(this);
     ctx_.scheduler().setOperation(
         SlotPollUsbStatus, [self] { self->PollUsbStatus(); }, [self] { return !self.isNull(); });
     ctx_.windows().bindSlots(ctx_.scheduler());
-    LoadCatSettings();
+    ctx_.settings().LoadCatSettings();
     addCatServerItem(ctx_, this);
 
     Timer_Startup->setInterval(200);
@@ -221,13 +221,13 @@ void TfrmMain::useFirstRunSize() {
                                 ? QGuiApplication::primaryScreen()->availableGeometry()
                                 : QRect(0, 0, 1024, 768);
     const QSize size = FirstRunSize(available);
-    RegIniData.MainWidth = size.width();
-    RegIniData.MainHeight = size.height();
-    RegIniData.MainLeft = std::clamp(RegIniData.MainLeft, available.left(),
+    ctx_.reg().MainWidth = size.width();
+    ctx_.reg().MainHeight = size.height();
+    ctx_.reg().MainLeft = std::clamp(ctx_.reg().MainLeft, available.left(),
                                      std::max(available.left(), available.right() - size.width()));
-    RegIniData.MainTop = std::clamp(RegIniData.MainTop, available.top(),
+    ctx_.reg().MainTop = std::clamp(ctx_.reg().MainTop, available.top(),
                                     std::max(available.top(), available.bottom() - size.height()));
-    SaveMainCoordinates();
+    ctx_.settings().SaveMainCoordinates();
 }
 
 void TfrmMain::buildStatusBar() {
@@ -447,7 +447,7 @@ void TfrmMain::Timer_StartupTimer() {
     markStartupPhase("startup-timer-fired");
     ErrorReportEnabled = false;
     Timer_Startup->stop();
-    FormTempFiles();
+    ctx_.dataFileName = FormTempFiles();
     // A new program folder gets the default SWR calibration files the settings name.
     InstallDefaultCalibrationFiles();
     Timer_USBstatus->start();
@@ -522,11 +522,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
         return;
     }
     ClosingDown = true;
-    RegIniData.MainTop = y();
-    RegIniData.MainLeft = x();
-    RegIniData.MainWidth = width();
-    RegIniData.MainHeight = height();
-    SaveMainCoordinates();
+    keepWindowPlace(*this, ctx_.settings(), WindowPlace::Main);
     // The transmitter goes back to receive before anything else closes: nobody is left to release it.
     ctx_.releaseTransmitter("the main window closes");
     // Open windows go after their own delays; the program does not wait for them.

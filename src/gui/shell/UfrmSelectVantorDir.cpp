@@ -19,9 +19,10 @@
 
 namespace tarnix {
 
-TfrmSelectVantorDir::TfrmSelectVantorDir(QWidget* parent)
+TfrmSelectVantorDir::TfrmSelectVantorDir(Settings& settings, QWidget* parent)
     : QDialog(parent), DriveCombo(new QComboBox(this)), DirectoryListBox1(new QTreeView(this)),
-      RzLabel_Dir(new QLabel(this)), model_(new QFileSystemModel(this)), scrollTimer_(new QTimer(this)) {
+      RzLabel_Dir(new QLabel(this)), settings_(settings), model_(new QFileSystemModel(this)),
+      scrollTimer_(new QTimer(this)) {
     setObjectName("frmSelectVantorDir");
     setWindowTitle("Select Vantor folder");
     resize(520, 440);
@@ -110,7 +111,7 @@ TfrmSelectVantorDir::TfrmSelectVantorDir(QWidget* parent)
     layout->addLayout(buttons);
 
     // Open at the stored folder; at the root when it no longer exists.
-    if (!SetPath(QString::fromStdString(toPosixPath(RegIniData.VantorFolder))))
+    if (!SetPath(QString::fromStdString(toPosixPath(settings_.reg().VantorFolder))))
         SetPath("/");
 }
 
@@ -168,8 +169,8 @@ void TfrmSelectVantorDir::DriveChanged(int index) {
 }
 
 void TfrmSelectVantorDir::AcceptClick() {
-    RegIniData.VantorFolder = current_.toStdString();
-    SaveMainSettings();
+    settings_.reg().VantorFolder = current_.toStdString();
+    settings_.SaveMainSettings();
     accept();
 }
 

@@ -9,11 +9,13 @@ class QTreeView;
 
 namespace tarnix {
 
+class Settings;
+
 // Choice of the Vantor folder, the folder of the DSP software files.
 class TfrmSelectVantorDir : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSelectVantorDir(QWidget* parent = nullptr);
+    explicit TfrmSelectVantorDir(Settings& settings, QWidget* parent = nullptr);
 
     QString CurrentPath() const;
     // Moves the folder list to a folder; false when it does not exist.
@@ -34,6 +36,7 @@ private:
     // Selects the current folder, opens its parents and scrolls it into the middle of the tree.
     void revealCurrent();
 
+    Settings& settings_;
     QFileSystemModel* model_;
     QTimer* scrollTimer_; // scrolls to the folder once the rows have settled
     QString current_;

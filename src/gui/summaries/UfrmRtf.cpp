@@ -7,6 +7,7 @@
 #include "shell/Globals.h"
 #include "shell/HelpLink.h"
 #include "shell/UIniData.h"
+#include "shell/WindowPlace.h"
 #include "summaries/DocumentLauncher.h"
 #include "summaries/RtfReader.h"
 #include "summaries/RtfWriter.h"
@@ -442,7 +443,7 @@ void TfrmRtf::PrepareSummary() {
         ownPoller_->InitPoller();
     }
     frmCalswr->LoadCalibrationFiles();
-    setGeometry(RegIniData.SummLeft, RegIniData.SummTop, RegIniData.SummWidth, RegIniData.SummHeight);
+    placeWindow(*this, ctx_.settings(), WindowPlace::Summary);
     RichText.BaseFontSize = 9;
     RichText.FontName = "Ariel";
     enableControls(false);
@@ -455,16 +456,24 @@ void TfrmRtf::BuildCalibrationSummary() {
     RichText.TabUnit = QFontMetrics(QApplication::font()).horizontalAdvance("23/12/2004");
     FontName->setCurrentIndex(-1);
     RichText.DateText = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
-    if (DataFileName.empty())
-        FormTempFiles();
     try {
         BuildCalibrationSummaryText(RichText, frmCalswr->ForwardRecord, frmCalswr->ReflectedRecord,
-                                    RegIniData.PrintInColor, DataFileName);
+                                    printInColour(), scratchFile());
     } catch (const std::exception&) {
         messages().warning("Error creating RTF file");
         return;
     }
-    LoadBuiltDocument(DataFileName);
+    LoadBuiltDocument(scratchFile());
+}
+
+const std::string& TfrmRtf::scratchFile() {
+    if (ctx_.dataFileName.empty())
+        ctx_.dataFileName = FormTempFiles();
+    return ctx_.dataFileName;
+}
+
+bool TfrmRtf::printInColour() const {
+    return ctx_.reg().PrintInColor;
 }
 
 void TfrmRtf::LoadBuiltDocument(const std::string& file) {
@@ -738,8 +747,8 @@ void TfrmRtf::FileSaveAs() {
 }
 
 void TfrmRtf::ApplyPrintLayout() {
-    LoadPrintSettings('S');
-    ApplyPrintConfiguration(RegIniData.Print, Layout);
+    ctx_.settings().LoadPrintSettings('S');
+    ApplyPrintConfiguration(ctx_.reg().Print, Layout);
     // The page header is given no text (whether it shows stays as configured, and is saved so); the
     // footer carries the credit line and the page numbers.
     applyPrintLayout(Layout, Printer);
@@ -777,13 +786,13 @@ void TfrmRtf::PrintSetup() {
     if (messages().confirm("Do you want to save your changes as defaults for this workstation ?", {},
                            MsgButtons::YesNo)) {
         capturePrintLayout(Printer, Layout);
-        CapturePrintConfiguration(Layout, RegIniData.Print);
-        SavePrintSettings('S');
+        CapturePrintConfiguration(Layout, ctx_.reg().Print);
+        ctx_.settings().SavePrintSettings('S');
     }
 }
 
 void TfrmRtf::ToolButton_ExportClick() {
-    TfrmSummaryExport d(this);
+    TfrmSummaryExport d(ctx_.settings(), this);
     d.PrepareExport();
     d.exec();
     if (d.ExportProgram.isEmpty())
@@ -815,11 +824,7 @@ void TfrmRtf::FormClose() {
             ownPoller_->FormClose();
         ownPoller_ = nullptr;
     }
-    RegIniData.SummLeft = pos().x();
-    RegIniData.SummTop = pos().y();
-    RegIniData.SummWidth = width();
-    RegIniData.SummHeight = height();
-    SaveCalSummCoordinates();
+    keepWindowPlace(*this, ctx_.settings(), WindowPlace::Summary);
 }
 
 WindowEntry calSummaryEntry() {

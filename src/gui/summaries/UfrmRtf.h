@@ -105,6 +105,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // The scratch file a summary is built into (formed on first use) and the print-in-colour setting.
+    const std::string& scratchFile();
+    bool printInColour() const;
 
 private:
     // Reads a file into a new document, built away from the editor and then given to it whole, so

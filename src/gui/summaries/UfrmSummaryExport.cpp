@@ -5,6 +5,7 @@
 #include "calibration/SwrCal.h"
 #include "shell/HelpLink.h"
 #include "shell/UIniData.h"
+#include "shell/WindowPlace.h"
 #include "summaries/SummaryExport.h"
 
 #include <QFileSystemModel>
@@ -20,12 +21,12 @@
 
 namespace tarnix {
 
-TfrmSummaryExport::TfrmSummaryExport(QWidget* parent)
+TfrmSummaryExport::TfrmSummaryExport(Settings& settings, QWidget* parent)
     : QDialog(parent), RzShellTree_Folder(new QTreeView(this)), RzEdit_ExportFile(new QLineEdit(this)),
       Text_before(new QLineEdit(this)), Text_after(new QLineEdit(this)), RzLabel_Command(new QLabel(this)),
       RzBitBtn_Execute(new QPushButton("Execute", this)), RzBitBtn_Save(new QPushButton("Save", this)),
       RzBitBtn_Exit(new QPushButton("Exit", this)), RzBitBtn_Help(new QPushButton("Help", this)),
-      model_(new QFileSystemModel(this)) {
+      settings_(settings), model_(new QFileSystemModel(this)) {
     setObjectName("frmSummaryExport");
     setWindowTitle(" Export the summary as a *.RTF file to another program");
     for (auto [w, name] :
@@ -66,7 +67,7 @@ TfrmSummaryExport::TfrmSummaryExport(QWidget* parent)
     v->addWidget(RzLabel_Command);
     v->addLayout(buttons);
     resize(520, 520);
-    move(RegIniData.SummLeft, RegIniData.SummTop);
+    placeWindow(*this, settings_, WindowPlace::SummaryExport);
 
     connect(RzShellTree_Folder->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i) {
@@ -102,10 +103,10 @@ void TfrmSummaryExport::setFolder(const QString& folder) {
 void TfrmSummaryExport::PrepareExport() {
     ExportProgram.clear();
     ExportParameters.clear();
-    setFolder(QString::fromStdString(toPosixPath(RegIniData.SummaryExportFolder)));
-    RzEdit_ExportFile->setText(QString::fromStdString(RegIniData.SummaryExportFile));
-    Text_before->setText(QString::fromStdString(RegIniData.SummaryExportBefore));
-    Text_after->setText(QString::fromStdString(RegIniData.SummaryExportAfter));
+    setFolder(QString::fromStdString(toPosixPath(settings_.reg().SummaryExportFolder)));
+    RzEdit_ExportFile->setText(QString::fromStdString(settings_.reg().SummaryExportFile));
+    Text_before->setText(QString::fromStdString(settings_.reg().SummaryExportBefore));
+    Text_after->setText(QString::fromStdString(settings_.reg().SummaryExportAfter));
     UpdateCommandLabel();
 }
 
@@ -144,17 +145,15 @@ void TfrmSummaryExport::RzBitBtn_ExecuteClick() {
 }
 
 void TfrmSummaryExport::RzBitBtn_SaveClick() {
-    RegIniData.SummaryExportFolder = folder_.toStdString();
-    RegIniData.SummaryExportFile = RzEdit_ExportFile->text().toStdString();
-    RegIniData.SummaryExportBefore = Text_before->text().toStdString();
-    RegIniData.SummaryExportAfter = Text_after->text().toStdString();
-    SaveMainSettings();
+    settings_.reg().SummaryExportFolder = folder_.toStdString();
+    settings_.reg().SummaryExportFile = RzEdit_ExportFile->text().toStdString();
+    settings_.reg().SummaryExportBefore = Text_before->text().toStdString();
+    settings_.reg().SummaryExportAfter = Text_after->text().toStdString();
+    settings_.SaveMainSettings();
 }
 
 void TfrmSummaryExport::RzBitBtn_ExitClick() {
-    RegIniData.SummLeft = pos().x();
-    RegIniData.SummTop = pos().y();
-    SaveCalSummCoordinates();
+    keepWindowPlace(*this, settings_, WindowPlace::SummaryExport);
     reject();
 }
 

@@ -12,10 +12,12 @@ class QFileSystemModel;
 
 namespace tarnix {
 
+class Settings;
+
 class TfrmSummaryExport : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSummaryExport(QWidget* parent = nullptr);
+    explicit TfrmSummaryExport(Settings& settings, QWidget* parent = nullptr);
 
     void PrepareExport();
     void UpdateCommandLabel();
@@ -42,6 +44,7 @@ public:
     QPushButton* RzBitBtn_Help;
 
 private:
+    Settings& settings_;
     QFileSystemModel* model_;
     QString folder_;
     bool changing_ = false;

@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -162,7 +163,7 @@ bool TfrmUpdate::pump() {
 }
 
 std::string TfrmUpdate::tempFolder() const {
-    const std::string folder = TempFolder.empty() ? programFolder() + "Temp" : TempFolder;
+    const std::string folder = TempFolderPath();
     makeFolders(folder);
     return folder;
 }
@@ -509,8 +510,10 @@ WindowEntry helpWindowEntry() {
     return moduleWindow("web", e, {"TfrmHelp"});
 }
 
-void UseWebAndHelpWindows() {
-    TfrmMain::WebPageOpener() = [](const QString& url) {
+void UseWebAndHelpWindows(AppContext& ctx) {
+    TfrmMain::WebPageOpener() = [context = QPointer<AppContext>(&ctx)](const QString& url) {
+        if (!context)
+            return;
         // A page asked for from a modal dialog belongs to that dialog, so that it can be used while the
         // dialog is open (and goes with it); otherwise the main window owns it.
         QWidget* owner = QApplication::activeModalWidget();
@@ -529,7 +532,7 @@ void UseWebAndHelpWindows() {
         if (help)
             web->showHelp(owner, url);
         else
-            web->showWeb(owner, url);
+            web->showWeb(context->settings(), owner, url);
     };
 }
 

@@ -111,8 +111,9 @@ WindowEntry internetUpdatesEntry();
 // web module.
 WindowEntry webWindowEntry();
 WindowEntry helpWindowEntry();
-// Sends the addresses ShowWebPage is given to the web window, and help addresses to the help window.
-void UseWebAndHelpWindows();
+// Sends the addresses ShowWebPage is given to the web window (placed as ctx's settings keep it), and
+// help addresses to the help window.
+void UseWebAndHelpWindows(AppContext& ctx);
 // Before the application object: what the web view needs (shared contexts; no sandbox as root).
 void PrepareWebEngine();
 

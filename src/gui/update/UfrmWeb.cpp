@@ -1,6 +1,7 @@
 #include "update/UfrmWeb.h"
 
 #include "shell/UIniData.h"
+#include "shell/WindowPlace.h"
 #include "update/HelpTopics.h"
 
 #include <QCloseEvent>
@@ -37,7 +38,7 @@ QPushButton* barButton(QWidget* parent, const char* name, const QString& text) {
 
 } // namespace
 
-TfrmWeb::TfrmWeb(QWidget* owner)
+TfrmWeb::TfrmWeb(Settings& settings, QWidget* owner)
     : QWidget(owner, Qt::Window), RzEdit_URL(new QLineEdit(this)),
       RzBitBtn_URLexec(barButton(this, "RzBitBtn_URLexec", "Go")),
       RzBitBtn_Back(barButton(this, "RzBitBtn_Back", "Back")),
@@ -48,7 +49,7 @@ TfrmWeb::TfrmWeb(QWidget* owner)
       RzBitBtn_Refresh(barButton(this, "RzBitBtn_Refresh", "Refresh")),
       RzBitBtn_Stop(barButton(this, "RzBitBtn_Stop", "Stop")),
       RzBitBtn_Print(barButton(this, "RzBitBtn_Print", "Print")),
-      RzBitBtn_Close(barButton(this, "RzBitBtn_Close", "Close")) {
+      RzBitBtn_Close(barButton(this, "RzBitBtn_Close", "Close")), settings_(settings) {
     setObjectName("frmWeb");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Kelvox/TARNIX - web browser");
@@ -92,7 +93,7 @@ TfrmWeb::TfrmWeb(QWidget* owner)
     connect(WB, &QWebEngineView::printFinished, this, [this](bool) { printer_.reset(); });
     connect(WB, &QWebEngineView::urlChanged, this,
             [this](const QUrl& u) { RzEdit_URL->setText(u.toString()); });
-    resize(RegIniData.WebWidth, RegIniData.WebHeight);
+    resize(settings_.reg().WebWidth, settings_.reg().WebHeight);
 }
 
 TfrmWeb::~TfrmWeb() {
@@ -122,9 +123,8 @@ void TfrmWeb::NavigateTo(const QString& url) {
     show();
     QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
-    LoadWebCoordinates(screen.width(), screen.height());
-    move(RegIniData.WebLeft, RegIniData.WebTop);
-    resize(RegIniData.WebWidth, RegIniData.WebHeight);
+    settings_.LoadWebCoordinates(screen.width(), screen.height());
+    placeWindow(*this, settings_, WindowPlace::Web);
     LayoutWebBar();
     navigate(QUrl::fromUserInput(url));
     raise();
@@ -158,20 +158,16 @@ void TfrmWeb::RzBitBtn_PrintClick() {
 }
 
 void TfrmWeb::closeEvent(QCloseEvent* e) {
-    RegIniData.WebTop = y();
-    RegIniData.WebLeft = x();
-    RegIniData.WebWidth = width();
-    RegIniData.WebHeight = height();
-    SaveWebCoordinates();
+    keepWindowPlace(*this, settings_, WindowPlace::Web);
     QCoreApplication::processEvents();
     if (frmWeb == this)
         frmWeb = nullptr;
     e->accept();
 }
 
-TfrmWeb* ShowWebWindow(QWidget* owner, const QString& url) {
+TfrmWeb* ShowWebWindow(Settings& settings, QWidget* owner, const QString& url) {
     if (!frmWeb)
-        frmWeb = new TfrmWeb(owner);
+        frmWeb = new TfrmWeb(settings, owner);
     frmWeb->NavigateTo(url);
     return frmWeb;
 }

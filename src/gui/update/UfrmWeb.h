@@ -12,10 +12,12 @@ class QWebEngineView;
 
 namespace tarnix {
 
+class Settings;
+
 class TfrmWeb : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmWeb(QWidget* owner);
+    TfrmWeb(Settings& settings, QWidget* owner);
     ~TfrmWeb() override;
 
     // Shows the window where the settings put it and loads the address.
@@ -47,6 +49,7 @@ protected:
 
 private:
     void navigate(const QUrl& url);
+    Settings& settings_;
     QWebEngineProfile* profile_;
     std::unique_ptr<QPrinter> printer_;
 };
@@ -55,6 +58,6 @@ private:
 extern TfrmWeb* frmWeb;
 
 // Creates the web window when there is none (owned by owner) and loads the address in it.
-TfrmWeb* ShowWebWindow(QWidget* owner, const QString& url);
+TfrmWeb* ShowWebWindow(Settings& settings, QWidget* owner, const QString& url);
 
 } // namespace tarnix

@@ -62,9 +62,9 @@ QString GuiTestEnv::useDemoVantorFolder() {
         QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
     }
     QDir().mkpath(to);
-    LoadMainSettings();
-    RegIniData.VantorFolder = to.toStdString();
-    SaveMainSettings();
+    ctx_->settings().LoadMainSettings();
+    ctx_->reg().VantorFolder = to.toStdString();
+    ctx_->settings().SaveMainSettings();
     return to;
 }
 

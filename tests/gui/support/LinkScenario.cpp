@@ -43,9 +43,9 @@ LinkScenario::LinkScenario() {
     driver_->markTransactions();
     setFtdiDriver(driver_.get());
     catPort_ = freeLoopbackPort();
-    RegIniData.CatServer = true;
-    RegIniData.CatPort = catPort_;
-    SaveCatSettings();
+    env.ctx().reg().CatServer = true;
+    env.ctx().reg().CatPort = catPort_;
+    env.ctx().settings().SaveCatSettings();
     main = std::make_unique<TfrmMain>(env.ctx());
     // Room for the DDS and DSP windows, as a user makes it.
     main->resize(1400, 1000);
