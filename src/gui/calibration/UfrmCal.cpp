@@ -11,6 +11,7 @@
 #include "shell/HelpLink.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
+#include "shell/WindowPlace.h"
 #include "shell/WindowRegistry.h"
 
 #include <QAction>
@@ -299,7 +300,7 @@ TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
     connect(take, &QAction::triggered, this, [this] { TakeReading(); });
 
     // FormCreate: where the window was last.
-    move(RegIniData.CalLeft, RegIniData.CalTop);
+    PlaceOnScreen(this, RegIniData.CalLeft, RegIniData.CalTop);
 }
 
 TfrmCal::~TfrmCal() {
@@ -319,7 +320,7 @@ void TfrmCal::PrepareWindow() {
         ownsPoller_ = true;
         poller->InitPoller();
     }
-    move(RegIniData.CalLeft, RegIniData.CalTop);
+    PlaceOnScreen(this, RegIniData.CalLeft, RegIniData.CalTop);
     SaveDialog1->setWindowTitle("Save calibration to disc file");
     OpenDialog1->setWindowTitle("Load calibration from disc file");
     UpdateCaption();
@@ -370,8 +371,7 @@ void TfrmCal::FormClose() {
             poller->setParent(nullptr); // it goes with the next event loop turn, not with this window
         }
     }
-    RegIniData.CalLeft = pos().x();
-    RegIniData.CalTop = pos().y();
+    RememberPlace(this, RegIniData.CalLeft, RegIniData.CalTop);
     SaveCalSummCoordinates();
 }
 

@@ -16,6 +16,7 @@
 #include "shell/StatusPoll.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
+#include "shell/WindowPlace.h"
 #include "shell/WindowRegistry.h"
 
 #include <QApplication>
@@ -124,8 +125,7 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     LoadMainCoordinates(screen.width(), screen.height());
     if (firstRun)
         useFirstRunSize();
-    move(RegIniData.MainLeft, RegIniData.MainTop);
-    resize(RegIniData.MainWidth, RegIniData.MainHeight);
+    PlaceOnScreen(this, RegIniData.MainLeft, RegIniData.MainTop, RegIniData.MainWidth, RegIniData.MainHeight);
     LoadCalSummCoordinates(screen.width(), screen.height());
     LoadDebugWidths();
     LoadMainSettings();
@@ -520,8 +520,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
         return;
     }
     ClosingDown = true;
-    RegIniData.MainTop = y();
-    RegIniData.MainLeft = x();
+    RememberPlace(this, RegIniData.MainLeft, RegIniData.MainTop);
     RegIniData.MainWidth = width();
     RegIniData.MainHeight = height();
     SaveMainCoordinates();

@@ -7,6 +7,7 @@
 #include "shell/Globals.h"
 #include "shell/HelpLink.h"
 #include "shell/UIniData.h"
+#include "shell/WindowPlace.h"
 #include "summaries/DocumentLauncher.h"
 #include "summaries/RtfReader.h"
 #include "summaries/RtfWriter.h"
@@ -442,7 +443,7 @@ void TfrmRtf::PrepareSummary() {
         ownPoller_->InitPoller();
     }
     frmCalswr->LoadCalibrationFiles();
-    setGeometry(RegIniData.SummLeft, RegIniData.SummTop, RegIniData.SummWidth, RegIniData.SummHeight);
+    PlaceOnScreen(this, RegIniData.SummLeft, RegIniData.SummTop, RegIniData.SummWidth, RegIniData.SummHeight);
     RichText.BaseFontSize = 9;
     RichText.FontName = "Ariel";
     enableControls(false);
@@ -815,8 +816,7 @@ void TfrmRtf::FormClose() {
             ownPoller_->FormClose();
         ownPoller_ = nullptr;
     }
-    RegIniData.SummLeft = pos().x();
-    RegIniData.SummTop = pos().y();
+    RememberPlace(this, RegIniData.SummLeft, RegIniData.SummTop);
     RegIniData.SummWidth = width();
     RegIniData.SummHeight = height();
     SaveCalSummCoordinates();

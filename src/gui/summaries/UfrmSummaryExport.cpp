@@ -5,6 +5,7 @@
 #include "calibration/SwrCal.h"
 #include "shell/HelpLink.h"
 #include "shell/UIniData.h"
+#include "shell/WindowPlace.h"
 #include "summaries/SummaryExport.h"
 
 #include <QFileSystemModel>
@@ -65,8 +66,7 @@ TfrmSummaryExport::TfrmSummaryExport(QWidget* parent)
     v->addLayout(form);
     v->addWidget(RzLabel_Command);
     v->addLayout(buttons);
-    resize(520, 520);
-    move(RegIniData.SummLeft, RegIniData.SummTop);
+    PlaceOnScreen(this, RegIniData.SummLeft, RegIniData.SummTop, 520, 520);
 
     connect(RzShellTree_Folder->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& i) {
@@ -152,8 +152,7 @@ void TfrmSummaryExport::RzBitBtn_SaveClick() {
 }
 
 void TfrmSummaryExport::RzBitBtn_ExitClick() {
-    RegIniData.SummLeft = pos().x();
-    RegIniData.SummTop = pos().y();
+    RememberPlace(this, RegIniData.SummLeft, RegIniData.SummTop);
     SaveCalSummCoordinates();
     reject();
 }

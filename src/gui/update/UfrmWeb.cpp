@@ -1,6 +1,7 @@
 #include "update/UfrmWeb.h"
 
 #include "shell/UIniData.h"
+#include "shell/WindowPlace.h"
 #include "update/HelpTopics.h"
 
 #include <QCloseEvent>
@@ -123,8 +124,7 @@ void TfrmWeb::NavigateTo(const QString& url) {
     QSize screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1024, 768);
     LoadWebCoordinates(screen.width(), screen.height());
-    move(RegIniData.WebLeft, RegIniData.WebTop);
-    resize(RegIniData.WebWidth, RegIniData.WebHeight);
+    PlaceOnScreen(this, RegIniData.WebLeft, RegIniData.WebTop, RegIniData.WebWidth, RegIniData.WebHeight);
     LayoutWebBar();
     navigate(QUrl::fromUserInput(url));
     raise();
@@ -158,8 +158,7 @@ void TfrmWeb::RzBitBtn_PrintClick() {
 }
 
 void TfrmWeb::closeEvent(QCloseEvent* e) {
-    RegIniData.WebTop = y();
-    RegIniData.WebLeft = x();
+    RememberPlace(this, RegIniData.WebLeft, RegIniData.WebTop);
     RegIniData.WebWidth = width();
     RegIniData.WebHeight = height();
     SaveWebCoordinates();
