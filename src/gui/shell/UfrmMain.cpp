@@ -233,8 +233,10 @@ void TfrmMain::buildStatusBar() {
     RzStatusPane_Kelvox->setObjectName("RzStatusPane_Kelvox");
     RzStatusPane_COM->setObjectName("RzStatusPane_COM");
     RzClockStatus1->setObjectName("RzClockStatus1");
-    RzStatusPane_left->setMaximumWidth(330);
-    RzStatusPane_Kelvox->setMaximumWidth(120);
+    // The panes' widths are meant for a 9 pt font; a larger desktop font widens them in step.
+    const double fontScale = std::max(1.0, statusBar()->font().pointSizeF() / 9.0);
+    RzStatusPane_left->setMaximumWidth(qRound(330 * fontScale));
+    RzStatusPane_Kelvox->setMaximumWidth(qRound(120 * fontScale));
     for (QLabel* pane : {RzStatusPane_left, RzStatusPane_Kelvox, RzStatusPane_COM, RzClockStatus1})
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar()->addWidget(RzStatusPane_left);
