@@ -71,6 +71,9 @@ check_tour "$tmp/x/tour" "X display"
 grep -q "OpenGL does not work on this display .*: web pages are drawn in software" "$tmp/x/out" ||
     { cat "$tmp/x/out"; fail "X display: no word that the web window draws in software"; }
 ! grep -q ' cannot open: ' "$tmp/x/out" || { cat "$tmp/x/out"; fail "X display: a window did not open"; }
+# The page is there in the picture: text below the web window's bar, not a blank view.
+share=$(python3 "$here/png_dark_share.py" "$tmp/x/tour/TfrmWeb.png" 100)
+awk -v s="$share" 'BEGIN { exit !(s > 0.01) }' || fail "X display: the web window's page is blank (dark share $share)"
 # Every window within the screen. (The DSP window and its panels keep their own sizes for now.)
 sizes "$tmp/x/tour" | awk '$1 !~ /^(TfrmDSP|TfrmDSP_serial|TDspHistoryPanel|TDspDifferencesPanel|TfrmDspChart)$/ &&
     ($2 > 1280 || $3 > 800) { print "FAIL: X display: " $1 " is " $2 "x" $3 ", larger than the 1280x800 screen"; bad = 1 }
@@ -89,6 +92,8 @@ timeout 500 "$TARNIX" --demo --tour "$tmp/wayland/tour" >"$tmp/wayland/out" 2>&1
 keep "$tmp/wayland/tour" wayland
 check_tour "$tmp/wayland/tour" "Wayland"
 ! grep -q ' cannot open: ' "$tmp/wayland/out" || { cat "$tmp/wayland/out"; fail "Wayland: a window did not open"; }
+share=$(python3 "$here/png_dark_share.py" "$tmp/wayland/tour/TfrmWeb.png" 100)
+awk -v s="$share" 'BEGIN { exit !(s > 0.01) }' || fail "Wayland: the web window's page is blank (dark share $share)"
 
 # The stored place survives a session on Wayland; the size is stored.
 printf '[RS232]\nComport=none\n[coordinates]\nmainformtop=120\nmainformleft=100\nmainformwidth=900\nmainformheight=600\n' \

@@ -442,6 +442,10 @@ void TfrmMain::setPane(QLabel* pane, const QString& text, const QString& colour,
     f.setStrikeOut(strikeOut);
     pane->setFont(f);
     pane->setStyleSheet(QString("color: %1;").arg(colour));
+    // Room for the whole text at the desktop's font (the pane's own size hint can lag behind a larger
+    // desktop font), within the pane's maximum.
+    pane->setMinimumWidth(std::min(pane->maximumWidth(), statusBar()->fontMetrics().horizontalAdvance(text) +
+                                                             2 * pane->frameWidth() + 8));
 }
 
 void TfrmMain::Timer_StartupTimer() {
