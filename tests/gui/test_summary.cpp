@@ -31,6 +31,7 @@
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -70,6 +71,8 @@ class TestSummary : public QObject {
     Q_OBJECT
 private slots:
     void summaryFromTheCalibrationFiles();
+    void storedPlaceIsKeptWithinTheScreen_data();
+    void storedPlaceIsKeptWithinTheScreen();
     void tableColumnsStayUnderTheirHeadings();
     void bothFilesMissingGiveAZeroSummaryAfterTwoWarnings();
     void unwritableScratchFileWarnsAndKeepsTheEditor();
@@ -118,6 +121,40 @@ void TestSummary::summaryFromTheCalibrationFiles() {
     // The title in colour 0 (automatic), the ADC columns in their colour.
     const QTextBlock title = w.Editor->document()->begin();
     QVERIFY(title.begin().fragment().charFormat().font().bold());
+}
+
+// The window goes where it was, and as large as it was, as far as the screen has room for it (its frame
+// and title bar counted): the default size is taller than a small screen.
+void TestSummary::storedPlaceIsKeptWithinTheScreen_data() {
+    QTest::addColumn<QRect>("stored");
+    QTest::newRow("default, taller than the screen") << QRect(80, 80, 702, 939);
+    QTest::newRow("right of every screen") << QRect(5000, 40, 500, 400);
+    QTest::newRow("above and left of the screen (as Wayland reports)") << QRect(-3, -30, 500, 400);
+    QTest::newRow("fits: kept as it is") << QRect(60, 50, 500, 400);
+}
+
+void TestSummary::storedPlaceIsKeptWithinTheScreen() {
+    QFETCH(QRect, stored);
+    GuiTestEnv env(0);
+    env.ctx().reg().FwdCalFile = shareCaldata("Bramble_default.fwd").toStdString();
+    env.ctx().reg().RefCalFile = shareCaldata("Bramble_default.ref").toStdString();
+    env.ctx().reg().SummLeft = stored.left();
+    env.ctx().reg().SummTop = stored.top();
+    env.ctx().reg().SummWidth = stored.width();
+    env.ctx().reg().SummHeight = stored.height();
+    TfrmRtf w(env.ctx());
+    w.PrepareSummary();
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect framed = w.geometry().adjusted(0, 0, 16, 2 * 16 + 24);
+    QVERIFY2(room.contains(framed),
+             qPrintable(QString("%1,%2 %3x%4").arg(w.x()).arg(w.y()).arg(w.width()).arg(w.height())));
+    if (room.contains(stored.adjusted(0, 0, 16, 2 * 16 + 24)))
+        QCOMPARE(w.geometry(), stored);
+    // Closed, its place is stored (the window system here knows places).
+    w.move(room.left() + 7, room.top() + 9);
+    w.done(QDialog::Rejected);
+    QCOMPARE(env.ctx().reg().SummLeft, room.left() + 7);
+    QCOMPARE(env.ctx().reg().SummTop, room.top() + 9);
 }
 
 // In the editor, with the default calibration files: every row of the table is one line, its seven

@@ -23,12 +23,13 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.l
     { cat "$work/cpack.log"; fail "cpack exited $?"; }
 deb=$(ls "$work"/out/tarnix_*.deb)
 
-# Control data: the version, runtime dependencies computed from the libraries, none of them -dev,
+# Control data: the version, runtime dependencies computed from the libraries (and the Wayland
+# platform plugin, which no library names), none of them -dev,
 # the post-install script about the udev rule and the plugdev group.
 [ "$(dpkg-deb -f "$deb" Package)" = tarnix ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libftdi1-2 libqt6widgets6 libqt6serialport6; do
+for lib in libc6 libftdi1-2 libqt6widgets6 libqt6serialport6 qt6-wayland; do
     grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 ! grep -q -- '-dev\b' <<<"$depends" || fail "Depends names a -dev package: $depends"

@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QVBoxLayout>
@@ -39,11 +40,16 @@ SwrCurve::SwrCurve(QWidget* parent)
     axisY_->setLabelFormat("%.0f");
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
+    // Room for the legend's entries in one row at the font in use: each its marker and its name.
+    const QFontMetrics legend(chart_->legend()->font());
+    int legendWidth = 0;
     for (QXYSeries* s : std::initializer_list<QXYSeries*>{table_, points_, live_}) {
         chart_->addSeries(s);
         s->attachAxis(axisX_);
         s->attachAxis(axisY_);
+        legendWidth += legend.horizontalAdvance(s->name()) + 3 * legend.height();
     }
+    view_->setMinimumWidth(std::max(view_->minimumWidth(), legendWidth + 40));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStringDecoder>
@@ -37,6 +38,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace tarnix {
@@ -160,10 +162,15 @@ TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
     dxDBGridCal->setSelectionBehavior(QAbstractItemView::SelectItems);
     dxDBGridCal->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed |
                                  QAbstractItemView::EditKeyPressed);
-    dxDBGridCal->setColumnWidth(Col_Id, 40);
-    dxDBGridCal->setColumnWidth(Col_ADC, 90);
-    dxDBGridCal->horizontalHeader()->setStretchLastSection(true);
-    dxDBGridCal->setMinimumWidth(250);
+    // The columns as wide as their headings need at the font in use.
+    QHeaderView* header = dxDBGridCal->horizontalHeader();
+    dxDBGridCal->setColumnWidth(Col_Id, std::max(40, header->sectionSizeHint(Col_Id)));
+    dxDBGridCal->setColumnWidth(Col_ADC, std::max(90, header->sectionSizeHint(Col_ADC)));
+    header->setStretchLastSection(true);
+    dxDBGridCal->setMinimumWidth(std::max(
+        250, dxDBGridCal->columnWidth(Col_Id) + dxDBGridCal->columnWidth(Col_ADC) +
+                 header->sectionSizeHint(Col_Watts) + dxDBGridCal->verticalScrollBar()->sizeHint().width() +
+                 2 * dxDBGridCal->frameWidth()));
 
     RzLabel_Heading->setObjectName("RzLabel_Heading");
     QFont headingFont = RzLabel_Heading->font();

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -86,7 +88,9 @@ TfrmHardware::TfrmHardware(AppContext& ctx, QWidget* parent)
     setWindowTitle("Tarnix -  Kelvox hardware settings");
     setModal(true);
 
-    auto* layout = new QVBoxLayout(this);
+    // The settings scroll when the screen is too small for them at the font in use; the buttons stay.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     auto* intro = new QLabel(kNotStoredText, this);
     intro->setObjectName("RzLabel_NotStored");
     intro->setWordWrap(true);
@@ -202,8 +206,25 @@ TfrmHardware::TfrmHardware(AppContext& ctx, QWidget* parent)
     row->addStretch(1);
     row->addWidget(RzBitBtn_Save);
     row->addWidget(RzBitBtn_Exit);
-    layout->addLayout(row);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("RzScrollBox_Settings");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll, 1);
+    row->setContentsMargins(layout->contentsMargins().left(), 0, layout->contentsMargins().right(),
+                            layout->contentsMargins().bottom());
+    outer->addLayout(row);
     setMinimumWidth(720);
+    // As large as the labels and choices need at the font in use, within the screen's room (a dialog
+    // shown at its own size is held to two thirds of the screen's width, which cuts them).
+    QSize want = content->sizeHint() + QSize(scroll->verticalScrollBar()->sizeHint().width(),
+                                             outer->spacing() + row->sizeHint().height());
+    if (QScreen* s = screen())
+        want = want.boundedTo(s->availableGeometry().size() - QSize(16, 2 * 16 + 24)); // frame, title bar
+    resize(want);
 
     RzCombo_DisplayChange();
     colourWarning();

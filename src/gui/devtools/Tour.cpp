@@ -14,12 +14,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextStream>
@@ -95,11 +97,15 @@ void waitMs(int ms) {
     loop.exec();
 }
 
-// An MDI child is meant to fill a screen; its picture shows it so.
+// An MDI child is meant to fill a screen; its picture shows it so. On a real display (not offscreen)
+// the screen the program has is the limit, as it is for its user.
 class RoomForChild {
 public:
     explicit RoomForChild(QWidget* main) : main_(main), size_(main->size()) {
-        main_->resize(std::max(main_->width(), 1280), std::max(main_->height(), 960));
+        QSize room(std::max(main_->width(), 1280), std::max(main_->height(), 960));
+        if (QGuiApplication::platformName() != "offscreen" && main_->screen())
+            room = room.boundedTo(main_->screen()->availableGeometry().size());
+        main_->resize(room);
     }
     ~RoomForChild() { main_->resize(size_); }
 

@@ -18,7 +18,9 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarnix {
 
@@ -79,14 +81,20 @@ TfrmI2C::TfrmI2C(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
     dxDBGrid_Tasks->setEditTriggers(QAbstractItemView::AllEditTriggers);
     QHeaderView* h = dxDBGrid_Tasks->horizontalHeader();
     h->setMinimumSectionSize(22);
-    dxDBGrid_Tasks->setColumnWidth(TaskColNo, 30);
-    dxDBGrid_Tasks->setColumnWidth(TaskColLabel, 150);
-    dxDBGrid_Tasks->setColumnWidth(TaskColOperation, 250);
-    dxDBGrid_Tasks->setColumnWidth(TaskColGroup, 46);
-    dxDBGrid_Tasks->setColumnWidth(TaskColAddress, 90);
+    // At least as wide as their headings need at the font in use.
+    for (auto [c, w] : {std::pair{TaskColNo, 30},
+                        {TaskColLabel, 150},
+                        {TaskColOperation, 250},
+                        {TaskColGroup, 46},
+                        {TaskColAddress, 90}})
+        dxDBGrid_Tasks->setColumnWidth(c, std::max(w, h->sectionSizeHint(c)));
     for (int c = TaskColBit15; c < TaskColumnCount; ++c)
         dxDBGrid_Tasks->setColumnWidth(c, 24);
     Bands = new I2cBandHeader(h, this);
+    // Every task in sight without scrolling, at the font in use.
+    dxDBGrid_Tasks->setMinimumHeight(
+        h->sizeHint().height() + Tasks->rowCount() * dxDBGrid_Tasks->verticalHeader()->defaultSectionSize() +
+        2 * dxDBGrid_Tasks->frameWidth());
 
     RzCheckBox_EnablePCA9555 = new QCheckBox("Enable PCA9555 control", this);
     RzCheckBox_EnablePCA9555->setObjectName("RzCheckBox_EnablePCA9555");
@@ -150,7 +158,11 @@ TfrmI2C::TfrmI2C(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
     bpfGrid->addWidget(label(bpf, "RzLabel_BpfAddress", "PCA9555  A2 A1 A0"), 1, 0);
     bpfGrid->addWidget(RzCombo_BpfAddress, 1, 1);
     bpfGrid->setRowStretch(2, 1);
-    devices->addWidget(bpf);
+    // The filter switching above the address list, so that the row keeps within a small screen's width
+    // at larger fonts too.
+    auto* leftColumn = new QVBoxLayout;
+    leftColumn->addWidget(bpf);
+    devices->addLayout(leftColumn);
 
     auto* welkin = new QGroupBox("Welkin front end board", this);
     auto* wGrid = new QGridLayout(welkin);
@@ -185,7 +197,7 @@ TfrmI2C::TfrmI2C(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
         l->setFont(f);
         aLayout->addWidget(l);
     }
-    devices->addWidget(addresses);
+    leftColumn->addWidget(addresses);
     layout->addLayout(devices);
 
     auto* buttons = new QHBoxLayout;

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -132,6 +133,12 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     box->addWidget(RzLabel_checksum);
     box->addWidget(RzLabel_RecChecksum);
     box->addLayout(buttons);
+    // As large as the layout needs at the font in use, within the screen's room (a dialog shown at its
+    // own size is held to two thirds of the screen, which squeezes the notes over the lists).
+    if (QScreen* s = screen()) {
+        const QSize want = sizeHint();
+        resize(want.boundedTo(s->availableGeometry().size() - QSize(16, 2 * 16 + 24))); // frame, title bar
+    }
 
     // The tree loads its folders as it goes: the folder shown comes into view once those above it are
     // in (and the view has taken the new rows).

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace tarnix {
 
@@ -71,6 +72,11 @@ std::function<void(const QString&, const QString&)>& moduleFailed() {
     return f;
 }
 
+std::function<void()>& beforeModuleLoads(const QString& name) {
+    static std::map<QString, std::function<void()>> hooks;
+    return hooks[name];
+}
+
 QString moduleFile(const QString& name) {
     return QString::fromStdString(joinPath(moduleFolder(), "tarnix_" + name.toStdString() + ".so"));
 }
@@ -104,6 +110,8 @@ const ModuleContents* loadModule(const QString& name, QString* why) {
             s.failure = QString("the program's %1 module is damaged (%2): %3; install the program again")
                             .arg(name, file, QString::fromStdString(damaged));
         } else {
+            if (const std::function<void()> prepare = std::exchange(beforeModuleLoads(name), nullptr))
+                prepare();
             // Every symbol resolved now, so that a module that does not fit this program fails here
             // with the name of what it lacks, not later inside a window.
             QLibrary lib(file);

@@ -43,6 +43,9 @@ bool moduleAvailable(const QString& name, QString* why = nullptr);
 const ModuleContents* loadModule(const QString& name, QString* why);
 // Told when a module fails to load (the main window disables its items).
 std::function<void(const QString& name, const QString& why)>& moduleFailed();
+// Run once, just before the module's file is loaded: what its libraries need of the application
+// that cannot wait until they are loaded (the web module: the web engine's graphics).
+std::function<void()>& beforeModuleLoads(const QString& name);
 
 // A registry entry whose window lives in a module: the item as given; its opening, closing and its
 // tour stops (the window classes given, in order) are passed on to the module's entry of the same

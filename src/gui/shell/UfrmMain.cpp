@@ -235,7 +235,10 @@ void TfrmMain::buildStatusBar() {
     RzStatusPane_Kelvox->setObjectName("RzStatusPane_Kelvox");
     RzStatusPane_COM->setObjectName("RzStatusPane_COM");
     RzClockStatus1->setObjectName("RzClockStatus1");
-    RzStatusPane_Kelvox->setMaximumWidth(120);
+    // The panes' widths are meant for a 9 pt font; a larger desktop font widens them in step (the left
+    // pane grows with a long text anyway).
+    const double fontScale = std::max(1.0, statusBar()->font().pointSizeF() / 9.0);
+    RzStatusPane_Kelvox->setMaximumWidth(qRound(120 * fontScale));
     for (QLabel* pane : {RzStatusPane_left, RzStatusPane_Kelvox, RzStatusPane_COM, RzClockStatus1})
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar()->addWidget(RzStatusPane_left);
@@ -441,6 +444,10 @@ void TfrmMain::setPane(QLabel* pane, const QString& text, const QString& colour,
     f.setStrikeOut(strikeOut);
     pane->setFont(f);
     pane->setStyleSheet(QString("color: %1;").arg(colour));
+    // Room for the whole text at the desktop's font (the pane's own size hint can lag behind a larger
+    // desktop font), within the pane's maximum.
+    pane->setMinimumWidth(std::min(pane->maximumWidth(), statusBar()->fontMetrics().horizontalAdvance(text) +
+                                                             2 * pane->frameWidth() + 8));
 }
 
 void TfrmMain::Timer_StartupTimer() {

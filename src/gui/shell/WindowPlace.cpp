@@ -2,7 +2,10 @@
 
 #include "shell/UIniData.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 namespace tarnix {
 
@@ -32,24 +35,24 @@ Fields fieldsOf(TRegIniData& d, WindowPlace place) {
     return {&d.SummLeft, &d.SummTop};
 }
 
+// The room a window manager's frame and title bar take, while a window not yet shown has none.
+QSize frameOf(const QWidget* w) {
+    const QSize frame = w->frameGeometry().size() - w->geometry().size();
+    return frame.width() <= 0 && frame.height() <= 0 ? QSize(16, 2 * 16 + 24) : frame;
+}
+
 } // namespace
 
 void placeWindow(QWidget& w, const Settings& s, WindowPlace place) {
     TRegIniData d = s.reg();
     const Fields f = fieldsOf(d, place);
-    if (place == WindowPlace::Summary) {
-        w.setGeometry(*f.left, *f.top, *f.width, *f.height);
-        return;
-    }
-    w.move(*f.left, *f.top);
-    if (f.width)
-        w.resize(*f.width, *f.height);
+    PlaceOnScreen(&w, *f.left, *f.top, f.width ? *f.width : 0, f.height ? *f.height : 0,
+                  place == WindowPlace::Summary);
 }
 
 bool keepWindowPlace(const QWidget& w, Settings& s, WindowPlace place) {
     const Fields f = fieldsOf(s.reg(), place);
-    *f.left = w.x();
-    *f.top = w.y();
+    RememberPlace(&w, *f.left, *f.top);
     if (f.width) {
         *f.width = w.width();
         *f.height = w.height();
@@ -65,6 +68,51 @@ bool keepWindowPlace(const QWidget& w, Settings& s, WindowPlace place) {
         break;
     }
     return s.SaveCalSummCoordinates();
+}
+
+bool WindowPlacesKnown() {
+    return !QGuiApplication::platformName().startsWith("wayland");
+}
+
+void RememberPlace(const QWidget* w, int& left, int& top) {
+    if (!WindowPlacesKnown())
+        return;
+    left = w->x();
+    top = w->y();
+}
+
+void PlaceOnScreen(QWidget* w, int left, int top, int width, int height, bool inner) {
+    QSize size(width > 0 ? width : w->width(), height > 0 ? height : w->height());
+    const QRect wanted(QPoint(left, top), size);
+    QScreen* best = nullptr;
+    qint64 most = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect common = s->geometry().intersected(wanted);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > most) {
+            most = area;
+            best = s;
+        }
+    }
+    if (!best)
+        best = QGuiApplication::primaryScreen();
+    if (best) {
+        const QRect room = best->availableGeometry();
+        const QSize frame = frameOf(w);
+        size = size.boundedTo(room.size() - frame).expandedTo(w->minimumSize());
+        left = std::clamp(left, room.left(),
+                          std::max(room.left(), room.right() + 1 - size.width() - frame.width()));
+        top = std::clamp(top, room.top(),
+                         std::max(room.top(), room.bottom() + 1 - size.height() - frame.height()));
+    }
+    if (!WindowPlacesKnown()) {
+        w->resize(size);
+    } else if (inner) {
+        w->setGeometry(left, top, size.width(), size.height());
+    } else {
+        w->move(left, top);
+        w->resize(size);
+    }
 }
 
 } // namespace tarnix

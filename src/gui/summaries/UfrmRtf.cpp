@@ -839,7 +839,8 @@ WindowEntry calSummaryEntry() {
                [](AppContext& c) -> QWidget* {
                    auto* w = new TfrmRtf(c, c.mainWindow());
                    w->PrepareSummary();
-                   w->resize(760, 900);
+                   // Tall, as far as the screen has room.
+                   PlaceOnScreen(w, w->x(), w->y(), 760, 900);
                    return w;
                },
                [](QWidget* w) { delete w; }}};

@@ -18,6 +18,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +29,11 @@
 
 #include <cstdio>
 #include <unistd.h>
+
+// Qt's own shared context (the one the web engine makes when it is linked into the program).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
 
 namespace tarnix {
 
@@ -536,11 +543,64 @@ void UseWebAndHelpWindows(AppContext& ctx) {
     };
 }
 
+namespace {
+
+// Qt Quick (which shows the pages) and the browser both draw in software.
+void useSoftwareWebRendering() {
+    qputenv("QT_QUICK_BACKEND", "software");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-gpu"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
+}
+
+} // namespace
+
+// The web engine draws through OpenGL where it works, in software where it does not. Its pages are
+// passed to the window through textures of a context every other one shares with; that context is
+// made here, just before the engine is loaded, so that a program that never shows a web page never
+// loads OpenGL (on an X display that costs a quarter of a second and 60 MB at every start).
+void PrepareWebEngineGraphics() {
+    if (QOpenGLContext::globalShareContext())
+        return; // made with the application (a program that has the engine linked in)
+    // The engine asks for the context's format even when it draws in software: there is always one,
+    // made or not (Qt::AA_ShareOpenGLContexts would have QApplication make it at start).
+    auto* context = new QOpenGLContext;
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine([] {
+        QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        qt_gl_set_global_share_context(nullptr);
+        delete shared;
+    });
+    const QString backend = qEnvironmentVariable("QT_QUICK_BACKEND");
+    if (backend == "software" || backend == "softwarecontext") {
+        useSoftwareWebRendering();
+        return;
+    }
+    QString why;
+    QOffscreenSurface surface;
+    surface.create();
+    if (!context->create())
+        why = "no OpenGL context can be made";
+    else if (!surface.isValid() || !context->makeCurrent(&surface))
+        why = "an OpenGL context cannot be used";
+    else
+        context->doneCurrent();
+    if (why.isEmpty())
+        return;
+    useSoftwareWebRendering();
+    // Platforms without OpenGL at all (offscreen) are drawn in software as a matter of course.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+        std::fprintf(stderr,
+                     "tarnix: OpenGL does not work on this display (%s): web pages are drawn in software\n",
+                     qPrintable(why));
+}
+
 void PrepareWebEngine() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The browser's sandbox refuses to run as root; only then is it switched off.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    beforeModuleLoads("web") = PrepareWebEngineGraphics;
 }
 
 } // namespace tarnix

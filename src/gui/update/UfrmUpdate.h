@@ -114,7 +114,11 @@ WindowEntry helpWindowEntry();
 // Sends the addresses ShowWebPage is given to the web window (placed as ctx's settings keep it), and
 // help addresses to the help window.
 void UseWebAndHelpWindows(AppContext& ctx);
-// Before the application object: what the web view needs (shared contexts; no sandbox as root).
+// Before the application object: what the web view needs (no sandbox as root), and the graphics it
+// needs set up when the web module is loaded (PrepareWebEngineGraphics).
 void PrepareWebEngine();
+// OpenGL shared with the web engine where it works, else Qt Quick and the browser in software (said
+// on standard error on a display that should have had OpenGL). Before the web engine is loaded.
+void PrepareWebEngineGraphics();
 
 } // namespace tarnix
