@@ -2,6 +2,7 @@
 // pseudo-terminal (route "S"): opening from the tool bar, a value changed in a grid coming back in the
 // next status or going out as a serial frame, switches, colour sets, mode, locked extra parameters,
 // cell drawing and the delayed close.
+#include "support/DspWindowParts.h"
 #include "support/GuiTestEnv.h"
 
 #include "dsp/DspMonitorPanel.h"
@@ -67,18 +68,18 @@ struct Session {
     }
     QString cell(int row, int column) {
         const int grid = dspGridOfRow(row);
-        DspGridModel* m = frmDSP->Models[static_cast<size_t>(grid)];
+        DspGridModel* m = dspModel(frmDSP, static_cast<size_t>(grid));
         return m->index(row - dspFirstRowOfGrid(grid), column).data().toString();
     }
     QVariant cellRole(int row, int column, int role) {
         const int grid = dspGridOfRow(row);
-        DspGridModel* m = frmDSP->Models[static_cast<size_t>(grid)];
+        DspGridModel* m = dspModel(frmDSP, static_cast<size_t>(grid));
         return m->index(row - dspFirstRowOfGrid(grid), column).data(role);
     }
     // Opens the value editor of a row.
     QDoubleSpinBox* edit(int row) {
         const int grid = dspGridOfRow(row);
-        QTableView* view = frmDSP->Grids[static_cast<size_t>(grid)];
+        QTableView* view = dspGrid(frmDSP, static_cast<size_t>(grid));
         view->setCurrentIndex(view->model()->index(row - dspFirstRowOfGrid(grid), DspColValue));
         if (!frmDSP->OpenValueEditor()) // moving to a value cell opens its editor already
             view->edit(view->currentIndex());
@@ -86,7 +87,7 @@ struct Session {
     }
     void closeEditor(int row) {
         const int grid = dspGridOfRow(row);
-        QTableView* view = frmDSP->Grids[static_cast<size_t>(grid)];
+        QTableView* view = dspGrid(frmDSP, static_cast<size_t>(grid));
         view->setCurrentIndex(view->model()->index(row - dspFirstRowOfGrid(grid), DspColName));
     }
 
@@ -129,11 +130,12 @@ void TestDspWindow::opensOnceMaximised() {
     TfrmDSP* w = s.open();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QString("Vantor DSP control"));
-    QVERIFY(w->SubWindow->isMaximized());
-    QCOMPARE(w->RzLabel_Telem->text(), QString("USB-Kelvox"));
-    QVERIFY(w->RzChBox_LockXparams->isChecked());
-    QVERIFY(!w->RzChBox_Lock->isChecked());
-    QVERIFY(w->RzBitBtn_Help->isEnabled()); // topic 3010 of the help (tests/gui/test_update.cpp)
+    QVERIFY(w->subWindow()->isMaximized());
+    QCOMPARE(part<QLabel>(w, "RzLabel_Telem")->text(), QString("USB-Kelvox"));
+    QVERIFY(part<QCheckBox>(w, "RzChBox_LockXparams")->isChecked());
+    QVERIFY(!part<QCheckBox>(w, "RzChBox_Lock")->isChecked());
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Help")
+                ->isEnabled()); // topic 3010 of the help (tests/gui/test_update.cpp)
     // The first status fills all 59 rows with the controller's values.
     for (int row : {1, 20, 21, 40, 41, 59}) {
         const int p = w->Control.record(row).PARAMNO;
@@ -142,8 +144,8 @@ void TestDspWindow::opensOnceMaximised() {
     QCOMPARE(s.cell(1, DspColName), QString("RX audio gain"));
     QCOMPARE(s.cell(1, DspColNo), QString("11"));
     // The power scale is read once, and the meters follow the telemetry.
-    QVERIFY(waitFor([&] { return w->Monitor->powerScale().FwdFullScale == 1400; }));
-    QVERIFY(waitFor([&] { return w->Monitor->RzLabel_ss->text().contains("dB/S0"); }));
+    QVERIFY(waitFor([&] { return dspMonitor(w)->powerScale().FwdFullScale == 1400; }));
+    QVERIFY(waitFor([&] { return dspMonitor(w)->RzLabel_ss->text().contains("dB/S0"); }));
     s.main->RzBitBtn_DSP->click();
     QCOMPARE(frmDSP, w);
     QCOMPARE(s.main->mdiArea()->subWindowList().size(), 1);
@@ -187,13 +189,13 @@ void TestDspWindow::serialRouteSendsFiveBytes() {
     QVERIFY(waitFor([&] { return s.main->ComPortOpen(); }));
     TfrmDSP* w = s.open(false);
     QVERIFY(w);
-    QCOMPARE(w->RzLabel_Telem->text(), QString("Serial-DSP"));
-    QCOMPARE(w->RzBitBtn_Mode->text(), QString("LSB"));
+    QCOMPARE(part<QLabel>(w, "RzLabel_Telem")->text(), QString("Serial-DSP"));
+    QCOMPARE(part<QPushButton>(w, "RzBitBtn_Mode")->text(), QString("LSB"));
     // Telemetry comes from the DSP itself.
     dsp.streamTelemetry(100);
     QVERIFY(waitFor([&] { return w->Telemetry.Telemetry[0] == 0x7E; }));
-    QVERIFY(waitFor([&] { return w->Monitor->RzLabel_ss->text().contains("dB/S0"); }));
-    QCOMPARE(w->Monitor->powerScale().FwdFullScale, uint16_t(140));
+    QVERIFY(waitFor([&] { return dspMonitor(w)->RzLabel_ss->text().contains("dB/S0"); }));
+    QCOMPARE(dspMonitor(w)->powerScale().FwdFullScale, uint16_t(140));
     dsp.streamTelemetry(0);
     dsp.clear();
 
@@ -210,11 +212,11 @@ void TestDspWindow::serialRouteSendsFiveBytes() {
 
     // Switches go out at once, every click, with nothing to wait for.
     dsp.clear();
-    w->RzChBx_NoiseBlank->click();
-    w->RzChBx_NoiseBlank->click();
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
     QVERIFY(dsp.waitForBytes(10, 3000));
     QCOMPARE(dsp.received(), (std::vector<uint8_t>{0x7E, 3, 1, 0x7E, 0x7E, 0x7E, 3, 0, 0x7E, 0x7E}));
-    QVERIFY(!w->RzChBx_NoiseBlank->isChecked());
+    QVERIFY(!part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
     // Nor is the status polled on this route.
     QTest::qWait(700);
     QCOMPARE(w->Control.CurColour, 0);
@@ -225,22 +227,22 @@ void TestDspWindow::switchesWaitForTheStatus() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QVERIFY(!w->RzChBx_NoiseBlank->isChecked());
-    w->RzChBx_NoiseBlank->click();
-    QVERIFY(w->RzChBx_NoiseBlank->isChecked());
+    QVERIFY(!part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
+    QVERIFY(part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
     QVERIFY(w->Control.SwitchPending[1]);
     // A second click before the status confirms the first one is refused.
-    w->RzChBx_NoiseBlank->click();
-    QVERIFY(w->RzChBx_NoiseBlank->isChecked());
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
+    QVERIFY(part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
     QVERIFY(waitFor([&] { return s.sim().dsp[3] == 1; }));
     QVERIFY(waitFor([&] { return !w->Control.SwitchPending[1]; }));
-    QVERIFY(w->RzChBx_NoiseBlank->isChecked());
+    QVERIFY(part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
 
     // The DSP's own change shows at the next status.
     s.sim().dsp[9] = 1;
-    QVERIFY(waitFor([&] { return w->RzChBx_SpeechComp->isChecked(); }));
-    w->RzBitBtn_Width->click();
-    QCOMPARE(w->RzBitBtn_Width->text(), QString("Nar."));
+    QVERIFY(waitFor([&] { return part<QCheckBox>(w, "RzChBx_SpeechComp")->isChecked(); }));
+    part<QPushButton>(w, "RzBitBtn_Width")->click();
+    QCOMPARE(part<QPushButton>(w, "RzBitBtn_Width")->text(), QString("Nar."));
     QVERIFY(waitFor([&] { return s.sim().dsp[6] == 1; }));
 }
 
@@ -248,24 +250,24 @@ void TestDspWindow::colourSetsChangeMenusButtonsAndCells() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QVERIFY(w->RzBitBtn_Green->font().bold());
-    QVERIFY(!w->MI_Set254[0]->isVisible());
-    QCOMPARE(w->MI_SetBackup[1]->text(), QString("Set this green param to backup value"));
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Green")->font().bold());
+    QVERIFY(!dspSet254(w, 0)->isVisible());
+    QCOMPARE(dspSetBackup(w, 1)->text(), QString("Set this green param to backup value"));
     QVERIFY(!s.cellRole(AgcDecayRow, DspColValue, Qt::BackgroundRole).isValid());
 
     // "&G" while the yellow change still waits does nothing.
-    w->RzBitBtn_Yellow->click();
-    w->RzBitBtn_Green->click();
+    part<QPushButton>(w, "RzBitBtn_Yellow")->click();
+    part<QPushButton>(w, "RzBitBtn_Green")->click();
     QCOMPARE(w->Control.NewColour, uint8_t(2));
     QVERIFY(waitFor([&] { return w->Control.CurColour == 2; }));
     QCOMPARE(int(s.sim().dsp[10]), 2);
-    QVERIFY(w->RzBitBtn_Yellow->font().bold());
-    QVERIFY(!w->RzBitBtn_Green->font().bold());
-    QVERIFY(w->RzBitBtn_Yellow->styleSheet().contains("#e8e800"));
-    QVERIFY(w->RzBitBtn_Green->styleSheet().contains("#e0ffe0"));
-    QCOMPARE(w->MI_Set254[2]->text(), QString("Set this yellow param to use green value"));
-    QVERIFY(w->MI_Set254[2]->isVisible());
-    QCOMPARE(w->MI_SetBackup[2]->text(), QString("Set this yellow param to backup value"));
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Yellow")->font().bold());
+    QVERIFY(!part<QPushButton>(w, "RzBitBtn_Green")->font().bold());
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Yellow")->styleSheet().contains("#e8e800"));
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Green")->styleSheet().contains("#e0ffe0"));
+    QCOMPARE(dspSet254(w, 2)->text(), QString("Set this yellow param to use green value"));
+    QVERIFY(dspSet254(w, 2)->isVisible());
+    QCOMPARE(dspSetBackup(w, 2)->text(), QString("Set this yellow param to backup value"));
     // The simulator's yellow set uses the green values: money green cells, black text.
     QCOMPARE(s.cellRole(AgcDecayRow, DspColValue, Qt::BackgroundRole).value<QColor>(),
              QColor(0xC0, 0xDC, 0xC0));
@@ -279,15 +281,15 @@ void TestDspWindow::colourSetsChangeMenusButtonsAndCells() {
     e->setValue(0.5);
     QVERIFY(waitFor([&] { return s.sim().dsp[14] == 10; }));
     QCOMPARE(s.cellRole(AgcDecayRow, DspColValue, Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
-    w->MI_Set254[0]->trigger();
+    dspSet254(w, 0)->trigger();
     QVERIFY(waitFor([&] { return s.sim().dsp[14] == green; }));
     QVERIFY(w->Control.usesGreen(14));
     s.closeEditor(AgcDecayRow);
 
-    w->RzBitBtn_Red->click();
+    part<QPushButton>(w, "RzBitBtn_Red")->click();
     QVERIFY(waitFor([&] { return w->Control.CurColour == 3; }));
-    QVERIFY(w->RzBitBtn_Red->font().bold());
-    QCOMPARE(w->MI_SetBackup[0]->text(), QString("Set this red param to backup value"));
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Red")->font().bold());
+    QCOMPARE(dspSetBackup(w, 0)->text(), QString("Set this red param to backup value"));
 }
 
 void TestDspWindow::modeButtonRegroupsTheRows() {
@@ -295,19 +297,19 @@ void TestDspWindow::modeButtonRegroupsTheRows() {
     s.sim().dsp[2] = 1;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QCOMPARE(w->RzBitBtn_Mode->text(), QString("USB"));
+    QCOMPARE(part<QPushButton>(w, "RzBitBtn_Mode")->text(), QString("USB"));
     QCOMPARE(w->Control.record(38).PARAMNO, 63);
-    w->RzBitBtn_Mode->click();
-    QCOMPARE(w->RzBitBtn_Mode->text(), QString("CW_L"));
+    part<QPushButton>(w, "RzBitBtn_Mode")->click();
+    QCOMPARE(part<QPushButton>(w, "RzBitBtn_Mode")->text(), QString("CW_L"));
     QVERIFY(std::count(s.env.clock.pauses().begin(), s.env.clock.pauses().end(), 1000) >= 1);
     QVERIFY(waitFor([&] { return s.sim().dsp[2] == 2; }));
     QVERIFY(waitFor([&] { return w->Control.record(38).PARAMNO == 64; }));
     QCOMPARE(s.cell(38, DspColNo), QString("62"));
     QCOMPARE(w->Control.record(38).VALUE, int(s.sim().dsp[64]));
-    w->RzBitBtn_Mode->click();
+    part<QPushButton>(w, "RzBitBtn_Mode")->click();
     QVERIFY(waitFor([&] { return s.sim().dsp[2] == 3; }));
-    w->RzBitBtn_Mode->click();
-    QCOMPARE(w->RzBitBtn_Mode->text(), QString("LSB"));
+    part<QPushButton>(w, "RzBitBtn_Mode")->click();
+    QCOMPARE(part<QPushButton>(w, "RzBitBtn_Mode")->text(), QString("LSB"));
     QVERIFY(waitFor([&] { return w->Control.record(38).PARAMNO == 63; }));
 }
 
@@ -324,7 +326,7 @@ void TestDspWindow::lockedExtraParameters() {
     QVERIFY(e);
     QVERIFY(e->isEnabled());
     s.closeEditor(48);
-    w->RzChBox_LockXparams->setChecked(false);
+    part<QCheckBox>(w, "RzChBox_LockXparams")->setChecked(false);
     e = s.edit(50);
     QVERIFY(e);
     QVERIFY(e->isEnabled());
@@ -336,7 +338,7 @@ void TestDspWindow::holdOffAndLockDisplay() {
     TfrmDSP* w = s.open();
     QVERIFY(w);
     // A press in a value cell holds the status polls off for ten ticks.
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     QTest::mousePress(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(view->model()->index(0, DspColValue)).center());
     QVERIFY(w->Control.HoldOff);
@@ -346,13 +348,13 @@ void TestDspWindow::holdOffAndLockDisplay() {
     s.closeEditor(1);
 
     // While the display is locked, nothing is read.
-    w->RzChBox_Lock->setChecked(true);
+    part<QCheckBox>(w, "RzChBox_Lock")->setChecked(true);
     QTest::qWait(600);
     s.sim().dsp[11] = 5;
     QTest::qWait(1500);
     QVERIFY(w->Control.record(1).VALUE != 5);
     QVERIFY(!s.env.ctx().scheduler().requested(SlotReadTelemetry));
-    w->RzChBox_Lock->setChecked(false);
+    part<QCheckBox>(w, "RzChBox_Lock")->setChecked(false);
     QVERIFY(waitFor([&] { return w->Control.record(1).VALUE == 5; }));
 }
 
@@ -379,14 +381,14 @@ void TestDspWindow::closesAfterItsDelay() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QPointer<QMdiSubWindow> sub = w->SubWindow;
-    w->RzBitBtn_Close->click();
+    QPointer<QMdiSubWindow> sub = w->subWindow();
+    part<QPushButton>(w, "RzBitBtn_Close")->click();
     QCOMPARE(frmDSP, w);
     QVERIFY(w->Closing());
-    QVERIFY(w->RzChBox_Lock->isChecked());
-    QVERIFY(!w->Timer_DSP->isActive());
-    QVERIFY(!w->Timer_Telem->isActive());
-    QVERIFY(w->Timer_Close->isActive());
+    QVERIFY(part<QCheckBox>(w, "RzChBox_Lock")->isChecked());
+    QVERIFY(!part<QTimer>(w, "Timer_DSP")->isActive());
+    QVERIFY(!part<QTimer>(w, "Timer_Telem")->isActive());
+    QVERIFY(part<QTimer>(w, "Timer_Close")->isActive());
     QVERIFY(waitFor([] { return frmDSP == nullptr; }, 5000));
     QVERIFY(std::count(s.env.clock.pauses().begin(), s.env.clock.pauses().end(), 1200) == 1);
     QVERIFY(waitFor([&] { return sub.isNull(); }));
@@ -397,7 +399,7 @@ void TestDspWindow::closesAfterItsDelay() {
     // "DSP" while the window is on its way out opens a fresh one.
     w = s.open();
     QVERIFY(w);
-    w->RzBitBtn_Close->click();
+    part<QPushButton>(w, "RzBitBtn_Close")->click();
     s.main->RzBitBtn_DSP->click();
     QVERIFY(frmDSP && frmDSP != w && !frmDSP->Closing());
     QVERIFY(waitFor([&] { return s.main->mdiArea()->subWindowList().size() == 1; }));
@@ -415,7 +417,7 @@ void TestDspWindow::typingOnALockedRowChangesNothing() {
     QVERIFY(w);
     constexpr int locked = 5; // parameter 15, an extra parameter, locked while the window opens
     QCOMPARE(w->Control.record(locked).PARAMNO, 15);
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     const QModelIndex cell = view->model()->index(locked - 1, DspColValue);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
     QVERIFY(w->OpenValueEditor());
@@ -436,7 +438,7 @@ void TestDspWindow::typingEditsOnlyTheFocusedRow() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     // The name cell of "AGC decay" has the focus; typing opens that row's editor with the key.
     view->setFocus();
     view->setCurrentIndex(view->model()->index(AgcDecayRow - 1, DspColName));
@@ -475,7 +477,7 @@ void TestDspWindow::aTypedValueGoesOutOnceWhenCommitted() {
     QCOMPARE(w->Control.record(rxGainRow).MULTIPLIER, 100);
     QVERIFY(w->Control.record(rxGainRow).MAX >= 32);
     QVERIFY(s.sim().dsp[11] != 32 && s.sim().dsp[11] != 3);
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(rxGainRow - 1, DspColName));
     const auto before = s.sim().dsp;
@@ -514,7 +516,7 @@ void TestDspWindow::aTypedValueOutOfRangeIsRefusedWithTheRange() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(AgcDecayRow - 1, DspColName));
     const auto before = s.sim().dsp;
@@ -524,7 +526,8 @@ void TestDspWindow::aTypedValueOutOfRangeIsRefusedWithTheRange() {
     QVERIFY(e);
     QCOMPARE(e->cleanText(), QString("4.5")); // nothing cut off while typing
     QTest::keyClick(e, Qt::Key_Return);
-    QCOMPARE(w->RzLabel_Workbench->text(), QString("AGC decay: 4.5 is outside 0.05 to 2.00, not sent"));
+    QCOMPARE(part<QLabel>(w, "RzLabel_Workbench")->text(),
+             QString("AGC decay: 4.5 is outside 0.05 to 2.00, not sent"));
     QTest::qWait(500);
     QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
     QVERIFY(s.sim().dsp == before);
@@ -574,15 +577,15 @@ void TestDspWindow::withoutAControllerNothingIsShownOrEdited() {
     TfrmDSP* w = frmDSP;
     QVERIFY(w);
     QVERIFY(!w->ValuesKnown());
-    QVERIFY(w->RzLabel_NoLink->isVisible());
-    QCOMPARE(w->RzLabel_NoLink->text(), QString(NoLinkText));
+    QVERIFY(part<QLabel>(w, "RzLabel_NoLink")->isVisible());
+    QCOMPARE(part<QLabel>(w, "RzLabel_NoLink")->text(), QString(NoLinkText));
     for (int row : {1, 4, 20, 21, 40, 59})
         QCOMPARE(s.cell(row, DspColValue), QString());
     QDoubleSpinBox* e = s.edit(AgcDecayRow);
     QVERIFY(e);
     QVERIFY(!e->isEnabled());
     QCOMPARE(e->text().trimmed(), QString());
-    QTest::keyClicks(w->Grids[0], "5");
+    QTest::keyClicks(dspGrid(w, 0), "5");
     QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
     s.closeEditor(AgcDecayRow);
     w->CloseNow();
@@ -594,15 +597,15 @@ void TestDspWindow::scrollsInASmallMainWindow() {
     QVERIFY(QTest::qWaitForWindowExposed(s.main.get()));
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QVERIFY(w->SubWindow->isMaximized());
+    QVERIFY(w->subWindow()->isMaximized());
     QCoreApplication::processEvents();
     QCOMPARE(s.main->size(), QSize(640, 480));
     // The window is larger than the area: its scroll box reaches Exit, the right grid and the meters.
-    QScrollArea* box = w->ScrollBox;
+    QScrollArea* box = part<QScrollArea>(w, "ScrollBox_DSP");
     QVERIFY(box->horizontalScrollBar()->maximum() > 0);
     QVERIFY(box->verticalScrollBar()->maximum() > 0);
-    for (QWidget* target :
-         std::initializer_list<QWidget*>{w->RzBitBtn_Close, w->Grids[2], w->Monitor->RzMeter_SWR}) {
+    for (QWidget* target : std::initializer_list<QWidget*>{part<QPushButton>(w, "RzBitBtn_Close"),
+                                                           dspGrid(w, 2), dspMonitor(w)->RzMeter_SWR}) {
         box->ensureWidgetVisible(target);
         QCoreApplication::processEvents();
         const QRect at(target->mapTo(box->viewport(), QPoint(0, 0)), target->size());
@@ -620,10 +623,10 @@ void TestDspWindow::editorMenuLeavesTheValueCellsInView() {
     QVERIFY(w);
     QDoubleSpinBox* e = s.edit(AgcDecayRow);
     QVERIFY(e);
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     QRect menuAt;
     QTimer::singleShot(100, [&] {
-        if (QMenu* m = w->EditorMenus[0]; m->isVisible()) {
+        if (QMenu* m = dspEditorMenu(w, 0); m->isVisible()) {
             menuAt = m->geometry();
             m->close();
         }

@@ -1,5 +1,10 @@
 #include "dsp/UfrmDSP.h"
 
+#include "dsp/DspGridModel.h"
+#include "dsp/DspGridView.h"
+#include "dsp/DspValueDelegate.h"
+#include "dsp/DspValueEditor.h"
+
 #include "base/Messages.h"
 #include "base/Pacer.h"
 #include "base/WallClock.h"
@@ -18,15 +23,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -55,279 +57,9 @@ QColor rgb(const DspRgb& c) {
     return QColor(c.r, c.g, c.b);
 }
 
-const QColor Maroon(0x80, 0x00, 0x00);
-
 const char* const GridSuffix[DspGridCount] = {"Left", "Mid", "Right"};
 
-// Where an editor's menu opens: beside the edited cell, so that it hides no value cell of the grid.
-QPoint DspEditorMenuPlace(QWidget* editor) {
-    return editor->mapToGlobal(QPoint(editor->width() + 1, 0));
-}
-
-// The value editor: a spin box whose right-click shows the grid's menu. A typed value counts once the
-// edit is committed (Return, or leaving the cell), never per keystroke; the arrows and the wheel step
-// the value at once. Any number may be typed: one outside the range is refused when committed, with
-// the range said, instead of being cut down to something the user did not type.
-class DspValueEditor : public QDoubleSpinBox {
-public:
-    DspValueEditor(QWidget* parent, QMenu* menu) : QDoubleSpinBox(parent), menu_(menu) {
-        setKeyboardTracking(false);
-    }
-
-    // Asked with the typed text (the decimal point as '.') when an edit is committed; false refuses it.
-    std::function<bool(const QString&)> acceptTyped;
-
-    // Commits what was typed, if anything: a refused text gives way to the value the editor had, a
-    // taken one becomes the value (valueChanged, when it differs).
-    void commitTyped() {
-        const QString typed = cleanText();
-        if (!isEnabled() || typed == textFromValue(value()))
-            return;
-        QString plain = typed;
-        plain.remove(locale().groupSeparator());
-        plain.replace(locale().decimalPoint(), QString("."));
-        if (acceptTyped && !acceptTyped(plain)) {
-            const QSignalBlocker block(this);
-            lineEdit()->setText(textFromValue(value()));
-            selectAll();
-            return;
-        }
-        interpretText();
-    }
-
-    QValidator::State validate(QString& input, int& pos) const override {
-        const QValidator::State s = QDoubleSpinBox::validate(input, pos);
-        if (s != QValidator::Invalid)
-            return s;
-        QString plain = input.trimmed();
-        plain.remove(locale().groupSeparator());
-        plain.replace(locale().decimalPoint(), QString("."));
-        return DspEditorTextTypable(plain.toStdString(), decimals()) ? QValidator::Intermediate
-                                                                     : QValidator::Invalid;
-    }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent*) override {
-        if (menu_)
-            menu_->exec(DspEditorMenuPlace(this));
-    }
-
-private:
-    QMenu* menu_;
-};
-
-// A parameter grid. Typing never moves to another row: the grid has no type-ahead search, and a
-// typed character goes to the value editor of the focused row, opened for it, when that row may be
-// edited; otherwise the key does nothing.
-class DspGridView : public QTableView {
-public:
-    DspGridView(QWidget* parent, QMenu* editorMenu, std::function<bool(int)> editable)
-        : QTableView(parent), menu_(editorMenu), editable_(std::move(editable)) {}
-
-    void keyboardSearch(const QString&) override {}
-
-protected:
-    // A right click that opened a value editor shows the editor's menu (the click itself went to the
-    // grid, which was under the mouse when it was pressed).
-    void contextMenuEvent(QContextMenuEvent* e) override {
-        const QModelIndex at = indexAt(e->pos());
-        QWidget* editor = at.isValid() ? indexWidget(at) : nullptr;
-        if (editor && editor->isEnabled() && menu_)
-            menu_->exec(DspEditorMenuPlace(editor));
-        else
-            QTableView::contextMenuEvent(e);
-    }
-
-    // A left click in a value cell opens its editor; so does a right click, whose menu is the
-    // editor's.
-    void mousePressEvent(QMouseEvent* e) override {
-        QTableView::mousePressEvent(e);
-        const QModelIndex at = indexAt(e->position().toPoint());
-        if (at.isValid() && at.column() == DspColValue && !indexWidget(at) &&
-            (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)) {
-            setCurrentIndex(at);
-            edit(at);
-        }
-    }
-
-    void keyPressEvent(QKeyEvent* e) override {
-        const QString text = e->text();
-        const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
-                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-        if (!typed) {
-            QTableView::keyPressEvent(e);
-            return;
-        }
-        e->accept();
-        const QModelIndex current = currentIndex();
-        if (!current.isValid() || !editable_(current.row()))
-            return;
-        const QModelIndex value = model()->index(current.row(), DspColValue);
-        QWidget* editor = indexWidget(value);
-        const bool opened = !editor;
-        if (opened) {
-            setCurrentIndex(value);
-            edit(value);
-            editor = indexWidget(value);
-        }
-        if (!editor || !editor->isEnabled())
-            return;
-        editor->setFocus();
-        if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor); spin && opened)
-            spin->selectAll(); // the typed number replaces the value, as in an editor opened by typing
-        QCoreApplication::sendEvent(editor, e);
-    }
-
-private:
-    QMenu* menu_;
-    std::function<bool(int)> editable_;
-};
-
 } // namespace
-
-// --- grid model --------------------------------------------------------------------------------------
-
-DspGridModel::DspGridModel(DspControl& control, int grid, QObject* parent)
-    : QAbstractTableModel(parent), c_(control), grid_(grid) {}
-
-int DspGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(c_.Tables[static_cast<size_t>(grid_)].size());
-}
-
-int DspGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : DspColCount;
-}
-
-QVariant DspGridModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
-    static const char* const titles[DspColCount] = {"No", "Parameter name", "value", "enc"};
-    return section >= 0 && section < DspColCount ? QVariant(titles[section]) : QVariant();
-}
-
-Qt::ItemFlags DspGridModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == DspColValue)
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
-QVariant DspGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const DspGridRecord& r = c_.Tables[static_cast<size_t>(grid_)][static_cast<size_t>(index.row())];
-    const bool extra = r.XPARAM == 1;
-    switch (index.column()) {
-    case DspColNo:
-        if (role == Qt::DisplayRole)
-            return r.USERNO;
-        if (role == Qt::ForegroundRole)
-            return Maroon;
-        break;
-    case DspColName:
-        if (role == Qt::DisplayRole)
-            return QString::fromStdString(r.PARAMNAME);
-        if (role == Qt::ForegroundRole && extra)
-            return QColor(Qt::red);
-        break;
-    case DspColValue: {
-        const bool green = c_.usesGreen(r.PARAMNO);
-        if (role == Qt::DisplayRole)
-            return valueKnown(index.row()) ? QString::fromStdString(r.DISPLAYVALUE) : QString();
-        if (role == Qt::EditRole)
-            return r.VALUE;
-        if (role == Qt::BackgroundRole && green)
-            return rgb(DspMoneyGreen);
-        if (role == Qt::ForegroundRole)
-            return extra ? QColor(Qt::red) : green ? QColor(Qt::black) : QColor(Qt::blue);
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        break;
-    }
-    case DspColEnc:
-        if (role == Qt::DisplayRole)
-            return QString::fromStdString(DspEncoderText(r.ENCODER));
-        if (role == Qt::ForegroundRole)
-            return r.ENCODER >= 9 ? QColor(Qt::black) : Maroon;
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignCenter);
-        break;
-    }
-    return {};
-}
-
-bool DspGridModel::valueKnown(int modelRow) const {
-    return valuesKnown_ && c_.LastValue[static_cast<size_t>(rowNumber(modelRow) - 1)] != DspUnknown;
-}
-
-void DspGridModel::setValuesKnown(bool known) {
-    if (known == valuesKnown_)
-        return;
-    valuesKnown_ = known;
-    allChanged();
-}
-
-void DspGridModel::reset() {
-    beginResetModel();
-    endResetModel();
-}
-
-void DspGridModel::rowsChanged(const std::vector<int>& rows) {
-    for (int row : rows)
-        if (dspGridOfRow(row) == grid_) {
-            const int m = row - dspFirstRowOfGrid(grid_);
-            emit dataChanged(index(m, 0), index(m, DspColCount - 1));
-        }
-}
-
-void DspGridModel::allChanged() {
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, DspColCount - 1));
-}
-
-// --- value editor ------------------------------------------------------------------------------------
-
-DspValueDelegate::DspValueDelegate(TfrmDSP* window, int grid, QObject* parent)
-    : QStyledItemDelegate(parent), w_(window), grid_(grid) {}
-
-QWidget* DspValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                        const QModelIndex&) const {
-    auto* e = new DspValueEditor(parent, w_->EditorMenus[static_cast<size_t>(grid_)]);
-    e->setObjectName(QString("RzSpinEdit_Value") + GridSuffix[grid_]);
-    e->setFrame(false);
-    e->setAlignment(Qt::AlignRight);
-    return e;
-}
-
-void DspValueDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    auto* e = static_cast<QDoubleSpinBox*>(editor);
-    if (w_->editor_ == e)
-        return; // already set up; later model updates do not move an editor the user works in
-    w_->editorOpened(e, grid_, w_->Models[static_cast<size_t>(grid_)]->rowNumber(index.row()));
-}
-
-void DspValueDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const {
-    // The edit is committed: a typed value goes to the DSP now (steps went as they were made); the
-    // grid shows what the next status says.
-    if (auto* e = dynamic_cast<DspValueEditor*>(editor); e && w_->editor_ == e)
-        e->commitTyped();
-}
-
-bool DspValueDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        auto* e = dynamic_cast<DspValueEditor*>(watched);
-        if (e && w_->editor_ == e && (key == Qt::Key_Return || key == Qt::Key_Enter))
-            e->commitTyped();
-    }
-    return QStyledItemDelegate::eventFilter(watched, event);
-}
-
-void DspValueDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
-    if (w_->editor_ == editor)
-        w_->editor_ = nullptr;
-    QStyledItemDelegate::destroyEditor(editor, index);
-}
 
 // --- the window --------------------------------------------------------------------------------------
 
@@ -349,7 +81,7 @@ TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
     updateUndoButtons();
     RzChBox_LockXparams->setChecked(true);
     Control.Route = ctx_.route;
-    RzLabel_Telem->setText(Control.Route == DspRoute::Serial ? "Serial-DSP" : "USB-Kelvox");
+    RzLabel_Telem->setText(DspRouteCaption(Control.Route));
     VantorSerialPort* port = &ctx_.serialPort();
     Control.serialWriter = [port](uint8_t b) { return port->write(b); };
     Control.serialDrain = [port] { return port->drain(); };
@@ -591,7 +323,18 @@ void TfrmDSP::buildGrids(QVBoxLayout* top) {
         view->setObjectName(QString("dxDBGrid_") + GridSuffix[g]);
         Models[i] = new DspGridModel(Control, g, view);
         view->setModel(Models[i]);
-        view->setItemDelegateForColumn(DspColValue, new DspValueDelegate(this, g, view));
+        DspValueDelegate::Hooks hooks;
+        hooks.current = [this]() -> QWidget* { return editor_; };
+        hooks.opened = [this, g](QDoubleSpinBox* e, int modelRow) {
+            editorOpened(e, g, Models[static_cast<size_t>(g)]->rowNumber(modelRow));
+        };
+        hooks.destroyed = [this](QWidget* e) {
+            if (editor_ == e)
+                editor_ = nullptr;
+        };
+        view->setItemDelegateForColumn(
+            DspColValue,
+            new DspValueDelegate(menu, QString("RzSpinEdit_Value") + GridSuffix[g], hooks, view));
         view->verticalHeader()->hide();
         view->verticalHeader()->setDefaultSectionSize(18);
         view->verticalHeader()->setMinimumSectionSize(14);
@@ -822,6 +565,13 @@ bool TfrmDSP::typedValueTaken(const QString& text) {
     return false;
 }
 
+void TfrmDSP::ChangeValue(int row, double editorValue) {
+    Control.OpenEditor(row, false);
+    const std::vector<int> rows = Control.ChangeFromEditor(editorValue);
+    for (DspGridModel* m : Models)
+        m->rowsChanged(rows);
+}
+
 void TfrmDSP::editorChanged(double value) {
     // The rows of the edited parameter show the new value at once.
     const std::vector<int> rows = Control.ChangeFromEditor(value);
@@ -900,27 +650,20 @@ void TfrmDSP::Timer_TelemTimer() {
 
 void TfrmDSP::ReadTelemetry() {
     QPointer<TfrmDSP> self(this);
-    if (Control.Route == DspRoute::Serial) {
-        // A line that went away is looked for again at each poll, so the telemetry comes back with
-        // the DSP; a port closed on purpose (after a direct load) stays closed.
-        if (!ctx_.serialPort().isOpen() && !ctx_.reopenLostComPort())
-            return;
-        DspTelemetry t = Telemetry;
-        SerialTelemetryResult r = ReadTelemetrySerial(ctx_.serialPort(), t);
-        if (!self || r != SerialTelemetryResult::Frame)
-            return;
-        Telemetry = t;
-    } else {
-        DspTelemetry t = Telemetry;
-        const bool ok = ReadTelemetryUsb(ctx_.usb(), t);
-        if (!self)
-            return;
-        if (!ok) {
-            Monitor->showTelemetry(Telemetry); // the previous record, drawn again
-            return;
-        }
-        Telemetry = t;
+    // A serial line that went away is looked for again at each poll, so the telemetry comes back with
+    // the DSP; a port closed on purpose (after a direct load) stays closed.
+    TelemetryByteSource* line = nullptr;
+    if (Control.Route == DspRoute::Serial && (ctx_.serialPort().isOpen() || ctx_.reopenLostComPort()))
+        line = &ctx_.serialPort();
+    DspTelemetry t = Telemetry;
+    const DspTelemetryPoll poll = PollDspTelemetry(Control.Route, ctx_.usb(), line, t);
+    if (!self || poll == DspTelemetryPoll::NotRead)
+        return;
+    if (poll == DspTelemetryPoll::Unchanged) {
+        Monitor->showTelemetry(Telemetry); // the previous record, drawn again
+        return;
     }
+    Telemetry = t;
     Monitor->showTelemetry(Telemetry);
     Meters.add(wallClockMs(), DspMeterSample(Telemetry, ctx_.params().AD603Table));
     if (chart_)
