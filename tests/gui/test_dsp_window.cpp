@@ -15,14 +15,19 @@
 #include "sim/PtyDsp.h"
 #include "sim/SimFtdiDriver.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -123,6 +128,11 @@ private slots:
     void withoutAControllerNothingIsShownOrEdited();
     void scrollsInASmallMainWindow();
     void editorMenuLeavesTheValueCellsInView();
+    void tabEntersAndLeavesEveryTable();
+    void tablesAndTheirBlankCellsAreNamed();
+    void altKeysLeaveTheMenuBarAlone();
+    void fitsASmallScreen();
+    void followsALargerFont();
 };
 
 void TestDspWindow::opensOnceMaximised() {
@@ -639,6 +649,219 @@ void TestDspWindow::editorMenuLeavesTheValueCellsInView() {
                        QSize(view->columnWidth(DspColValue), view->viewport()->height()));
     QVERIFY(!menuAt.intersects(column));
     s.closeEditor(AgcDecayRow);
+}
+
+namespace {
+
+// The caption of a label or button is not cut: the widget is at least as wide as its text needs (a
+// button's size hint is the style's minimum of 80 pixels, not what its text needs).
+bool captionFits(QWidget* x) {
+    if (auto* b = qobject_cast<QPushButton*>(x))
+        return b->width() >= b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&')) + 8;
+    return x->width() >= x->sizeHint().width();
+}
+
+const QStringList DspTables{"dxDBGrid_Left", "dxDBGrid_Mid", "dxDBGrid_Right", "dxDBGrid_Meter",
+                            "dxDBGrid_Gain"};
+
+// Presses key (Tab or Shift+Tab) where the focus is, up to steps times, and lists the widgets the focus
+// goes to while it stays in the window.
+QList<QWidget*> walk(QWidget* window, Qt::KeyboardModifiers modifiers, int steps = 120) {
+    QList<QWidget*> stops;
+    for (int i = 0; i < steps; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || !window->isAncestorOf(f))
+            break;
+        QTest::keyClick(f, modifiers == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifiers);
+        QWidget* next = QApplication::focusWidget();
+        if (!next || next == f || !window->isAncestorOf(next) || stops.contains(next))
+            break;
+        stops << next;
+    }
+    return stops;
+}
+
+} // namespace
+
+void TestDspWindow::tabEntersAndLeavesEveryTable() {
+    Session s;
+    s.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.main.get()));
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    // A fresh window starts at its first control, a visible one (not the hidden side panel's tabs).
+    QVERIFY(waitFor([&] { return QApplication::focusWidget() == part<QCheckBox>(w, "RzChBx_Denoiser"); }));
+    QWidget* first = QApplication::focusWidget();
+    QVERIFY(first->isVisible());
+
+    // Tab goes through every control once, entering each table and leaving it by the next Tab.
+    const QList<QWidget*> forward = walk(w, Qt::NoModifier);
+    QStringList tables;
+    for (QWidget* stop : forward) {
+        QVERIFY2(stop->isVisible(), qPrintable(stop->objectName()));
+        if (DspTables.contains(stop->objectName()))
+            tables << stop->objectName();
+    }
+    QCOMPARE(tables, DspTables);
+    for (const char* name :
+         {"RzBitBtn_Close", "RzChBx_SpeechComp", "RzBitBtn_Bkp", "RzBitBtn_Chart", "RzBitBtn_ZeroMaxMin"})
+        QVERIFY2(forward.contains(part<QWidget>(w, name)), name);
+
+    // Inside a table the arrows move from cell to cell and the focus stays.
+    QTableView* grid = dspGrid(w, 1);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, DspColName));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != grid);
+
+    // Shift+Tab walks back through the same tables, leaving each.
+    part<QPushButton>(w, "RzBitBtn_ZeroMaxMin")->setFocus();
+    const QList<QWidget*> back = walk(w, Qt::ShiftModifier);
+    QStringList backTables;
+    for (QWidget* stop : back)
+        if (DspTables.contains(stop->objectName()))
+            backTables << stop->objectName();
+    QStringList reversed(DspTables.rbegin(), DspTables.rend());
+    QCOMPARE(backTables, reversed);
+    w->CloseNow();
+}
+
+void TestDspWindow::tablesAndTheirBlankCellsAreNamed() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QVERIFY(waitFor([&] { return w->Telemetry.Telemetry != DspTelemetry().Telemetry; }));
+    QStringList names;
+    for (const QString& name : DspTables) {
+        auto* view = part<QTableView>(w, name);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(table && table->tableInterface());
+        names << table->text(QAccessible::Name);
+        QAccessibleTableInterface* t = table->tableInterface();
+        // Every cell says something: the empty "enc" cells and the cells that only draw a bar too.
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c) {
+                QAccessibleInterface* cell = t->cellAt(r, c);
+                QVERIFY(cell);
+                QVERIFY2(
+                    !cell->text(QAccessible::Name).trimmed().isEmpty(),
+                    qPrintable(QString("%1 row %2 column %3: %4")
+                                   .arg(name)
+                                   .arg(r)
+                                   .arg(c)
+                                   .arg(view->model()->index(r, c).data(Qt::AccessibleTextRole).toString())));
+            }
+    }
+    QCOMPARE(names, (QStringList{"Parameters, left grid", "Parameters, middle grid", "Parameters, right grid",
+                                 "Test points", "Receive gain"}));
+    // An encoder cell says which encoder, or that there is none.
+    QVERIFY(s.cellRole(1, DspColEnc, Qt::DisplayRole).toString().isEmpty() ||
+            s.cellRole(1, DspColEnc, Qt::AccessibleTextRole).toString().startsWith("encoder "));
+    w->CloseNow();
+}
+
+void TestDspWindow::altKeysLeaveTheMenuBarAlone() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QSet<QString> menuLetters;
+    for (QAction* a : s.main->menuBar()->actions())
+        if (const QKeySequence k = QKeySequence::mnemonic(a->text()); !k.isEmpty())
+            menuLetters << k.toString();
+    QVERIFY(menuLetters.contains("Alt+S")); // the Setup menu
+    // The menus' letters that have none yet are kept free too, for when they get theirs.
+    for (const char* more : {"Alt+V", "Alt+D", "Alt+M", "Alt+W"})
+        menuLetters << more;
+    QMap<QString, QString> taken;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        const QKeySequence k = QKeySequence::mnemonic(b->text());
+        if (k.isEmpty())
+            continue;
+        QVERIFY2(!menuLetters.contains(k.toString()), qPrintable(b->text()));
+        QVERIFY2(!taken.contains(k.toString()), qPrintable(b->text() + " and " + taken.value(k.toString())));
+        taken[k.toString()] = b->text();
+    }
+    QVERIFY(taken.size() >= 10);
+    w->CloseNow();
+}
+
+void TestDspWindow::fitsASmallScreen() {
+    // A main window as large as a 1280 x 800 screen leaves the DSP window its whole width: nothing
+    // of the strip, the grids or the meters needs the horizontal scroll bar.
+    Session s;
+    s.main->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(s.main.get()));
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QCoreApplication::processEvents();
+    QScrollArea* box = part<QScrollArea>(w, "ScrollBox_DSP");
+    QString widths;
+    if (QLayout* top = box->widget()->layout())
+        for (int i = 0; i < top->count(); ++i)
+            widths += QString(" %1").arg(top->itemAt(i)->minimumSize().width());
+    if (QLayout* strip = box->widget()->layout()->itemAt(0)->layout())
+        for (int i = 0; i < strip->count(); ++i)
+            widths += QString(" s%1").arg(strip->itemAt(i)->minimumSize().width());
+    QVERIFY2(box->horizontalScrollBar()->maximum() == 0,
+             qPrintable(QString("viewport %1, rows%2").arg(box->viewport()->width()).arg(widths)));
+    QVERIFY2(box->verticalScrollBar()->maximum() == 0,
+             qPrintable(QString("viewport height %1, content %2, grid rows %3, font height %4")
+                            .arg(box->viewport()->height())
+                            .arg(box->widget()->minimumSizeHint().height())
+                            .arg(dspGrid(w, 0)->rowHeight(0))
+                            .arg(w->fontMetrics().height())));
+    for (const char* name :
+         {"RzLabel_Telem", "RzBitBtn_Bkp", "RzBitBtn_Close", "RzBitBtn_Mode", "RzBitBtn_Green"})
+        QVERIFY2(captionFits(part<QWidget>(w, name)), name);
+    w->CloseNow();
+}
+
+void TestDspWindow::followsALargerFont() {
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSizeF(12);
+    QApplication::setFont(large);
+    {
+        Session s;
+        s.main->resize(1280, 960);
+        QVERIFY(QTest::qWaitForWindowExposed(s.main.get()));
+        TfrmDSP* w = s.open();
+        QVERIFY(w);
+        QCoreApplication::processEvents();
+        // Nothing of the strip is cut: each control has at least the room its text needs.
+        for (const char* name : {"RzLabel_Telem", "RzBitBtn_Bkp", "RzBitBtn_Close", "RzBitBtn_Mode",
+                                 "RzChBx_SpeechComp", "RzChBox_LockXparams"}) {
+            auto* x = part<QWidget>(w, name);
+            QVERIFY2(captionFits(x), name);
+            QVERIFY2(x->height() >= x->sizeHint().height(), name);
+        }
+        // The grids' rows are tall enough for their text, and each grid shows all its rows.
+        for (size_t g = 0; g < 3; ++g) {
+            QTableView* view = dspGrid(w, g);
+            QVERIFY(view->rowHeight(0) >= view->fontMetrics().height());
+            QVERIFY2(
+                view->verticalScrollBar()->maximum() == 0,
+                qPrintable(QString("grid %1: height %2, minimum %3, viewport %4, header %5, rows %6 of %7")
+                               .arg(g)
+                               .arg(view->height())
+                               .arg(view->minimumHeight())
+                               .arg(view->viewport()->height())
+                               .arg(view->horizontalHeader()->height())
+                               .arg(view->model()->rowCount())
+                               .arg(view->rowHeight(0))));
+        }
+        // The S-meter's scale labels stand apart.
+        TDspMonitorPanel* m = dspMonitor(w);
+        const QList<QLabel*> scale{m->RzLabel_S1, m->RzLabel_S5, m->RzLabel_S9, m->RzLabel_S930};
+        for (int i = 1; i < scale.size(); ++i)
+            QVERIFY2(!scale[i - 1]->geometry().intersects(scale[i]->geometry()),
+                     qPrintable(scale[i]->text()));
+        w->CloseNow();
+    }
+    QApplication::setFont(before);
 }
 
 QTEST_MAIN(TestDspWindow)

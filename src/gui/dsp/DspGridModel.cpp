@@ -61,6 +61,9 @@ QVariant DspGridModel::data(const QModelIndex& index, int role) const {
         const bool green = c_.usesGreen(r.PARAMNO);
         if (role == Qt::DisplayRole)
             return valueKnown(index.row()) ? QString::fromStdString(r.DISPLAYVALUE) : QString();
+        if (role == Qt::AccessibleTextRole)
+            return valueKnown(index.row()) ? QString::fromStdString(r.DISPLAYVALUE)
+                                           : QString("value not known");
         if (role == Qt::EditRole)
             return r.VALUE;
         if (role == Qt::BackgroundRole && green)
@@ -74,6 +77,10 @@ QVariant DspGridModel::data(const QModelIndex& index, int role) const {
     case DspColEnc:
         if (role == Qt::DisplayRole)
             return QString::fromStdString(DspEncoderText(r.ENCODER));
+        // A screen reader says what the empty cell means.
+        if (role == Qt::AccessibleTextRole)
+            return r.ENCODER == 0 ? QString("no encoder")
+                                  : "encoder " + QString::fromStdString(DspEncoderText(r.ENCODER));
         if (role == Qt::ForegroundRole)
             return r.ENCODER >= 9 ? QColor(Qt::black) : Maroon;
         if (role == Qt::TextAlignmentRole)

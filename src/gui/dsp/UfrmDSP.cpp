@@ -58,6 +58,18 @@ QColor rgb(const DspRgb& c) {
 }
 
 const char* const GridSuffix[DspGridCount] = {"Left", "Mid", "Right"};
+const char* const GridPlace[DspGridCount] = {"left", "middle", "right"};
+
+// The width a label or button needs for the widest of the captions it shows, at its font: a minimum
+// width below it would let a narrow window cut the caption. (A button's size hint is no guide: the
+// style makes it at least 80 pixels wide, more than a one-letter caption needs.)
+int widestFor(QWidget* w, const QStringList& captions) {
+    const int padding = qobject_cast<QLabel*>(w) ? 2 * static_cast<QLabel*>(w)->frameWidth() + 8 : 24;
+    int widest = 0;
+    for (QString c : captions)
+        widest = std::max(widest, w->fontMetrics().horizontalAdvance(c.remove('&')) + padding);
+    return widest;
+}
 
 } // namespace
 
@@ -147,6 +159,8 @@ void TfrmDSP::buildControls() {
     ScrollBox->setObjectName("ScrollBox_DSP");
     ScrollBox->setWidgetResizable(true);
     ScrollBox->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own for Tab: it scrolls to the control that has the focus.
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
     Splitter->addWidget(ScrollBox);
     auto* content = new QWidget;
     content->setObjectName("DspContent");
@@ -238,20 +252,21 @@ void TfrmDSP::buildStrip(QVBoxLayout* top) {
     RzLabel_Telem = new QLabel(this);
     RzLabel_Telem->setObjectName("RzLabel_Telem");
     RzLabel_Telem->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    RzLabel_Telem->setMinimumWidth(80);
+    RzLabel_Telem->setMinimumWidth(std::max(
+        80, widestFor(RzLabel_Telem, {DspRouteCaption(DspRoute::Usb), DspRouteCaption(DspRoute::Serial)})));
     RzLabel_Telem->setAlignment(Qt::AlignCenter);
     strip->addWidget(RzLabel_Telem);
     strip->addWidget(buildSwitches());
 
-    auto button = [this](const char* name, const char* text, int width) {
+    auto button = [this](const char* name, const char* text, int width, const QStringList& captions = {}) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(name);
         b->setAutoDefault(false);
-        b->setMinimumWidth(width);
+        b->setMinimumWidth(std::max(width, widestFor(b, captions.isEmpty() ? QStringList{text} : captions)));
         return b;
     };
-    RzBitBtn_Width = button("RzBitBtn_Width", "Wide", 56);
-    RzBitBtn_Mode = button("RzBitBtn_Mode", "LSB", 56);
+    RzBitBtn_Width = button("RzBitBtn_Width", "Wide", 56, {"Wide", "Nar."});
+    RzBitBtn_Mode = button("RzBitBtn_Mode", "LSB", 56, {"LSB", "USB", "CW_L", "CW_U"});
     strip->addWidget(RzBitBtn_Width);
     strip->addWidget(RzBitBtn_Mode);
     strip->addSpacing(8);
@@ -282,7 +297,9 @@ void TfrmDSP::buildStrip(QVBoxLayout* top) {
     strip->addWidget(RzBitBtn_Close);
 }
 
-// The six receive switches, two to a column.
+// The six receive switches, two to a column. Their Alt keys are letters of their own: none is a letter
+// of the main window's menus (File, View, Tools, Setup, Website links, Database, Vantor-manual,
+// Window), and no two controls of the window share one.
 QGroupBox* TfrmDSP::buildSwitches() {
     auto* switchBox = new QGroupBox(this);
     switchBox->setObjectName("RzGroupBox_Switches");
@@ -295,11 +312,11 @@ QGroupBox* TfrmDSP::buildSwitches() {
         switchGrid->addWidget(member, at % 2, at / 2);
     };
     box(RzChBx_Denoiser, "RzChBx_Denoiser", "&NR + TK", 0);
-    box(RzChBx_NoiseBlank, "RzChBx_NoiseBlank", "&Noise blanker", 1);
+    box(RzChBx_NoiseBlank, "RzChBx_NoiseBlank", "Noise &blanker", 1);
     box(RzChBx_AutoNotch, "RzChBx_AutoNotch", "&Auto/man notch", 2);
-    box(RzChBx_ManualNotch, "RzChBx_ManualNotch", "&Manual notch", 3);
-    box(RzChBx_VoxQsk, "RzChBx_VoxQsk", "&Vox / QSK", 4);
-    box(RzChBx_SpeechComp, "RzChBx_SpeechComp", "&Speech comp.", 5);
+    box(RzChBx_ManualNotch, "RzChBx_ManualNotch", "Manual n&otch", 3);
+    box(RzChBx_VoxQsk, "RzChBx_VoxQsk", "Vox / &QSK", 4);
+    box(RzChBx_SpeechComp, "RzChBx_SpeechComp", "S&peech comp.", 5);
     return switchBox;
 }
 
@@ -321,6 +338,9 @@ void TfrmDSP::buildGrids(QVBoxLayout* top) {
         auto* view = new DspGridView(
             this, menu, [this, g](int modelRow) { return rowEditable(dspFirstRowOfGrid(g) + modelRow); });
         view->setObjectName(QString("dxDBGrid_") + GridSuffix[g]);
+        view->setAccessibleName(QString("Parameters, %1 grid").arg(GridPlace[g]));
+        // The arrows move inside the grid; Tab and Shift+Tab go on to the next control.
+        view->setTabKeyNavigation(false);
         Models[i] = new DspGridModel(Control, g, view);
         view->setModel(Models[i]);
         DspValueDelegate::Hooks hooks;
@@ -336,19 +356,28 @@ void TfrmDSP::buildGrids(QVBoxLayout* top) {
             DspColValue,
             new DspValueDelegate(menu, QString("RzSpinEdit_Value") + GridSuffix[g], hooks, view));
         view->verticalHeader()->hide();
-        view->verticalHeader()->setDefaultSectionSize(18);
-        view->verticalHeader()->setMinimumSectionSize(14);
+        // Rows and columns follow the font: a larger font gets taller rows and wider columns.
+        const QFontMetrics fm = view->fontMetrics();
+        const int rowHeight = std::max(16, fm.height() + 2);
+        const int digit = fm.horizontalAdvance('0');
+        view->verticalHeader()->setDefaultSectionSize(rowHeight);
+        view->verticalHeader()->setMinimumSectionSize(std::min(14, rowHeight));
         view->horizontalHeader()->setSectionResizeMode(DspColName, QHeaderView::Stretch);
-        view->setColumnWidth(DspColNo, 32);
-        view->setColumnWidth(DspColValue, 64);
-        view->setColumnWidth(DspColEnc, 30);
+        view->setColumnWidth(DspColNo, std::max({32, digit * 3 + 12, fm.horizontalAdvance("No") + 16}));
+        view->setColumnWidth(DspColValue, std::max(64, digit * 6 + 20));
+        view->setColumnWidth(DspColEnc, std::max(30, fm.horizontalAdvance("enc") + 14));
+        // The name column takes the room there is; a horizontal scroll bar would hide the last rows.
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setMinimumWidth(view->columnWidth(DspColNo) + view->columnWidth(DspColValue) +
+                              view->columnWidth(DspColEnc) + 12 * fm.averageCharWidth() +
+                              2 * view->frameWidth());
         view->setSelectionMode(QAbstractItemView::SingleSelection);
         // Moving to another row by keys opens no editor, and no key opens an editor on a row other than
         // the focused one; a click in a value cell opens its editor (DspGridView).
         view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
         view->viewport()->installEventFilter(this);
         // Room for the twenty rows of the fullest grid and its header.
-        view->setMinimumHeight(20 * 18 + view->horizontalHeader()->sizeHint().height() +
+        view->setMinimumHeight(20 * rowHeight + view->horizontalHeader()->sizeHint().height() +
                                2 * view->frameWidth());
         Grids[i] = view;
         grids->addWidget(view, 1);
@@ -388,7 +417,8 @@ TfrmDSP* TfrmDSP::Open(AppContext& ctx) {
     QMdiArea* area = ctx.mdiArea();
     if (!area)
         return nullptr;
-    if (!frmDSP) {
+    const bool fresh = !frmDSP;
+    if (fresh) {
         auto* w = new TfrmDSP(ctx);
         QMdiSubWindow* sub = area->addSubWindow(w);
         sub->setObjectName("frmDSP_SubWindow");
@@ -398,6 +428,9 @@ TfrmDSP* TfrmDSP::Open(AppContext& ctx) {
     frmDSP->SubWindow->showMaximized();
     frmDSP->SubWindow->raise();
     area->setActiveSubWindow(frmDSP->SubWindow);
+    // A new window starts at its first control, where Tab starts too.
+    if (fresh)
+        frmDSP->RzChBx_Denoiser->setFocus(Qt::OtherFocusReason);
     return frmDSP;
 }
 
