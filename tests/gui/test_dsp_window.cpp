@@ -841,6 +841,7 @@ void TestDspWindow::followsALargerFont() {
         // The grids' rows are tall enough for their text, and each grid shows all its rows.
         for (size_t g = 0; g < 3; ++g) {
             QTableView* view = dspGrid(w, g);
+            QVERIFY(view->rowHeight(0) <= view->fontMetrics().height() + 4);
             QVERIFY(view->rowHeight(0) >= view->fontMetrics().height());
             QVERIFY2(
                 view->verticalScrollBar()->maximum() == 0,

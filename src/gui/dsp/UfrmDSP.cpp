@@ -360,8 +360,9 @@ void TfrmDSP::buildGrids(QVBoxLayout* top) {
         const QFontMetrics fm = view->fontMetrics();
         const int rowHeight = std::max(16, fm.height() + 2);
         const int digit = fm.horizontalAdvance('0');
-        view->verticalHeader()->setDefaultSectionSize(rowHeight);
+        // The minimum first: the header's own, from the style, would hold the rows above rowHeight.
         view->verticalHeader()->setMinimumSectionSize(std::min(14, rowHeight));
+        view->verticalHeader()->setDefaultSectionSize(rowHeight);
         view->horizontalHeader()->setSectionResizeMode(DspColName, QHeaderView::Stretch);
         view->setColumnWidth(DspColNo, std::max({32, digit * 3 + 12, fm.horizontalAdvance("No") + 16}));
         view->setColumnWidth(DspColValue, std::max(64, digit * 6 + 20));
