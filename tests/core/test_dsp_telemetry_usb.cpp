@@ -5,9 +5,37 @@
 #include "dsp/DspTelemetry.h"
 #include "sim/SimFault.h"
 
+#include <algorithm>
+#include <deque>
+#include <vector>
+
 namespace tarnix::test {
 
 using DspTelemetryLink = LinkTest;
+
+namespace {
+
+// Bytes that have arrived on the serial line; reads past the end time out.
+class QueuedLine : public TelemetryByteSource {
+public:
+    explicit QueuedLine(const std::vector<uint8_t>& bytes) : bytes_(bytes.begin(), bytes.end()) {}
+    bool readByte(uint8_t& b, int) override {
+        if (bytes_.empty())
+            return false;
+        b = bytes_.front();
+        bytes_.pop_front();
+        return true;
+    }
+    size_t available() override { return bytes_.size(); }
+    void discard(size_t n) override {
+        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(std::min(n, bytes_.size())));
+    }
+
+private:
+    std::deque<uint8_t> bytes_;
+};
+
+} // namespace
 
 TEST_F(DspTelemetryLink, TelemetryRecordMovesAndShortRepliesKeepTheOldOne) {
     SimFtdiDriver& s = connected();
@@ -64,6 +92,62 @@ TEST_F(DspTelemetryLink, PowerScaleAndItsFallBack) {
     const PowerScale closed = ReadPowerScaleUsb(usb, &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(closed.FwdFullScale, 140);
+}
+
+// The DSP window's poll on either route: through the controller a short reply keeps the record (drawn
+// again); on the serial route nothing goes over the link, and only a whole frame replaces the record,
+// keeping the power bytes a USB record left.
+TEST_F(DspTelemetryLink, PollOnEitherRoute) {
+    SimFtdiDriver& s = connected();
+    s.controller(0).state().mox = true;
+    DspTelemetry t;
+    EXPECT_EQ(PollDspTelemetry(DspRoute::Usb, usb, nullptr, t), DspTelemetryPoll::NewRecord);
+    ASSERT_GT(t.forward(), 0);
+    const DspTelemetry fromUsb = t;
+    s.addFault(*parseSimFault("DSP_T:short"));
+    EXPECT_EQ(PollDspTelemetry(DspRoute::Usb, usb, nullptr, t), DspTelemetryPoll::Unchanged);
+    EXPECT_EQ(t.Telemetry, fromUsb.Telemetry);
+    s.clearFaults();
+
+    std::vector<uint8_t> frame{'~', '~'};
+    for (int i = 0; i < 22; ++i)
+        frame.push_back(static_cast<uint8_t>(0x40 + i));
+    std::vector<uint8_t> noSecondSync = frame;
+    noSecondSync[1] = 'x';
+    const std::vector<uint8_t> cut(frame.begin(), frame.begin() + 10);
+    struct Case {
+        const char* what;
+        bool lineOpen;
+        std::vector<uint8_t> bytes;
+        DspTelemetryPoll poll;
+    };
+    const Case cases[] = {
+        {"no open line", false, frame, DspTelemetryPoll::NotRead},
+        {"a whole frame", true, frame, DspTelemetryPoll::NewRecord},
+        {"no second sync byte", true, noSecondSync, DspTelemetryPoll::NotRead},
+        {"a frame cut short", true, cut, DspTelemetryPoll::NotRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DspTelemetry u = fromUsb;
+        QueuedLine line(c.bytes);
+        clock.clear();
+        EXPECT_EQ(PollDspTelemetry(DspRoute::Serial, usb, c.lineOpen ? &line : nullptr, u), c.poll);
+        EXPECT_TRUE(clock.pauses().empty()); // the controller is not asked
+        if (c.poll != DspTelemetryPoll::NewRecord) {
+            EXPECT_EQ(u.Telemetry, fromUsb.Telemetry);
+            continue;
+        }
+        for (size_t i = 2; i < 24; ++i)
+            EXPECT_EQ(u.Telemetry[i], frame[i]) << i;
+        EXPECT_EQ(u.forward(), fromUsb.forward());
+        EXPECT_EQ(u.swr100(), fromUsb.swr100());
+    }
+}
+
+TEST(DspRouteCaption, NamesTheRoute) {
+    EXPECT_STREQ(DspRouteCaption(DspRoute::Usb), "USB-Kelvox");
+    EXPECT_STREQ(DspRouteCaption(DspRoute::Serial), "Serial-DSP");
 }
 
 } // namespace tarnix::test

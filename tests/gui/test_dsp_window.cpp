@@ -2,6 +2,7 @@
 // pseudo-terminal (route "S"): opening from the tool bar, a value changed in a grid coming back in the
 // next status or going out as a serial frame, switches, colour sets, mode, locked extra parameters,
 // cell drawing and the delayed close.
+#include "support/DspWindowParts.h"
 #include "support/GuiTestEnv.h"
 
 #include "dsp/DspMonitorPanel.h"
@@ -14,14 +15,19 @@
 #include "sim/PtyDsp.h"
 #include "sim/SimFtdiDriver.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,18 +73,18 @@ struct Session {
     }
     QString cell(int row, int column) {
         const int grid = dspGridOfRow(row);
-        DspGridModel* m = frmDSP->Models[static_cast<size_t>(grid)];
+        DspGridModel* m = dspModel(frmDSP, static_cast<size_t>(grid));
         return m->index(row - dspFirstRowOfGrid(grid), column).data().toString();
     }
     QVariant cellRole(int row, int column, int role) {
         const int grid = dspGridOfRow(row);
-        DspGridModel* m = frmDSP->Models[static_cast<size_t>(grid)];
+        DspGridModel* m = dspModel(frmDSP, static_cast<size_t>(grid));
         return m->index(row - dspFirstRowOfGrid(grid), column).data(role);
     }
     // Opens the value editor of a row.
     QDoubleSpinBox* edit(int row) {
         const int grid = dspGridOfRow(row);
-        QTableView* view = frmDSP->Grids[static_cast<size_t>(grid)];
+        QTableView* view = dspGrid(frmDSP, static_cast<size_t>(grid));
         view->setCurrentIndex(view->model()->index(row - dspFirstRowOfGrid(grid), DspColValue));
         if (!frmDSP->OpenValueEditor()) // moving to a value cell opens its editor already
             view->edit(view->currentIndex());
@@ -86,7 +92,7 @@ struct Session {
     }
     void closeEditor(int row) {
         const int grid = dspGridOfRow(row);
-        QTableView* view = frmDSP->Grids[static_cast<size_t>(grid)];
+        QTableView* view = dspGrid(frmDSP, static_cast<size_t>(grid));
         view->setCurrentIndex(view->model()->index(row - dspFirstRowOfGrid(grid), DspColName));
     }
 
@@ -122,6 +128,11 @@ private slots:
     void withoutAControllerNothingIsShownOrEdited();
     void scrollsInASmallMainWindow();
     void editorMenuLeavesTheValueCellsInView();
+    void tabEntersAndLeavesEveryTable();
+    void tablesAndTheirBlankCellsAreNamed();
+    void altKeysLeaveTheMenuBarAlone();
+    void fitsASmallScreen();
+    void followsALargerFont();
 };
 
 void TestDspWindow::opensOnceMaximised() {
@@ -129,11 +140,12 @@ void TestDspWindow::opensOnceMaximised() {
     TfrmDSP* w = s.open();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QString("Vantor DSP control"));
-    QVERIFY(w->SubWindow->isMaximized());
-    QCOMPARE(w->RzLabel_Telem->text(), QString("USB-Kelvox"));
-    QVERIFY(w->RzChBox_LockXparams->isChecked());
-    QVERIFY(!w->RzChBox_Lock->isChecked());
-    QVERIFY(w->RzBitBtn_Help->isEnabled()); // topic 3010 of the help (tests/gui/test_update.cpp)
+    QVERIFY(w->subWindow()->isMaximized());
+    QCOMPARE(part<QLabel>(w, "RzLabel_Telem")->text(), QString("USB-Kelvox"));
+    QVERIFY(part<QCheckBox>(w, "RzChBox_LockXparams")->isChecked());
+    QVERIFY(!part<QCheckBox>(w, "RzChBox_Lock")->isChecked());
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Help")
+                ->isEnabled()); // topic 3010 of the help (tests/gui/test_update.cpp)
     // The first status fills all 59 rows with the controller's values.
     for (int row : {1, 20, 21, 40, 41, 59}) {
         const int p = w->Control.record(row).PARAMNO;
@@ -142,8 +154,8 @@ void TestDspWindow::opensOnceMaximised() {
     QCOMPARE(s.cell(1, DspColName), QString("RX audio gain"));
     QCOMPARE(s.cell(1, DspColNo), QString("11"));
     // The power scale is read once, and the meters follow the telemetry.
-    QVERIFY(waitFor([&] { return w->Monitor->powerScale().FwdFullScale == 1400; }));
-    QVERIFY(waitFor([&] { return w->Monitor->RzLabel_ss->text().contains("dB/S0"); }));
+    QVERIFY(waitFor([&] { return dspMonitor(w)->powerScale().FwdFullScale == 1400; }));
+    QVERIFY(waitFor([&] { return dspMonitor(w)->RzLabel_ss->text().contains("dB/S0"); }));
     s.main->RzBitBtn_DSP->click();
     QCOMPARE(frmDSP, w);
     QCOMPARE(s.main->mdiArea()->subWindowList().size(), 1);
@@ -187,13 +199,13 @@ void TestDspWindow::serialRouteSendsFiveBytes() {
     QVERIFY(waitFor([&] { return s.main->ComPortOpen(); }));
     TfrmDSP* w = s.open(false);
     QVERIFY(w);
-    QCOMPARE(w->RzLabel_Telem->text(), QString("Serial-DSP"));
-    QCOMPARE(w->RzBitBtn_Mode->text(), QString("LSB"));
+    QCOMPARE(part<QLabel>(w, "RzLabel_Telem")->text(), QString("Serial-DSP"));
+    QCOMPARE(part<QPushButton>(w, "RzBitBtn_Mode")->text(), QString("LSB"));
     // Telemetry comes from the DSP itself.
     dsp.streamTelemetry(100);
     QVERIFY(waitFor([&] { return w->Telemetry.Telemetry[0] == 0x7E; }));
-    QVERIFY(waitFor([&] { return w->Monitor->RzLabel_ss->text().contains("dB/S0"); }));
-    QCOMPARE(w->Monitor->powerScale().FwdFullScale, uint16_t(140));
+    QVERIFY(waitFor([&] { return dspMonitor(w)->RzLabel_ss->text().contains("dB/S0"); }));
+    QCOMPARE(dspMonitor(w)->powerScale().FwdFullScale, uint16_t(140));
     dsp.streamTelemetry(0);
     dsp.clear();
 
@@ -210,11 +222,11 @@ void TestDspWindow::serialRouteSendsFiveBytes() {
 
     // Switches go out at once, every click, with nothing to wait for.
     dsp.clear();
-    w->RzChBx_NoiseBlank->click();
-    w->RzChBx_NoiseBlank->click();
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
     QVERIFY(dsp.waitForBytes(10, 3000));
     QCOMPARE(dsp.received(), (std::vector<uint8_t>{0x7E, 3, 1, 0x7E, 0x7E, 0x7E, 3, 0, 0x7E, 0x7E}));
-    QVERIFY(!w->RzChBx_NoiseBlank->isChecked());
+    QVERIFY(!part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
     // Nor is the status polled on this route.
     QTest::qWait(700);
     QCOMPARE(w->Control.CurColour, 0);
@@ -225,22 +237,22 @@ void TestDspWindow::switchesWaitForTheStatus() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QVERIFY(!w->RzChBx_NoiseBlank->isChecked());
-    w->RzChBx_NoiseBlank->click();
-    QVERIFY(w->RzChBx_NoiseBlank->isChecked());
+    QVERIFY(!part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
+    QVERIFY(part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
     QVERIFY(w->Control.SwitchPending[1]);
     // A second click before the status confirms the first one is refused.
-    w->RzChBx_NoiseBlank->click();
-    QVERIFY(w->RzChBx_NoiseBlank->isChecked());
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
+    QVERIFY(part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
     QVERIFY(waitFor([&] { return s.sim().dsp[3] == 1; }));
     QVERIFY(waitFor([&] { return !w->Control.SwitchPending[1]; }));
-    QVERIFY(w->RzChBx_NoiseBlank->isChecked());
+    QVERIFY(part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
 
     // The DSP's own change shows at the next status.
     s.sim().dsp[9] = 1;
-    QVERIFY(waitFor([&] { return w->RzChBx_SpeechComp->isChecked(); }));
-    w->RzBitBtn_Width->click();
-    QCOMPARE(w->RzBitBtn_Width->text(), QString("Nar."));
+    QVERIFY(waitFor([&] { return part<QCheckBox>(w, "RzChBx_SpeechComp")->isChecked(); }));
+    part<QPushButton>(w, "RzBitBtn_Width")->click();
+    QCOMPARE(part<QPushButton>(w, "RzBitBtn_Width")->text(), QString("Nar."));
     QVERIFY(waitFor([&] { return s.sim().dsp[6] == 1; }));
 }
 
@@ -248,24 +260,24 @@ void TestDspWindow::colourSetsChangeMenusButtonsAndCells() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QVERIFY(w->RzBitBtn_Green->font().bold());
-    QVERIFY(!w->MI_Set254[0]->isVisible());
-    QCOMPARE(w->MI_SetBackup[1]->text(), QString("Set this green param to backup value"));
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Green")->font().bold());
+    QVERIFY(!dspSet254(w, 0)->isVisible());
+    QCOMPARE(dspSetBackup(w, 1)->text(), QString("Set this green param to backup value"));
     QVERIFY(!s.cellRole(AgcDecayRow, DspColValue, Qt::BackgroundRole).isValid());
 
     // "&G" while the yellow change still waits does nothing.
-    w->RzBitBtn_Yellow->click();
-    w->RzBitBtn_Green->click();
+    part<QPushButton>(w, "RzBitBtn_Yellow")->click();
+    part<QPushButton>(w, "RzBitBtn_Green")->click();
     QCOMPARE(w->Control.NewColour, uint8_t(2));
     QVERIFY(waitFor([&] { return w->Control.CurColour == 2; }));
     QCOMPARE(int(s.sim().dsp[10]), 2);
-    QVERIFY(w->RzBitBtn_Yellow->font().bold());
-    QVERIFY(!w->RzBitBtn_Green->font().bold());
-    QVERIFY(w->RzBitBtn_Yellow->styleSheet().contains("#e8e800"));
-    QVERIFY(w->RzBitBtn_Green->styleSheet().contains("#e0ffe0"));
-    QCOMPARE(w->MI_Set254[2]->text(), QString("Set this yellow param to use green value"));
-    QVERIFY(w->MI_Set254[2]->isVisible());
-    QCOMPARE(w->MI_SetBackup[2]->text(), QString("Set this yellow param to backup value"));
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Yellow")->font().bold());
+    QVERIFY(!part<QPushButton>(w, "RzBitBtn_Green")->font().bold());
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Yellow")->styleSheet().contains("#e8e800"));
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Green")->styleSheet().contains("#e0ffe0"));
+    QCOMPARE(dspSet254(w, 2)->text(), QString("Set this yellow param to use green value"));
+    QVERIFY(dspSet254(w, 2)->isVisible());
+    QCOMPARE(dspSetBackup(w, 2)->text(), QString("Set this yellow param to backup value"));
     // The simulator's yellow set uses the green values: money green cells, black text.
     QCOMPARE(s.cellRole(AgcDecayRow, DspColValue, Qt::BackgroundRole).value<QColor>(),
              QColor(0xC0, 0xDC, 0xC0));
@@ -279,15 +291,15 @@ void TestDspWindow::colourSetsChangeMenusButtonsAndCells() {
     e->setValue(0.5);
     QVERIFY(waitFor([&] { return s.sim().dsp[14] == 10; }));
     QCOMPARE(s.cellRole(AgcDecayRow, DspColValue, Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
-    w->MI_Set254[0]->trigger();
+    dspSet254(w, 0)->trigger();
     QVERIFY(waitFor([&] { return s.sim().dsp[14] == green; }));
     QVERIFY(w->Control.usesGreen(14));
     s.closeEditor(AgcDecayRow);
 
-    w->RzBitBtn_Red->click();
+    part<QPushButton>(w, "RzBitBtn_Red")->click();
     QVERIFY(waitFor([&] { return w->Control.CurColour == 3; }));
-    QVERIFY(w->RzBitBtn_Red->font().bold());
-    QCOMPARE(w->MI_SetBackup[0]->text(), QString("Set this red param to backup value"));
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Red")->font().bold());
+    QCOMPARE(dspSetBackup(w, 0)->text(), QString("Set this red param to backup value"));
 }
 
 void TestDspWindow::modeButtonRegroupsTheRows() {
@@ -295,19 +307,19 @@ void TestDspWindow::modeButtonRegroupsTheRows() {
     s.sim().dsp[2] = 1;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QCOMPARE(w->RzBitBtn_Mode->text(), QString("USB"));
+    QCOMPARE(part<QPushButton>(w, "RzBitBtn_Mode")->text(), QString("USB"));
     QCOMPARE(w->Control.record(38).PARAMNO, 63);
-    w->RzBitBtn_Mode->click();
-    QCOMPARE(w->RzBitBtn_Mode->text(), QString("CW_L"));
+    part<QPushButton>(w, "RzBitBtn_Mode")->click();
+    QCOMPARE(part<QPushButton>(w, "RzBitBtn_Mode")->text(), QString("CW_L"));
     QVERIFY(std::count(s.env.clock.pauses().begin(), s.env.clock.pauses().end(), 1000) >= 1);
     QVERIFY(waitFor([&] { return s.sim().dsp[2] == 2; }));
     QVERIFY(waitFor([&] { return w->Control.record(38).PARAMNO == 64; }));
     QCOMPARE(s.cell(38, DspColNo), QString("62"));
     QCOMPARE(w->Control.record(38).VALUE, int(s.sim().dsp[64]));
-    w->RzBitBtn_Mode->click();
+    part<QPushButton>(w, "RzBitBtn_Mode")->click();
     QVERIFY(waitFor([&] { return s.sim().dsp[2] == 3; }));
-    w->RzBitBtn_Mode->click();
-    QCOMPARE(w->RzBitBtn_Mode->text(), QString("LSB"));
+    part<QPushButton>(w, "RzBitBtn_Mode")->click();
+    QCOMPARE(part<QPushButton>(w, "RzBitBtn_Mode")->text(), QString("LSB"));
     QVERIFY(waitFor([&] { return w->Control.record(38).PARAMNO == 63; }));
 }
 
@@ -324,7 +336,7 @@ void TestDspWindow::lockedExtraParameters() {
     QVERIFY(e);
     QVERIFY(e->isEnabled());
     s.closeEditor(48);
-    w->RzChBox_LockXparams->setChecked(false);
+    part<QCheckBox>(w, "RzChBox_LockXparams")->setChecked(false);
     e = s.edit(50);
     QVERIFY(e);
     QVERIFY(e->isEnabled());
@@ -336,7 +348,7 @@ void TestDspWindow::holdOffAndLockDisplay() {
     TfrmDSP* w = s.open();
     QVERIFY(w);
     // A press in a value cell holds the status polls off for ten ticks.
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     QTest::mousePress(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(view->model()->index(0, DspColValue)).center());
     QVERIFY(w->Control.HoldOff);
@@ -346,13 +358,13 @@ void TestDspWindow::holdOffAndLockDisplay() {
     s.closeEditor(1);
 
     // While the display is locked, nothing is read.
-    w->RzChBox_Lock->setChecked(true);
+    part<QCheckBox>(w, "RzChBox_Lock")->setChecked(true);
     QTest::qWait(600);
     s.sim().dsp[11] = 5;
     QTest::qWait(1500);
     QVERIFY(w->Control.record(1).VALUE != 5);
     QVERIFY(!s.env.ctx().scheduler().requested(SlotReadTelemetry));
-    w->RzChBox_Lock->setChecked(false);
+    part<QCheckBox>(w, "RzChBox_Lock")->setChecked(false);
     QVERIFY(waitFor([&] { return w->Control.record(1).VALUE == 5; }));
 }
 
@@ -379,14 +391,14 @@ void TestDspWindow::closesAfterItsDelay() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QPointer<QMdiSubWindow> sub = w->SubWindow;
-    w->RzBitBtn_Close->click();
+    QPointer<QMdiSubWindow> sub = w->subWindow();
+    part<QPushButton>(w, "RzBitBtn_Close")->click();
     QCOMPARE(frmDSP, w);
     QVERIFY(w->Closing());
-    QVERIFY(w->RzChBox_Lock->isChecked());
-    QVERIFY(!w->Timer_DSP->isActive());
-    QVERIFY(!w->Timer_Telem->isActive());
-    QVERIFY(w->Timer_Close->isActive());
+    QVERIFY(part<QCheckBox>(w, "RzChBox_Lock")->isChecked());
+    QVERIFY(!part<QTimer>(w, "Timer_DSP")->isActive());
+    QVERIFY(!part<QTimer>(w, "Timer_Telem")->isActive());
+    QVERIFY(part<QTimer>(w, "Timer_Close")->isActive());
     QVERIFY(waitFor([] { return frmDSP == nullptr; }, 5000));
     QVERIFY(std::count(s.env.clock.pauses().begin(), s.env.clock.pauses().end(), 1200) == 1);
     QVERIFY(waitFor([&] { return sub.isNull(); }));
@@ -397,7 +409,7 @@ void TestDspWindow::closesAfterItsDelay() {
     // "DSP" while the window is on its way out opens a fresh one.
     w = s.open();
     QVERIFY(w);
-    w->RzBitBtn_Close->click();
+    part<QPushButton>(w, "RzBitBtn_Close")->click();
     s.main->RzBitBtn_DSP->click();
     QVERIFY(frmDSP && frmDSP != w && !frmDSP->Closing());
     QVERIFY(waitFor([&] { return s.main->mdiArea()->subWindowList().size() == 1; }));
@@ -415,7 +427,7 @@ void TestDspWindow::typingOnALockedRowChangesNothing() {
     QVERIFY(w);
     constexpr int locked = 5; // parameter 15, an extra parameter, locked while the window opens
     QCOMPARE(w->Control.record(locked).PARAMNO, 15);
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     const QModelIndex cell = view->model()->index(locked - 1, DspColValue);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
     QVERIFY(w->OpenValueEditor());
@@ -436,7 +448,7 @@ void TestDspWindow::typingEditsOnlyTheFocusedRow() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     // The name cell of "AGC decay" has the focus; typing opens that row's editor with the key.
     view->setFocus();
     view->setCurrentIndex(view->model()->index(AgcDecayRow - 1, DspColName));
@@ -475,7 +487,7 @@ void TestDspWindow::aTypedValueGoesOutOnceWhenCommitted() {
     QCOMPARE(w->Control.record(rxGainRow).MULTIPLIER, 100);
     QVERIFY(w->Control.record(rxGainRow).MAX >= 32);
     QVERIFY(s.sim().dsp[11] != 32 && s.sim().dsp[11] != 3);
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(rxGainRow - 1, DspColName));
     const auto before = s.sim().dsp;
@@ -514,7 +526,7 @@ void TestDspWindow::aTypedValueOutOfRangeIsRefusedWithTheRange() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(AgcDecayRow - 1, DspColName));
     const auto before = s.sim().dsp;
@@ -524,7 +536,8 @@ void TestDspWindow::aTypedValueOutOfRangeIsRefusedWithTheRange() {
     QVERIFY(e);
     QCOMPARE(e->cleanText(), QString("4.5")); // nothing cut off while typing
     QTest::keyClick(e, Qt::Key_Return);
-    QCOMPARE(w->RzLabel_Workbench->text(), QString("AGC decay: 4.5 is outside 0.05 to 2.00, not sent"));
+    QCOMPARE(part<QLabel>(w, "RzLabel_Workbench")->text(),
+             QString("AGC decay: 4.5 is outside 0.05 to 2.00, not sent"));
     QTest::qWait(500);
     QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
     QVERIFY(s.sim().dsp == before);
@@ -574,15 +587,15 @@ void TestDspWindow::withoutAControllerNothingIsShownOrEdited() {
     TfrmDSP* w = frmDSP;
     QVERIFY(w);
     QVERIFY(!w->ValuesKnown());
-    QVERIFY(w->RzLabel_NoLink->isVisible());
-    QCOMPARE(w->RzLabel_NoLink->text(), QString(NoLinkText));
+    QVERIFY(part<QLabel>(w, "RzLabel_NoLink")->isVisible());
+    QCOMPARE(part<QLabel>(w, "RzLabel_NoLink")->text(), QString(NoLinkText));
     for (int row : {1, 4, 20, 21, 40, 59})
         QCOMPARE(s.cell(row, DspColValue), QString());
     QDoubleSpinBox* e = s.edit(AgcDecayRow);
     QVERIFY(e);
     QVERIFY(!e->isEnabled());
     QCOMPARE(e->text().trimmed(), QString());
-    QTest::keyClicks(w->Grids[0], "5");
+    QTest::keyClicks(dspGrid(w, 0), "5");
     QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
     s.closeEditor(AgcDecayRow);
     w->CloseNow();
@@ -594,15 +607,15 @@ void TestDspWindow::scrollsInASmallMainWindow() {
     QVERIFY(QTest::qWaitForWindowExposed(s.main.get()));
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    QVERIFY(w->SubWindow->isMaximized());
+    QVERIFY(w->subWindow()->isMaximized());
     QCoreApplication::processEvents();
     QCOMPARE(s.main->size(), QSize(640, 480));
     // The window is larger than the area: its scroll box reaches Exit, the right grid and the meters.
-    QScrollArea* box = w->ScrollBox;
+    QScrollArea* box = part<QScrollArea>(w, "ScrollBox_DSP");
     QVERIFY(box->horizontalScrollBar()->maximum() > 0);
     QVERIFY(box->verticalScrollBar()->maximum() > 0);
-    for (QWidget* target :
-         std::initializer_list<QWidget*>{w->RzBitBtn_Close, w->Grids[2], w->Monitor->RzMeter_SWR}) {
+    for (QWidget* target : std::initializer_list<QWidget*>{part<QPushButton>(w, "RzBitBtn_Close"),
+                                                           dspGrid(w, 2), dspMonitor(w)->RzMeter_SWR}) {
         box->ensureWidgetVisible(target);
         QCoreApplication::processEvents();
         const QRect at(target->mapTo(box->viewport(), QPoint(0, 0)), target->size());
@@ -620,10 +633,10 @@ void TestDspWindow::editorMenuLeavesTheValueCellsInView() {
     QVERIFY(w);
     QDoubleSpinBox* e = s.edit(AgcDecayRow);
     QVERIFY(e);
-    QTableView* view = w->Grids[0];
+    QTableView* view = dspGrid(w, 0);
     QRect menuAt;
     QTimer::singleShot(100, [&] {
-        if (QMenu* m = w->EditorMenus[0]; m->isVisible()) {
+        if (QMenu* m = dspEditorMenu(w, 0); m->isVisible()) {
             menuAt = m->geometry();
             m->close();
         }
@@ -636,6 +649,220 @@ void TestDspWindow::editorMenuLeavesTheValueCellsInView() {
                        QSize(view->columnWidth(DspColValue), view->viewport()->height()));
     QVERIFY(!menuAt.intersects(column));
     s.closeEditor(AgcDecayRow);
+}
+
+namespace {
+
+// The caption of a label or button is not cut: the widget is at least as wide as its text needs (a
+// button's size hint is the style's minimum of 80 pixels, not what its text needs).
+bool captionFits(QWidget* x) {
+    if (auto* b = qobject_cast<QPushButton*>(x))
+        return b->width() >= b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&')) + 8;
+    return x->width() >= x->sizeHint().width();
+}
+
+const QStringList DspTables{"dxDBGrid_Left", "dxDBGrid_Mid", "dxDBGrid_Right", "dxDBGrid_Meter",
+                            "dxDBGrid_Gain"};
+
+// Presses key (Tab or Shift+Tab) where the focus is, up to steps times, and lists the widgets the focus
+// goes to while it stays in the window.
+QList<QWidget*> walk(QWidget* window, Qt::KeyboardModifiers modifiers, int steps = 120) {
+    QList<QWidget*> stops;
+    for (int i = 0; i < steps; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || !window->isAncestorOf(f))
+            break;
+        QTest::keyClick(f, modifiers == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifiers);
+        QWidget* next = QApplication::focusWidget();
+        if (!next || next == f || !window->isAncestorOf(next) || stops.contains(next))
+            break;
+        stops << next;
+    }
+    return stops;
+}
+
+} // namespace
+
+void TestDspWindow::tabEntersAndLeavesEveryTable() {
+    Session s;
+    s.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.main.get()));
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    // A fresh window starts at its first control, a visible one (not the hidden side panel's tabs).
+    QVERIFY(waitFor([&] { return QApplication::focusWidget() == part<QCheckBox>(w, "RzChBx_Denoiser"); }));
+    QWidget* first = QApplication::focusWidget();
+    QVERIFY(first->isVisible());
+
+    // Tab goes through every control once, entering each table and leaving it by the next Tab.
+    const QList<QWidget*> forward = walk(w, Qt::NoModifier);
+    QStringList tables;
+    for (QWidget* stop : forward) {
+        QVERIFY2(stop->isVisible(), qPrintable(stop->objectName()));
+        if (DspTables.contains(stop->objectName()))
+            tables << stop->objectName();
+    }
+    QCOMPARE(tables, DspTables);
+    for (const char* name :
+         {"RzBitBtn_Close", "RzChBx_SpeechComp", "RzBitBtn_Bkp", "RzBitBtn_Chart", "RzBitBtn_ZeroMaxMin"})
+        QVERIFY2(forward.contains(part<QWidget>(w, name)), name);
+
+    // Inside a table the arrows move from cell to cell and the focus stays.
+    QTableView* grid = dspGrid(w, 1);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, DspColName));
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != grid);
+
+    // Shift+Tab walks back through the same tables, leaving each.
+    part<QPushButton>(w, "RzBitBtn_ZeroMaxMin")->setFocus();
+    const QList<QWidget*> back = walk(w, Qt::ShiftModifier);
+    QStringList backTables;
+    for (QWidget* stop : back)
+        if (DspTables.contains(stop->objectName()))
+            backTables << stop->objectName();
+    QStringList reversed(DspTables.rbegin(), DspTables.rend());
+    QCOMPARE(backTables, reversed);
+    w->CloseNow();
+}
+
+void TestDspWindow::tablesAndTheirBlankCellsAreNamed() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QVERIFY(waitFor([&] { return w->Telemetry.Telemetry != DspTelemetry().Telemetry; }));
+    QStringList names;
+    for (const QString& name : DspTables) {
+        auto* view = part<QTableView>(w, name);
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(table && table->tableInterface());
+        names << table->text(QAccessible::Name);
+        QAccessibleTableInterface* t = table->tableInterface();
+        // Every cell says something: the empty "enc" cells and the cells that only draw a bar too.
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c) {
+                QAccessibleInterface* cell = t->cellAt(r, c);
+                QVERIFY(cell);
+                QVERIFY2(
+                    !cell->text(QAccessible::Name).trimmed().isEmpty(),
+                    qPrintable(QString("%1 row %2 column %3: %4")
+                                   .arg(name)
+                                   .arg(r)
+                                   .arg(c)
+                                   .arg(view->model()->index(r, c).data(Qt::AccessibleTextRole).toString())));
+            }
+    }
+    QCOMPARE(names, (QStringList{"Parameters, left grid", "Parameters, middle grid", "Parameters, right grid",
+                                 "Test points", "Receive gain"}));
+    // An encoder cell says which encoder, or that there is none.
+    QVERIFY(s.cellRole(1, DspColEnc, Qt::DisplayRole).toString().isEmpty() ||
+            s.cellRole(1, DspColEnc, Qt::AccessibleTextRole).toString().startsWith("encoder "));
+    w->CloseNow();
+}
+
+void TestDspWindow::altKeysLeaveTheMenuBarAlone() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QSet<QString> menuLetters;
+    for (QAction* a : s.main->menuBar()->actions())
+        if (const QKeySequence k = QKeySequence::mnemonic(a->text()); !k.isEmpty())
+            menuLetters << k.toString();
+    QVERIFY(menuLetters.contains("Alt+S")); // the Setup menu
+    // The menus' letters that have none yet are kept free too, for when they get theirs.
+    for (const char* more : {"Alt+V", "Alt+D", "Alt+M", "Alt+W"})
+        menuLetters << more;
+    QMap<QString, QString> taken;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        const QKeySequence k = QKeySequence::mnemonic(b->text());
+        if (k.isEmpty())
+            continue;
+        QVERIFY2(!menuLetters.contains(k.toString()), qPrintable(b->text()));
+        QVERIFY2(!taken.contains(k.toString()), qPrintable(b->text() + " and " + taken.value(k.toString())));
+        taken[k.toString()] = b->text();
+    }
+    QVERIFY(taken.size() >= 10);
+    w->CloseNow();
+}
+
+void TestDspWindow::fitsASmallScreen() {
+    // A main window as large as a 1280 x 800 screen leaves the DSP window its whole width: nothing
+    // of the strip, the grids or the meters needs the horizontal scroll bar.
+    Session s;
+    s.main->resize(1280, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(s.main.get()));
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    QCoreApplication::processEvents();
+    QScrollArea* box = part<QScrollArea>(w, "ScrollBox_DSP");
+    QString widths;
+    if (QLayout* top = box->widget()->layout())
+        for (int i = 0; i < top->count(); ++i)
+            widths += QString(" %1").arg(top->itemAt(i)->minimumSize().width());
+    if (QLayout* strip = box->widget()->layout()->itemAt(0)->layout())
+        for (int i = 0; i < strip->count(); ++i)
+            widths += QString(" s%1").arg(strip->itemAt(i)->minimumSize().width());
+    QVERIFY2(box->horizontalScrollBar()->maximum() == 0,
+             qPrintable(QString("viewport %1, rows%2").arg(box->viewport()->width()).arg(widths)));
+    QVERIFY2(box->verticalScrollBar()->maximum() == 0,
+             qPrintable(QString("viewport height %1, content %2, grid rows %3, font height %4")
+                            .arg(box->viewport()->height())
+                            .arg(box->widget()->minimumSizeHint().height())
+                            .arg(dspGrid(w, 0)->rowHeight(0))
+                            .arg(w->fontMetrics().height())));
+    for (const char* name :
+         {"RzLabel_Telem", "RzBitBtn_Bkp", "RzBitBtn_Close", "RzBitBtn_Mode", "RzBitBtn_Green"})
+        QVERIFY2(captionFits(part<QWidget>(w, name)), name);
+    w->CloseNow();
+}
+
+void TestDspWindow::followsALargerFont() {
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSizeF(12);
+    QApplication::setFont(large);
+    {
+        Session s;
+        s.main->resize(1280, 960);
+        QVERIFY(QTest::qWaitForWindowExposed(s.main.get()));
+        TfrmDSP* w = s.open();
+        QVERIFY(w);
+        QCoreApplication::processEvents();
+        // Nothing of the strip is cut: each control has at least the room its text needs.
+        for (const char* name : {"RzLabel_Telem", "RzBitBtn_Bkp", "RzBitBtn_Close", "RzBitBtn_Mode",
+                                 "RzChBx_SpeechComp", "RzChBox_LockXparams"}) {
+            auto* x = part<QWidget>(w, name);
+            QVERIFY2(captionFits(x), name);
+            QVERIFY2(x->height() >= x->sizeHint().height(), name);
+        }
+        // The grids' rows are tall enough for their text, and each grid shows all its rows.
+        for (size_t g = 0; g < 3; ++g) {
+            QTableView* view = dspGrid(w, g);
+            QVERIFY(view->rowHeight(0) <= view->fontMetrics().height() + 4);
+            QVERIFY(view->rowHeight(0) >= view->fontMetrics().height());
+            QVERIFY2(
+                view->verticalScrollBar()->maximum() == 0,
+                qPrintable(QString("grid %1: height %2, minimum %3, viewport %4, header %5, rows %6 of %7")
+                               .arg(g)
+                               .arg(view->height())
+                               .arg(view->minimumHeight())
+                               .arg(view->viewport()->height())
+                               .arg(view->horizontalHeader()->height())
+                               .arg(view->model()->rowCount())
+                               .arg(view->rowHeight(0))));
+        }
+        // The S-meter's scale labels stand apart.
+        TDspMonitorPanel* m = dspMonitor(w);
+        const QList<QLabel*> scale{m->RzLabel_S1, m->RzLabel_S5, m->RzLabel_S9, m->RzLabel_S930};
+        for (int i = 1; i < scale.size(); ++i)
+            QVERIFY2(!scale[i - 1]->geometry().intersects(scale[i]->geometry()),
+                     qPrintable(scale[i]->text()));
+        w->CloseNow();
+    }
+    QApplication::setFont(before);
 }
 
 QTEST_MAIN(TestDspWindow)

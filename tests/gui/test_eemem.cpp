@@ -12,6 +12,7 @@
 #include "controller/Hardware.h"
 #include "controller/UfrmEEMEM.h"
 #include "controller/UfrmHardware.h"
+#include "devtools/TourStops.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 #include "shell/WindowRegistry.h"
@@ -416,17 +417,18 @@ void TestEemem::bothWindowsOnTheTour() {
     Running r(env);
     QVERIFY(r.up);
     QStringList titles;
-    for (const TourStop& stop : env.ctx().windows().tourStops()) {
-        if (stop.windowClass != "TfrmEEMEM" && stop.windowClass != "TfrmHardware")
-            continue;
-        QWidget* w = stop.open(env.ctx());
-        QVERIFY(w);
-        w->show();
-        if (auto* h = qobject_cast<TfrmHardware*>(w))
-            QVERIFY(waitFor([&] { return h->BlockRead; }));
-        titles << w->windowTitle();
-        stop.close(w);
-    }
+    for (const WindowEntry& e : env.ctx().windows().entries())
+        for (const TourStop& stop : TourStopsOf(e)) {
+            if (stop.windowClass != "TfrmEEMEM" && stop.windowClass != "TfrmHardware")
+                continue;
+            QWidget* w = stop.open(env.ctx());
+            QVERIFY(w);
+            w->show();
+            if (auto* h = qobject_cast<TfrmHardware*>(w))
+                QVERIFY(waitFor([&] { return h->BlockRead; }));
+            titles << w->windowTitle();
+            stop.close(w);
+        }
     QCOMPARE(titles, (QStringList{"Load /save data to/from Kelvox internal EEPROM",
                                   "Tarnix -  Kelvox hardware settings"}));
     QVERIFY(!frmEEMEM && !frmHardware);

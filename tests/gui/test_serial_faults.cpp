@@ -3,6 +3,7 @@
 // the middle of the image, and the DSP window's telemetry on route "S" with noise between frames,
 // bytes lost and the device gone and back. Each fault shows as it should, and the next load or the
 // telemetry works again without starting the program anew.
+#include "support/DspWindowParts.h"
 #include "support/GuiTestEnv.h"
 #include "support/ModalDriver.h"
 
@@ -169,7 +170,7 @@ void TestSerialFaults::telemetryUnderLineFaults() {
         QTest::qWait(25);
         QVERIFY2(holds(w->Telemetry, a), qPrintable(QString::number(i)));
     }
-    QCOMPARE(w->Monitor->RzLabel_ss->text(), QString::fromStdString(SmeterText(a[17])));
+    QCOMPARE(dspMonitor(w)->RzLabel_ss->text(), QString::fromStdString(SmeterText(a[17])));
 
     // Bytes lost on the way: a damaged frame may show once, and the next whole ones put it right.
     dsp.clearFaults();
@@ -203,7 +204,7 @@ void TestSerialFaults::telemetryUnderLineFaults() {
     QVERIFY2(dsp.comeBack(), dsp.error().c_str());
     QVERIFY(waitFor([&] { return port.isOpen() && holds(w->Telemetry, c); }));
     QVERIFY(!port.isLost());
-    QCOMPARE(w->Monitor->RzLabel_ss->text(), QString::fromStdString(SmeterText(c[17])));
+    QCOMPARE(dspMonitor(w)->RzLabel_ss->text(), QString::fromStdString(SmeterText(c[17])));
     QVERIFY(env.messages.shown().empty());
 
     // A port closed on purpose (as a direct load leaves it) is not opened behind the user's back.

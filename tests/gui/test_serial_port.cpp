@@ -2,6 +2,7 @@
 // before every pause of a load and of a DSP window change, an open port is not opened again, the read
 // buffer stays bounded while nobody reads, and a route "S" change opens a closed port again or shows
 // that it was not sent.
+#include "support/DspWindowParts.h"
 #include "support/GuiTestEnv.h"
 #include "support/ModalDriver.h"
 
@@ -108,7 +109,7 @@ bool drainedBeforeEachPauseAndClose(const std::string& events) {
 // Opens the value editor of a row in the DSP window.
 QDoubleSpinBox* editRow(TfrmDSP* w, int row) {
     const int grid = dspGridOfRow(row);
-    QTableView* view = w->Grids[static_cast<size_t>(grid)];
+    QTableView* view = dspGrid(w, static_cast<size_t>(grid));
     view->setCurrentIndex(view->model()->index(row - dspFirstRowOfGrid(grid), DspColValue));
     if (!w->OpenValueEditor())
         view->edit(view->currentIndex());
@@ -194,7 +195,7 @@ void TestSerialPort::dspWindowDrainsEachFrameBeforeItsPause() {
     QDoubleSpinBox* e = editRow(w, AgcDecayRow);
     QVERIFY(e);
     e->setValue(0.35);
-    w->RzChBx_NoiseBlank->click();
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
     pacer().onPause = nullptr;
     QCOMPARE(events, std::string("wwwwwdpwwwwwdp"));
     QVERIFY(dsp.waitForBytes(10, 3000));
@@ -283,38 +284,38 @@ void TestSerialPort::routeSChangeReopensAClosedPortOrShowsItWasNotSent() {
     port.close();
     QVERIFY(!main.ComPortOpen());
     // The next change opens it again and goes out.
-    w->RzChBx_NoiseBlank->click();
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
     QVERIFY(port.isOpen());
     QVERIFY(main.ComPortOpen());
     QVERIFY(dsp.waitForBytes(5, 3000));
     QCOMPARE(dsp.received(), (std::vector<uint8_t>{0x7E, 3, 1, 0x7E, 0x7E}));
-    QVERIFY(w->RzChBx_NoiseBlank->isChecked());
-    QVERIFY(!w->RzLabel_Telem->font().strikeOut());
-    QVERIFY(w->RzLabel_Telem->toolTip().isEmpty());
+    QVERIFY(part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
+    QVERIFY(!part<QLabel>(w, "RzLabel_Telem")->font().strikeOut());
+    QVERIFY(part<QLabel>(w, "RzLabel_Telem")->toolTip().isEmpty());
 
     // The port cannot be opened again: the change is not sent, the window shows it and the box
     // stays as it was.
     dsp.clear();
     port.close();
     env.ctx().reg().ComPort = (env.path() + "/no-such-port").toStdString();
-    w->RzChBx_NoiseBlank->click();
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
     QVERIFY(!port.isOpen());
     QVERIFY(env.messages.contains("Failed to open serial port " + env.ctx().reg().ComPort));
-    QVERIFY(w->RzChBx_NoiseBlank->isChecked());
-    QCOMPARE(w->RzLabel_Telem->text(), QString("Serial-DSP"));
-    QVERIFY(w->RzLabel_Telem->font().strikeOut());
-    QVERIFY(w->RzLabel_Telem->styleSheet().contains("red"));
-    QVERIFY(w->RzLabel_Telem->toolTip().startsWith("Not sent to the DSP: "));
+    QVERIFY(part<QCheckBox>(w, "RzChBx_NoiseBlank")->isChecked());
+    QCOMPARE(part<QLabel>(w, "RzLabel_Telem")->text(), QString("Serial-DSP"));
+    QVERIFY(part<QLabel>(w, "RzLabel_Telem")->font().strikeOut());
+    QVERIFY(part<QLabel>(w, "RzLabel_Telem")->styleSheet().contains("red"));
+    QVERIFY(part<QLabel>(w, "RzLabel_Telem")->toolTip().startsWith("Not sent to the DSP: "));
     QTest::qWait(100);
     QVERIFY(dsp.received().empty());
 
     // Back on the right port, the next change goes out and the label is plain again.
     env.ctx().reg().ComPort = dsp.devicePath();
-    w->RzChBx_NoiseBlank->click();
+    part<QCheckBox>(w, "RzChBx_NoiseBlank")->click();
     QVERIFY(dsp.waitForBytes(5, 3000));
     QCOMPARE(dsp.received(), (std::vector<uint8_t>{0x7E, 3, 0, 0x7E, 0x7E}));
-    QVERIFY(!w->RzLabel_Telem->font().strikeOut());
-    QVERIFY(w->RzLabel_Telem->styleSheet().isEmpty());
+    QVERIFY(!part<QLabel>(w, "RzLabel_Telem")->font().strikeOut());
+    QVERIFY(part<QLabel>(w, "RzLabel_Telem")->styleSheet().isEmpty());
     w->CloseNow();
     dsp.stop();
 }

@@ -4,6 +4,7 @@
 #include "support/ModalDriver.h"
 
 #include "base/Files.h"
+#include "devtools/TourStops.h"
 #include "dsp/UfrmDSP.h"
 #include "shell/AppContext.h"
 #include "shell/UfrmMain.h"
@@ -686,7 +687,7 @@ void TestUpdate::everyHelpAddressIsInTheCollection() {
     };
     for (const WindowEntry& e : env.ctx().windows().entries()) {
         check(e.windowClass);
-        for (const TourStop& stop : e.tour)
+        for (const TourStop& stop : TourStopsOf(e))
             check(stop.windowClass);
     }
     // The dialogs opened from other windows only.

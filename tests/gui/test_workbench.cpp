@@ -3,6 +3,7 @@
 // opened again, the differences from the parameter files and what can be done with them, the strip
 // charts of the DSP and DDS windows with their marks and exports, and the compare window.
 #include "support/BorrowedDriver.h"
+#include "support/DspWindowParts.h"
 #include "support/GuiTestEnv.h"
 
 #include "base/Files.h"
@@ -74,7 +75,7 @@ struct Session {
     }
     QDoubleSpinBox* edit(int row) {
         const int grid = dspGridOfRow(row);
-        QTableView* view = frmDSP->Grids[static_cast<size_t>(grid)];
+        QTableView* view = dspGrid(frmDSP, static_cast<size_t>(grid));
         view->setCurrentIndex(view->model()->index(row - dspFirstRowOfGrid(grid), DspColValue));
         if (!frmDSP->OpenValueEditor())
             view->edit(view->currentIndex());
@@ -82,7 +83,7 @@ struct Session {
     }
     void closeEditor(int row) {
         const int grid = dspGridOfRow(row);
-        QTableView* view = frmDSP->Grids[static_cast<size_t>(grid)];
+        QTableView* view = dspGrid(frmDSP, static_cast<size_t>(grid));
         view->setCurrentIndex(view->model()->index(row - dspFirstRowOfGrid(grid), DspColName));
     }
     // A value typed into a row's editor, sent and taken by the simulated DSP.
@@ -156,8 +157,8 @@ void TestWorkbench::threeChangesThenTwoUndosSendTheOldValuesInReverse() {
     QVERIFY(waitFor([&] { return s.sim().dsp[11] == old11; }));
     // The second one from the keyboard.
     w->activateWindow();
-    w->Grids[1]->setFocus();
-    QTest::keyClick(w->Grids[1], Qt::Key_Z, Qt::ControlModifier);
+    dspGrid(w, 1)->setFocus();
+    QTest::keyClick(dspGrid(w, 1), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(waitFor([&] { return s.sim().dsp[22] == old22; }));
     QCOMPARE(int(s.sim().dsp[14]), 30);
 
@@ -173,22 +174,22 @@ void TestWorkbench::threeChangesThenTwoUndosSendTheOldValuesInReverse() {
     QCOMPARE(r[4].ref, r[1].id);
     QCOMPARE(w->Workbench.stack().nextUndo()->param, 14);
     QCOMPARE(w->Workbench.stack().nextRedo()->param, 22);
-    QVERIFY(w->RzBitBtn_Redo->toolTip().startsWith("Redo 22 NR strength"));
+    QVERIFY(part<QPushButton>(w, "RzBitBtn_Redo")->toolTip().startsWith("Redo 22 NR strength"));
 }
 
 void TestWorkbench::aLockedRowsUndoIsRefusedAndSendsNothing() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    w->RzChBox_LockXparams->setChecked(false);
+    part<QCheckBox>(w, "RzChBox_LockXparams")->setChecked(false);
     QVERIFY(s.change(EqualiserRow, 7.0, 79, 14));
-    w->RzChBox_LockXparams->setChecked(true);
+    part<QCheckBox>(w, "RzChBox_LockXparams")->setChecked(true);
     QCOMPARE(s.sentChanges().size(), size_t(1));
 
     const QString why =
         "Parameter 79 (TX equaliser high) is locked: uncheck \"Lock xparams\" to undo its change.";
-    w->RzBitBtn_Undo->click();
-    QCOMPARE(w->RzLabel_Workbench->text(), "Not undone: " + why);
+    part<QPushButton>(w, "RzBitBtn_Undo")->click();
+    QCOMPARE(part<QLabel>(w, "RzLabel_Workbench")->text(), "Not undone: " + why);
     QCOMPARE(w->UndoClick(), std::optional<std::string>(why.toStdString()));
     QVERIFY(!s.env.ctx().scheduler().requested(SlotSendParamValue));
     QTest::qWait(600);
@@ -205,12 +206,12 @@ void TestWorkbench::undoGoesOnAfterTheWindowOpensAgain() {
     const int old14 = s.sim().dsp[14], old22 = s.sim().dsp[22];
     QVERIFY(s.change(AgcDecayRow, 1.50, 14, 30));
     QVERIFY(s.change(NrStrengthRow, 9, 22, 9));
-    w->RzBitBtn_History->click();
-    QVERIFY(w->TabWorkbench->isVisible());
-    DspHistoryModel* m = w->HistoryPanel->Model;
+    part<QPushButton>(w, "RzBitBtn_History")->click();
+    QVERIFY(part<QTabWidget>(w, "TabWorkbench")->isVisible());
+    DspHistoryModel* m = part<TDspHistoryPanel>(w, "DspHistoryPanel")->Model;
     QCOMPARE(m->rowCount(), 2);
     QCOMPARE(m->record(0).param, 22); // newest first
-    QComboBox* filter = w->HistoryPanel->ComboBox_Param;
+    QComboBox* filter = part<TDspHistoryPanel>(w, "DspHistoryPanel")->ComboBox_Param;
     filter->setCurrentIndex(filter->findData(14));
     QCOMPARE(m->rowCount(), 1);
     QCOMPARE(m->index(0, DspHistoryModel::After).data().toString(), QString("1.50"));
@@ -228,7 +229,7 @@ void TestWorkbench::undoGoesOnAfterTheWindowOpensAgain() {
     QCOMPARE(w->RedoClick(), std::nullopt);
     QVERIFY(waitFor([&] { return s.sim().dsp[14] == 30; }));
     w->ShowHistory();
-    m = w->HistoryPanel->Model;
+    m = part<TDspHistoryPanel>(w, "DspHistoryPanel")->Model;
     QCOMPARE(m->rowCount(), 5);
     QCOMPARE(m->index(0, DspHistoryModel::Kind).data().toString(), QString("redo"));
     // The undone change of 22 is drawn grey and italic, the one the next undo takes bold.
@@ -246,9 +247,9 @@ void TestWorkbench::theDifferencesListShowsTheChangeAndNothingElse() {
     QVERIFY(s.presetFromFolder());
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    w->RzBitBtn_Differences->click();
-    TDspDifferencesPanel* p = w->DifferencesPanel;
-    QCOMPARE(w->TabWorkbench->currentWidget(), p);
+    part<QPushButton>(w, "RzBitBtn_Differences")->click();
+    TDspDifferencesPanel* p = part<TDspDifferencesPanel>(w, "DspDifferencesPanel");
+    QCOMPARE(part<QTabWidget>(w, "TabWorkbench")->currentWidget(), p);
     QVERIFY(waitFor([&] { return w->Control.SeenSets[SetIndex(1, 1)].has_value(); }));
     QCOMPARE(p->Model->rowCount(), 0);
     QVERIFY(p->RzLabel_Compared->text().contains("green SSB"));
@@ -287,7 +288,7 @@ void TestWorkbench::theStripChartMarksEachChange() {
     Session s;
     TfrmDSP* w = s.open();
     QVERIFY(w);
-    w->RzBitBtn_Chart->click();
+    part<QPushButton>(w, "RzBitBtn_Chart")->click();
     TfrmDspChart* c = w->Chart();
     QVERIFY(c && c->isVisible());
     QVERIFY(waitFor([&] { return w->Meters.size() >= 3; }));

@@ -4,6 +4,7 @@
 // The record arrives from the controller ("$$$DSP_T", 30 bytes) or straight from the DSP on the serial
 // port ("~~" and 22 bytes). Nothing here draws; the widgets take the numbers and texts as they stand.
 #include "link/CommandCatalogue.h"
+#include "shell/DspRoute.h"
 
 #include <array>
 #include <cstddef>
@@ -85,6 +86,21 @@ enum class SerialTelemetryResult {
 // next must be "~" too; then 22 bytes into bytes 2..23. The record changes only on Frame.
 SerialTelemetryResult ReadTelemetrySerial(TelemetryByteSource& line, DspTelemetry& t,
                                           const SerialTelemetryLimits& limits = {});
+
+// What one telemetry poll of the DSP window brought.
+enum class DspTelemetryPoll {
+    NewRecord, // the record was replaced: draw it
+    Unchanged, // route "U", the reply fell short: the record is as it was, drawn again
+    NotRead,   // route "S", no line or no whole frame: nothing is drawn
+};
+
+// The DSP window's telemetry poll on its route: route "U" through the controller (ReadTelemetryUsb),
+// route "S" from the serial line (ReadTelemetrySerial; line is nullptr while there is no open line, and
+// then nothing is read). t changes only on NewRecord.
+DspTelemetryPoll PollDspTelemetry(DspRoute route, TUsb& usb, TelemetryByteSource* line, DspTelemetry& t);
+
+// The route as the DSP window's route label shows it: "USB-Kelvox" or "Serial-DSP".
+const char* DspRouteCaption(DspRoute route);
 
 // --- Power scale ("$$$SWR_F", read once when the window opens on route "U") ---------------------------
 

@@ -625,14 +625,6 @@ void TfrmCal::redrawCurve() {
 
 namespace {
 
-// The window of a channel, prepared as the menu prepares it.
-TfrmCal* newCalWindow(AppContext& c, SwrChannel channel) {
-    auto* w = new TfrmCal(c, c.mainWindow());
-    w->Channel = channel;
-    w->PrepareWindow();
-    return w;
-}
-
 WindowEntry calEntry(const QString& item, const QString& caption, SwrChannel channel) {
     WindowEntry e;
     e.windowClass = "TfrmCal";
@@ -656,26 +648,6 @@ void addSwrWindows(WindowRegistry& r) {
         {SlotSendCalibration, [] { frmCal->SendCalibration(); }, [] { return frmCal != nullptr; }},
         {SlotPollSwrAdc, [] { frmCalswr->PollSwrAdc(); }, [] { return frmCalswr != nullptr; }},
     };
-    // The forward window with the default calibration open and the transmitter keyed: the grid, the
-    // curve and the live reading on it. The transmitter goes back to receive after the shot.
-    static AppContext* keyedFor = nullptr;
-    fwd.tour = {{"TfrmCal",
-                 [](AppContext& c) -> QWidget* {
-                     TfrmCal* w = newCalWindow(c, SwrChannel::Forward);
-                     w->show();
-                     const std::string file = toPosixPath(c.reg().FwdCalFile);
-                     if (fileExists(file))
-                         w->OpenFile(QString::fromStdString(file));
-                     keyedFor = c.linkUp() && c.toggleMox(TxSource::Tour) ? &c : nullptr;
-                     return w;
-                 },
-                 [](QWidget* w) {
-                     if (keyedFor)
-                         keyedFor->toggleMox(TxSource::Tour);
-                     keyedFor = nullptr;
-                     w->close();
-                     delete w;
-                 }}};
     // On shutdown: the window closes, or a poller of its own goes.
     fwd.requestClose = [] {
         if (frmCal)

@@ -23,9 +23,6 @@ WindowEntry eememEntry() {
         if (frmEEMEM)
             frmEEMEM->close();
     };
-    // The window as it opens; a transfer would hold the tour for seconds.
-    e.tour = {{"TfrmEEMEM", [](AppContext& c) -> QWidget* { return new TfrmEEMEM(c, c.mainWindow()); },
-               [](QWidget* w) { delete w; }}};
     return e;
 }
 
@@ -43,9 +40,6 @@ WindowEntry hardwareEntry() {
         {SlotWriteHardwareSettings, [] { frmHardware->WriteHardwareSettings(); },
          [] { return frmHardware != nullptr; }},
     };
-    // Shown, it asks for the block itself; the tour's pause lets the read come in.
-    e.tour = {{"TfrmHardware", [](AppContext& c) -> QWidget* { return new TfrmHardware(c, c.mainWindow()); },
-               [](QWidget* w) { delete w; }}};
     return e;
 }
 

@@ -881,17 +881,6 @@ WindowEntry ddsEntry() {
         if (frmDDS)
             frmDDS->close(); // it goes after its delay
     };
-    // The window while the simulated transceiver transmits: the SWR meters move.
-    e.tour = {{"TfrmDDS",
-               [](AppContext& c) -> QWidget* {
-                   if (frmDDS)
-                       frmDDS->CloseNow();
-                   TfrmDDS* w = TfrmDDS::Open(c);
-                   if (w)
-                       c.toggleMox(TxSource::Tour);
-                   return w;
-               },
-               [](QWidget*) { CloseDdsWindowInReceive(); }}};
     return e;
 }
 

@@ -473,11 +473,6 @@ WindowEntry ddsClockEntry() {
         if (frmDDSclock)
             frmDDSclock->close();
     };
-    e.tour = {{"TfrmDDSclock", [](AppContext& c) -> QWidget* {
-                   auto* w = new TfrmDDSclock(c, c.mainWindow());
-                   w->LoadDdsClockWindow();
-                   return w;
-               }}};
     return e;
 }
 

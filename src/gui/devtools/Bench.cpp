@@ -286,11 +286,12 @@ void startHistoryBenchmark(AppContext& ctx, QWidget* main) {
             }
             QElapsedTimer t;
             t.start();
+            auto* panel = frmDSP->findChild<TDspHistoryPanel*>("DspHistoryPanel");
             const size_t read = frmDSP->Workbench.open().records.size();
-            frmDSP->HistoryPanel->reload();
+            panel->reload();
             const double readMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
             frmDSP->ShowHistory();
-            frmDSP->HistoryPanel->repaint();
+            panel->repaint();
             QCoreApplication::processEvents();
             const double totalMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
             std::printf("history-bench records %zu of %d read-ms %.1f panel-ms %.1f total-ms %.1f\n", read, n,

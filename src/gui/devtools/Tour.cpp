@@ -1,5 +1,7 @@
 #include "devtools/Tour.h"
 
+#include "devtools/TourStops.h"
+
 #include "shell/AppContext.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
@@ -22,6 +24,7 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextStream>
@@ -180,11 +183,19 @@ void RunTour(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
         waitMs(100);
     bool ok = writeTourShot(mainWindow, dir, "TfrmMain");
     // The MDI children first, while the controller still holds what it started with (a loader's stop
-    // changes it), then the dialogs in the registry's order.
+    // changes it), then the dialogs in the registry's order. A class's stops are taken at its first
+    // entry.
+    QSet<QString> toured;
+    auto stopsOf = [&toured](const WindowEntry& e) {
+        if (toured.contains(e.windowClass))
+            return e.tour;
+        toured.insert(e.windowClass);
+        return TourStopsOf(e);
+    };
     for (const WindowEntry& e : ctx.windows().entries()) {
         if (e.kind != WindowKind::MdiChild)
             continue;
-        for (const TourStop& stop : e.tour) {
+        for (const TourStop& stop : stopsOf(e)) {
             RoomForChild room(mainWindow);
             ok = visit(ctx, stop, stop.windowClass, dir) && ok;
             if (stop.windowClass == "TfrmDSP") {
@@ -196,7 +207,7 @@ void RunTour(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
     }
     for (const WindowEntry& e : ctx.windows().entries())
         if (e.kind != WindowKind::MdiChild)
-            for (const TourStop& stop : e.tour)
+            for (const TourStop& stop : stopsOf(e))
                 ok = visit(ctx, stop, stop.windowClass, dir) && ok;
     QCoreApplication::exit(ok ? 0 : 1);
 }

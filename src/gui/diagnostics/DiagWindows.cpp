@@ -39,8 +39,6 @@ WindowEntry portDiagnosticEntry() {
     };
     e.slotOps = {slotOf(SlotWritePorts, frmPortDiagnostic, &TfrmPortDiagnostic::WritePorts),
                  slotOf(SlotReadPorts, frmPortDiagnostic, &TfrmPortDiagnostic::ReadPorts)};
-    e.tour = {{"TfrmPortDiagnostic",
-               [](AppContext& c) -> QWidget* { return new TfrmPortDiagnostic(c, c.mainWindow()); }}};
     return e;
 }
 
@@ -53,11 +51,6 @@ WindowEntry i2cEntry() {
     };
     e.slotOps = {slotOf(SlotSendDacValue, frmI2C, &TfrmI2C::SendDacValue),
                  slotOf(SlotReadDacValues, frmI2C, &TfrmI2C::ReadDacValues)};
-    e.tour = {{"TfrmI2C", [](AppContext& c) -> QWidget* {
-                   auto* w = new TfrmI2C(c, c.mainWindow());
-                   w->PrepareI2cWindow();
-                   return w;
-               }}};
     return e;
 }
 
@@ -82,11 +75,6 @@ WindowEntry rtcEntry() {
         slotOf(SlotReadUtcOffset, frmRTC, &TfrmRTC::ReadUtcOffset),
         slotOf(SlotReadRtcKind, frmRTC, &TfrmRTC::ReadRtcKind),
     };
-    e.tour = {{"TfrmRTC", [](AppContext& c) -> QWidget* {
-                   auto* w = new TfrmRTC(c, c.mainWindow());
-                   w->Prepare();
-                   return w;
-               }}};
     return e;
 }
 

@@ -451,17 +451,6 @@ WindowEntry debugEntry() {
         if (frmDebug)
             frmDebug->RzBitBtn_ExitDebugClick();
     };
-    e.tour = {{"TfrmDebug",
-               [](AppContext& c) -> QWidget* {
-                   TfrmDebug* w = TfrmDebug::Open(c);
-                   if (w && c.linkUp())
-                       w->RzBitBtn_AllClick();
-                   return w;
-               },
-               [](QWidget*) {
-                   if (frmDebug)
-                       frmDebug->RzBitBtn_ExitDebugClick();
-               }}};
     return e;
 }
 

@@ -168,13 +168,6 @@ WindowEntry lumoAddressEntry() {
         {SlotReadLumoAddress, [] { frmLumo_I2Caddress->ReadLumoAddress(); }, alive},
         {SlotSendLumoAddress, [] { frmLumo_I2Caddress->SendLumoAddress(); }, alive},
     };
-    e.tour = {{"TfrmLumo_I2Caddress", [](AppContext& c) -> QWidget* {
-                   auto* w = new TfrmLumo_I2Caddress(c, c.mainWindow());
-                   uint8_t address = 0;
-                   if (c.linkUp() && tarnix::ReadLumoAddress(c.usb(), address))
-                       w->ShowAddressRead(address);
-                   return w;
-               }}};
     return e;
 }
 

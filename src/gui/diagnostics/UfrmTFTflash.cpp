@@ -380,40 +380,6 @@ WindowEntry tftFlashEntry() {
     };
     e.slotOps = {
         {SlotSendFlashImage, [] { frmTFTflash->SendFlashImage(); }, [] { return frmTFTflash != nullptr; }}};
-    // The window at the Vantor folder's image (the demo's), then the question Program asks, then the
-    // progress display as it stands a third of the way through.
-    auto prepared = [](AppContext& c) {
-        auto* w = new TfrmTFTflash(c, c.mainWindow());
-        w->PrepareFlashWindow();
-        return w;
-    };
-    e.tour = {{"TfrmTFTflash", [prepared](AppContext& c) -> QWidget* { return prepared(c); }},
-              {"TfrmTFTflash_confirm",
-               [prepared](AppContext& c) -> QWidget* {
-                   std::unique_ptr<TfrmTFTflash> w(prepared(c));
-                   w->FlashFileName = w->CurrentFile();
-                   if (w->FlashFileName.isEmpty() ||
-                       !tarnix::LoadFlashFile(w->FlashFileName.toStdString()).ok() || !w->ReadFlashFile())
-                       return nullptr;
-                   return messageBoxFor(w->ProgramQuestion(), c.mainWindow()).release();
-               }},
-              {"TfrmTFTflash_progress",
-               [prepared](AppContext& c) -> QWidget* {
-                   TfrmTFTflash* w = prepared(c);
-                   const FlashFile f = tarnix::LoadFlashFile(w->CurrentFile().toStdString());
-                   if (!f.ok())
-                       return w;
-                   const int64_t written = f.size / 3 / 128 * 128;
-                   w->SetTransferring(true);
-                   w->ShowProgress(
-                       {FlashProgressText(written), written, f.size, FlashMsLeft(written, f.size), false});
-                   return w;
-               },
-               [](QWidget* w) {
-                   static_cast<TfrmTFTflash*>(w)->SetTransferring(false);
-                   w->close();
-                   delete w;
-               }}};
     return e;
 }
 

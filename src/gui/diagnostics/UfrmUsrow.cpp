@@ -172,14 +172,6 @@ WindowEntry sigRowEntry() {
         {SlotReadSignatureRow, [] { frmUsrow->ReadSignatureRow(); }, alive},
         {SlotSendSignatureByte, [] { frmUsrow->SendSignatureByte(); }, alive},
     };
-    e.tour = {{"TfrmUsrow", [](AppContext& c) -> QWidget* {
-                   auto* w = new TfrmUsrow(c, c.mainWindow());
-                   for (SigRowSpinEdit* s : w->Sped)
-                       s->clearText();
-                   if (c.linkUp())
-                       w->ReadSignatureRow();
-                   return w;
-               }}};
     return e;
 }
 

@@ -91,6 +91,9 @@ QVariant TestPointModel::data(const QModelIndex& index, int role) const {
     }
     if (role == BarValueRole && col == ColMeter)
         return r.METER;
+    // The bar cell shows no text; a screen reader says the level it draws.
+    if (role == Qt::AccessibleTextRole && col == ColMeter)
+        return QString("level %1 dB").arg(r.METER);
     if (role == Qt::ForegroundRole) {
         if (col == ColName)
             return nameBlue_ ? blue : green;
@@ -148,6 +151,8 @@ int GainModel::columnCount(const QModelIndex& parent) const {
 QVariant GainModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() != 0)
         return {};
+    if (role == Qt::AccessibleTextRole && index.column() == ColMeter)
+        return QString("gain %1 dB").arg(record_.METER);
     if (role == BarValueRole || (role == Qt::DisplayRole && index.column() != ColMeter)) {
         switch (index.column()) {
         case ColMeter:

@@ -35,8 +35,16 @@ public:
         place();
         return l;
     }
-    QSize sizeHint() const override { return {120, fontMetrics().height() + 2}; }
-    QSize minimumSizeHint() const override { return {40, fontMetrics().height() + 2}; }
+    QSize sizeHint() const override {
+        return {std::max(120, minimumSizeHint().width()), fontMetrics().height() + 2};
+    }
+    // Room for every label side by side, so that a larger font does not run them together.
+    QSize minimumSizeHint() const override {
+        int w = 0;
+        for (const auto& item : items_)
+            w += item.first->sizeHint().width() + 6;
+        return {std::max(40, w), fontMetrics().height() + 2};
+    }
 
     void place() {
         for (const auto& [label, at] : items_) {
@@ -76,7 +84,9 @@ void holdWidthFor(QLabel* l, const QString& widest) {
 void setupTable(QTableView* v) {
     v->setSelectionMode(QAbstractItemView::NoSelection);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, read with the arrows, left by Tab.
+    v->setFocusPolicy(Qt::StrongFocus);
+    v->setTabKeyNavigation(false);
     v->verticalHeader()->hide();
     v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
@@ -100,6 +110,7 @@ TDspMonitorPanel::TDspMonitorPanel(QWidget* parent) : QWidget(parent) {
     // Left: test points, then the gain chain.
     dxDBGrid_Meter = new QTableView(this);
     dxDBGrid_Meter->setObjectName("dxDBGrid_Meter");
+    dxDBGrid_Meter->setAccessibleName("Test points");
     setupTable(dxDBGrid_Meter);
     dxDBGrid_Meter->setModel(pointModel_);
     dxDBGrid_Meter->setItemDelegateForColumn(TestPointModel::ColMeter,
@@ -154,7 +165,8 @@ TDspMonitorPanel::TDspMonitorPanel(QWidget* parent) : QWidget(parent) {
     auto* rightBox = new QWidget(this);
     right->setContentsMargins(0, 0, 0, 0);
     rightBox->setLayout(right);
-    rightBox->setMaximumWidth(260);
+    // As wide as its scales need at the font in use, no wider.
+    rightBox->setMaximumWidth(std::max(260, rightBox->minimumSizeHint().width()));
     auto* top = new QHBoxLayout(this);
     top->setContentsMargins(4, 4, 4, 4);
     top->addLayout(left, 1);
@@ -285,6 +297,7 @@ QWidget* TDspMonitorPanel::buildGain() {
     RzLabel_GainRight = makeLabel("RzLabel_GainRight", {}, box);
     dxDBGrid_Gain = new QTableView(box);
     dxDBGrid_Gain->setObjectName("dxDBGrid_Gain");
+    dxDBGrid_Gain->setAccessibleName("Receive gain");
     setupTable(dxDBGrid_Gain);
     dxDBGrid_Gain->setModel(gainModel_);
     dxDBGrid_Gain->setItemDelegateForColumn(GainModel::ColMeter, new GainBarDelegate(dxDBGrid_Gain));

@@ -1,5 +1,10 @@
 #include "dsp/UfrmDSP.h"
 
+#include "dsp/DspGridModel.h"
+#include "dsp/DspGridView.h"
+#include "dsp/DspValueDelegate.h"
+#include "dsp/DspValueEditor.h"
+
 #include "base/Messages.h"
 #include "base/Pacer.h"
 #include "base/WallClock.h"
@@ -18,15 +23,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -55,279 +57,21 @@ QColor rgb(const DspRgb& c) {
     return QColor(c.r, c.g, c.b);
 }
 
-const QColor Maroon(0x80, 0x00, 0x00);
-
 const char* const GridSuffix[DspGridCount] = {"Left", "Mid", "Right"};
+const char* const GridPlace[DspGridCount] = {"left", "middle", "right"};
 
-// Where an editor's menu opens: beside the edited cell, so that it hides no value cell of the grid.
-QPoint DspEditorMenuPlace(QWidget* editor) {
-    return editor->mapToGlobal(QPoint(editor->width() + 1, 0));
+// The width a label or button needs for the widest of the captions it shows, at its font: a minimum
+// width below it would let a narrow window cut the caption. (A button's size hint is no guide: the
+// style makes it at least 80 pixels wide, more than a one-letter caption needs.)
+int widestFor(QWidget* w, const QStringList& captions) {
+    const int padding = qobject_cast<QLabel*>(w) ? 2 * static_cast<QLabel*>(w)->frameWidth() + 8 : 24;
+    int widest = 0;
+    for (QString c : captions)
+        widest = std::max(widest, w->fontMetrics().horizontalAdvance(c.remove('&')) + padding);
+    return widest;
 }
-
-// The value editor: a spin box whose right-click shows the grid's menu. A typed value counts once the
-// edit is committed (Return, or leaving the cell), never per keystroke; the arrows and the wheel step
-// the value at once. Any number may be typed: one outside the range is refused when committed, with
-// the range said, instead of being cut down to something the user did not type.
-class DspValueEditor : public QDoubleSpinBox {
-public:
-    DspValueEditor(QWidget* parent, QMenu* menu) : QDoubleSpinBox(parent), menu_(menu) {
-        setKeyboardTracking(false);
-    }
-
-    // Asked with the typed text (the decimal point as '.') when an edit is committed; false refuses it.
-    std::function<bool(const QString&)> acceptTyped;
-
-    // Commits what was typed, if anything: a refused text gives way to the value the editor had, a
-    // taken one becomes the value (valueChanged, when it differs).
-    void commitTyped() {
-        const QString typed = cleanText();
-        if (!isEnabled() || typed == textFromValue(value()))
-            return;
-        QString plain = typed;
-        plain.remove(locale().groupSeparator());
-        plain.replace(locale().decimalPoint(), QString("."));
-        if (acceptTyped && !acceptTyped(plain)) {
-            const QSignalBlocker block(this);
-            lineEdit()->setText(textFromValue(value()));
-            selectAll();
-            return;
-        }
-        interpretText();
-    }
-
-    QValidator::State validate(QString& input, int& pos) const override {
-        const QValidator::State s = QDoubleSpinBox::validate(input, pos);
-        if (s != QValidator::Invalid)
-            return s;
-        QString plain = input.trimmed();
-        plain.remove(locale().groupSeparator());
-        plain.replace(locale().decimalPoint(), QString("."));
-        return DspEditorTextTypable(plain.toStdString(), decimals()) ? QValidator::Intermediate
-                                                                     : QValidator::Invalid;
-    }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent*) override {
-        if (menu_)
-            menu_->exec(DspEditorMenuPlace(this));
-    }
-
-private:
-    QMenu* menu_;
-};
-
-// A parameter grid. Typing never moves to another row: the grid has no type-ahead search, and a
-// typed character goes to the value editor of the focused row, opened for it, when that row may be
-// edited; otherwise the key does nothing.
-class DspGridView : public QTableView {
-public:
-    DspGridView(QWidget* parent, QMenu* editorMenu, std::function<bool(int)> editable)
-        : QTableView(parent), menu_(editorMenu), editable_(std::move(editable)) {}
-
-    void keyboardSearch(const QString&) override {}
-
-protected:
-    // A right click that opened a value editor shows the editor's menu (the click itself went to the
-    // grid, which was under the mouse when it was pressed).
-    void contextMenuEvent(QContextMenuEvent* e) override {
-        const QModelIndex at = indexAt(e->pos());
-        QWidget* editor = at.isValid() ? indexWidget(at) : nullptr;
-        if (editor && editor->isEnabled() && menu_)
-            menu_->exec(DspEditorMenuPlace(editor));
-        else
-            QTableView::contextMenuEvent(e);
-    }
-
-    // A left click in a value cell opens its editor; so does a right click, whose menu is the
-    // editor's.
-    void mousePressEvent(QMouseEvent* e) override {
-        QTableView::mousePressEvent(e);
-        const QModelIndex at = indexAt(e->position().toPoint());
-        if (at.isValid() && at.column() == DspColValue && !indexWidget(at) &&
-            (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)) {
-            setCurrentIndex(at);
-            edit(at);
-        }
-    }
-
-    void keyPressEvent(QKeyEvent* e) override {
-        const QString text = e->text();
-        const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
-                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-        if (!typed) {
-            QTableView::keyPressEvent(e);
-            return;
-        }
-        e->accept();
-        const QModelIndex current = currentIndex();
-        if (!current.isValid() || !editable_(current.row()))
-            return;
-        const QModelIndex value = model()->index(current.row(), DspColValue);
-        QWidget* editor = indexWidget(value);
-        const bool opened = !editor;
-        if (opened) {
-            setCurrentIndex(value);
-            edit(value);
-            editor = indexWidget(value);
-        }
-        if (!editor || !editor->isEnabled())
-            return;
-        editor->setFocus();
-        if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor); spin && opened)
-            spin->selectAll(); // the typed number replaces the value, as in an editor opened by typing
-        QCoreApplication::sendEvent(editor, e);
-    }
-
-private:
-    QMenu* menu_;
-    std::function<bool(int)> editable_;
-};
 
 } // namespace
-
-// --- grid model --------------------------------------------------------------------------------------
-
-DspGridModel::DspGridModel(DspControl& control, int grid, QObject* parent)
-    : QAbstractTableModel(parent), c_(control), grid_(grid) {}
-
-int DspGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(c_.Tables[static_cast<size_t>(grid_)].size());
-}
-
-int DspGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : DspColCount;
-}
-
-QVariant DspGridModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
-    static const char* const titles[DspColCount] = {"No", "Parameter name", "value", "enc"};
-    return section >= 0 && section < DspColCount ? QVariant(titles[section]) : QVariant();
-}
-
-Qt::ItemFlags DspGridModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == DspColValue)
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
-QVariant DspGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const DspGridRecord& r = c_.Tables[static_cast<size_t>(grid_)][static_cast<size_t>(index.row())];
-    const bool extra = r.XPARAM == 1;
-    switch (index.column()) {
-    case DspColNo:
-        if (role == Qt::DisplayRole)
-            return r.USERNO;
-        if (role == Qt::ForegroundRole)
-            return Maroon;
-        break;
-    case DspColName:
-        if (role == Qt::DisplayRole)
-            return QString::fromStdString(r.PARAMNAME);
-        if (role == Qt::ForegroundRole && extra)
-            return QColor(Qt::red);
-        break;
-    case DspColValue: {
-        const bool green = c_.usesGreen(r.PARAMNO);
-        if (role == Qt::DisplayRole)
-            return valueKnown(index.row()) ? QString::fromStdString(r.DISPLAYVALUE) : QString();
-        if (role == Qt::EditRole)
-            return r.VALUE;
-        if (role == Qt::BackgroundRole && green)
-            return rgb(DspMoneyGreen);
-        if (role == Qt::ForegroundRole)
-            return extra ? QColor(Qt::red) : green ? QColor(Qt::black) : QColor(Qt::blue);
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        break;
-    }
-    case DspColEnc:
-        if (role == Qt::DisplayRole)
-            return QString::fromStdString(DspEncoderText(r.ENCODER));
-        if (role == Qt::ForegroundRole)
-            return r.ENCODER >= 9 ? QColor(Qt::black) : Maroon;
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignCenter);
-        break;
-    }
-    return {};
-}
-
-bool DspGridModel::valueKnown(int modelRow) const {
-    return valuesKnown_ && c_.LastValue[static_cast<size_t>(rowNumber(modelRow) - 1)] != DspUnknown;
-}
-
-void DspGridModel::setValuesKnown(bool known) {
-    if (known == valuesKnown_)
-        return;
-    valuesKnown_ = known;
-    allChanged();
-}
-
-void DspGridModel::reset() {
-    beginResetModel();
-    endResetModel();
-}
-
-void DspGridModel::rowsChanged(const std::vector<int>& rows) {
-    for (int row : rows)
-        if (dspGridOfRow(row) == grid_) {
-            const int m = row - dspFirstRowOfGrid(grid_);
-            emit dataChanged(index(m, 0), index(m, DspColCount - 1));
-        }
-}
-
-void DspGridModel::allChanged() {
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, DspColCount - 1));
-}
-
-// --- value editor ------------------------------------------------------------------------------------
-
-DspValueDelegate::DspValueDelegate(TfrmDSP* window, int grid, QObject* parent)
-    : QStyledItemDelegate(parent), w_(window), grid_(grid) {}
-
-QWidget* DspValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                        const QModelIndex&) const {
-    auto* e = new DspValueEditor(parent, w_->EditorMenus[static_cast<size_t>(grid_)]);
-    e->setObjectName(QString("RzSpinEdit_Value") + GridSuffix[grid_]);
-    e->setFrame(false);
-    e->setAlignment(Qt::AlignRight);
-    return e;
-}
-
-void DspValueDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    auto* e = static_cast<QDoubleSpinBox*>(editor);
-    if (w_->editor_ == e)
-        return; // already set up; later model updates do not move an editor the user works in
-    w_->editorOpened(e, grid_, w_->Models[static_cast<size_t>(grid_)]->rowNumber(index.row()));
-}
-
-void DspValueDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const {
-    // The edit is committed: a typed value goes to the DSP now (steps went as they were made); the
-    // grid shows what the next status says.
-    if (auto* e = dynamic_cast<DspValueEditor*>(editor); e && w_->editor_ == e)
-        e->commitTyped();
-}
-
-bool DspValueDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        auto* e = dynamic_cast<DspValueEditor*>(watched);
-        if (e && w_->editor_ == e && (key == Qt::Key_Return || key == Qt::Key_Enter))
-            e->commitTyped();
-    }
-    return QStyledItemDelegate::eventFilter(watched, event);
-}
-
-void DspValueDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
-    if (w_->editor_ == editor)
-        w_->editor_ = nullptr;
-    QStyledItemDelegate::destroyEditor(editor, index);
-}
 
 // --- the window --------------------------------------------------------------------------------------
 
@@ -349,7 +93,7 @@ TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
     updateUndoButtons();
     RzChBox_LockXparams->setChecked(true);
     Control.Route = ctx_.route;
-    RzLabel_Telem->setText(Control.Route == DspRoute::Serial ? "Serial-DSP" : "USB-Kelvox");
+    RzLabel_Telem->setText(DspRouteCaption(Control.Route));
     VantorSerialPort* port = &ctx_.serialPort();
     Control.serialWriter = [port](uint8_t b) { return port->write(b); };
     Control.serialDrain = [port] { return port->drain(); };
@@ -415,6 +159,8 @@ void TfrmDSP::buildControls() {
     ScrollBox->setObjectName("ScrollBox_DSP");
     ScrollBox->setWidgetResizable(true);
     ScrollBox->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own for Tab: it scrolls to the control that has the focus.
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
     Splitter->addWidget(ScrollBox);
     auto* content = new QWidget;
     content->setObjectName("DspContent");
@@ -506,20 +252,21 @@ void TfrmDSP::buildStrip(QVBoxLayout* top) {
     RzLabel_Telem = new QLabel(this);
     RzLabel_Telem->setObjectName("RzLabel_Telem");
     RzLabel_Telem->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    RzLabel_Telem->setMinimumWidth(80);
+    RzLabel_Telem->setMinimumWidth(std::max(
+        80, widestFor(RzLabel_Telem, {DspRouteCaption(DspRoute::Usb), DspRouteCaption(DspRoute::Serial)})));
     RzLabel_Telem->setAlignment(Qt::AlignCenter);
     strip->addWidget(RzLabel_Telem);
     strip->addWidget(buildSwitches());
 
-    auto button = [this](const char* name, const char* text, int width) {
+    auto button = [this](const char* name, const char* text, int width, const QStringList& captions = {}) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(name);
         b->setAutoDefault(false);
-        b->setMinimumWidth(width);
+        b->setMinimumWidth(std::max(width, widestFor(b, captions.isEmpty() ? QStringList{text} : captions)));
         return b;
     };
-    RzBitBtn_Width = button("RzBitBtn_Width", "Wide", 56);
-    RzBitBtn_Mode = button("RzBitBtn_Mode", "LSB", 56);
+    RzBitBtn_Width = button("RzBitBtn_Width", "Wide", 56, {"Wide", "Nar."});
+    RzBitBtn_Mode = button("RzBitBtn_Mode", "LSB", 56, {"LSB", "USB", "CW_L", "CW_U"});
     strip->addWidget(RzBitBtn_Width);
     strip->addWidget(RzBitBtn_Mode);
     strip->addSpacing(8);
@@ -550,7 +297,9 @@ void TfrmDSP::buildStrip(QVBoxLayout* top) {
     strip->addWidget(RzBitBtn_Close);
 }
 
-// The six receive switches, two to a column.
+// The six receive switches, two to a column. Their Alt keys are letters of their own: none is a letter
+// of the main window's menus (File, View, Tools, Setup, Website links, Database, Vantor-manual,
+// Window), and no two controls of the window share one.
 QGroupBox* TfrmDSP::buildSwitches() {
     auto* switchBox = new QGroupBox(this);
     switchBox->setObjectName("RzGroupBox_Switches");
@@ -563,11 +312,11 @@ QGroupBox* TfrmDSP::buildSwitches() {
         switchGrid->addWidget(member, at % 2, at / 2);
     };
     box(RzChBx_Denoiser, "RzChBx_Denoiser", "&NR + TK", 0);
-    box(RzChBx_NoiseBlank, "RzChBx_NoiseBlank", "&Noise blanker", 1);
+    box(RzChBx_NoiseBlank, "RzChBx_NoiseBlank", "Noise &blanker", 1);
     box(RzChBx_AutoNotch, "RzChBx_AutoNotch", "&Auto/man notch", 2);
-    box(RzChBx_ManualNotch, "RzChBx_ManualNotch", "&Manual notch", 3);
-    box(RzChBx_VoxQsk, "RzChBx_VoxQsk", "&Vox / QSK", 4);
-    box(RzChBx_SpeechComp, "RzChBx_SpeechComp", "&Speech comp.", 5);
+    box(RzChBx_ManualNotch, "RzChBx_ManualNotch", "Manual n&otch", 3);
+    box(RzChBx_VoxQsk, "RzChBx_VoxQsk", "Vox / &QSK", 4);
+    box(RzChBx_SpeechComp, "RzChBx_SpeechComp", "S&peech comp.", 5);
     return switchBox;
 }
 
@@ -589,23 +338,47 @@ void TfrmDSP::buildGrids(QVBoxLayout* top) {
         auto* view = new DspGridView(
             this, menu, [this, g](int modelRow) { return rowEditable(dspFirstRowOfGrid(g) + modelRow); });
         view->setObjectName(QString("dxDBGrid_") + GridSuffix[g]);
+        view->setAccessibleName(QString("Parameters, %1 grid").arg(GridPlace[g]));
+        // The arrows move inside the grid; Tab and Shift+Tab go on to the next control.
+        view->setTabKeyNavigation(false);
         Models[i] = new DspGridModel(Control, g, view);
         view->setModel(Models[i]);
-        view->setItemDelegateForColumn(DspColValue, new DspValueDelegate(this, g, view));
+        DspValueDelegate::Hooks hooks;
+        hooks.current = [this]() -> QWidget* { return editor_; };
+        hooks.opened = [this, g](QDoubleSpinBox* e, int modelRow) {
+            editorOpened(e, g, Models[static_cast<size_t>(g)]->rowNumber(modelRow));
+        };
+        hooks.destroyed = [this](QWidget* e) {
+            if (editor_ == e)
+                editor_ = nullptr;
+        };
+        view->setItemDelegateForColumn(
+            DspColValue,
+            new DspValueDelegate(menu, QString("RzSpinEdit_Value") + GridSuffix[g], hooks, view));
         view->verticalHeader()->hide();
-        view->verticalHeader()->setDefaultSectionSize(18);
-        view->verticalHeader()->setMinimumSectionSize(14);
+        // Rows and columns follow the font: a larger font gets taller rows and wider columns.
+        const QFontMetrics fm = view->fontMetrics();
+        const int rowHeight = std::max(16, fm.height() + 2);
+        const int digit = fm.horizontalAdvance('0');
+        // The minimum first: the header's own, from the style, would hold the rows above rowHeight.
+        view->verticalHeader()->setMinimumSectionSize(std::min(14, rowHeight));
+        view->verticalHeader()->setDefaultSectionSize(rowHeight);
         view->horizontalHeader()->setSectionResizeMode(DspColName, QHeaderView::Stretch);
-        view->setColumnWidth(DspColNo, 32);
-        view->setColumnWidth(DspColValue, 64);
-        view->setColumnWidth(DspColEnc, 30);
+        view->setColumnWidth(DspColNo, std::max({32, digit * 3 + 12, fm.horizontalAdvance("No") + 16}));
+        view->setColumnWidth(DspColValue, std::max(64, digit * 6 + 20));
+        view->setColumnWidth(DspColEnc, std::max(30, fm.horizontalAdvance("enc") + 14));
+        // The name column takes the room there is; a horizontal scroll bar would hide the last rows.
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setMinimumWidth(view->columnWidth(DspColNo) + view->columnWidth(DspColValue) +
+                              view->columnWidth(DspColEnc) + 12 * fm.averageCharWidth() +
+                              2 * view->frameWidth());
         view->setSelectionMode(QAbstractItemView::SingleSelection);
         // Moving to another row by keys opens no editor, and no key opens an editor on a row other than
         // the focused one; a click in a value cell opens its editor (DspGridView).
         view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
         view->viewport()->installEventFilter(this);
         // Room for the twenty rows of the fullest grid and its header.
-        view->setMinimumHeight(20 * 18 + view->horizontalHeader()->sizeHint().height() +
+        view->setMinimumHeight(20 * rowHeight + view->horizontalHeader()->sizeHint().height() +
                                2 * view->frameWidth());
         Grids[i] = view;
         grids->addWidget(view, 1);
@@ -645,7 +418,8 @@ TfrmDSP* TfrmDSP::Open(AppContext& ctx) {
     QMdiArea* area = ctx.mdiArea();
     if (!area)
         return nullptr;
-    if (!frmDSP) {
+    const bool fresh = !frmDSP;
+    if (fresh) {
         auto* w = new TfrmDSP(ctx);
         QMdiSubWindow* sub = area->addSubWindow(w);
         sub->setObjectName("frmDSP_SubWindow");
@@ -655,6 +429,9 @@ TfrmDSP* TfrmDSP::Open(AppContext& ctx) {
     frmDSP->SubWindow->showMaximized();
     frmDSP->SubWindow->raise();
     area->setActiveSubWindow(frmDSP->SubWindow);
+    // A new window starts at its first control, where Tab starts too.
+    if (fresh)
+        frmDSP->RzChBx_Denoiser->setFocus(Qt::OtherFocusReason);
     return frmDSP;
 }
 
@@ -822,6 +599,13 @@ bool TfrmDSP::typedValueTaken(const QString& text) {
     return false;
 }
 
+void TfrmDSP::ChangeValue(int row, double editorValue) {
+    Control.OpenEditor(row, false);
+    const std::vector<int> rows = Control.ChangeFromEditor(editorValue);
+    for (DspGridModel* m : Models)
+        m->rowsChanged(rows);
+}
+
 void TfrmDSP::editorChanged(double value) {
     // The rows of the edited parameter show the new value at once.
     const std::vector<int> rows = Control.ChangeFromEditor(value);
@@ -900,27 +684,20 @@ void TfrmDSP::Timer_TelemTimer() {
 
 void TfrmDSP::ReadTelemetry() {
     QPointer<TfrmDSP> self(this);
-    if (Control.Route == DspRoute::Serial) {
-        // A line that went away is looked for again at each poll, so the telemetry comes back with
-        // the DSP; a port closed on purpose (after a direct load) stays closed.
-        if (!ctx_.serialPort().isOpen() && !ctx_.reopenLostComPort())
-            return;
-        DspTelemetry t = Telemetry;
-        SerialTelemetryResult r = ReadTelemetrySerial(ctx_.serialPort(), t);
-        if (!self || r != SerialTelemetryResult::Frame)
-            return;
-        Telemetry = t;
-    } else {
-        DspTelemetry t = Telemetry;
-        const bool ok = ReadTelemetryUsb(ctx_.usb(), t);
-        if (!self)
-            return;
-        if (!ok) {
-            Monitor->showTelemetry(Telemetry); // the previous record, drawn again
-            return;
-        }
-        Telemetry = t;
+    // A serial line that went away is looked for again at each poll, so the telemetry comes back with
+    // the DSP; a port closed on purpose (after a direct load) stays closed.
+    TelemetryByteSource* line = nullptr;
+    if (Control.Route == DspRoute::Serial && (ctx_.serialPort().isOpen() || ctx_.reopenLostComPort()))
+        line = &ctx_.serialPort();
+    DspTelemetry t = Telemetry;
+    const DspTelemetryPoll poll = PollDspTelemetry(Control.Route, ctx_.usb(), line, t);
+    if (!self || poll == DspTelemetryPoll::NotRead)
+        return;
+    if (poll == DspTelemetryPoll::Unchanged) {
+        Monitor->showTelemetry(Telemetry); // the previous record, drawn again
+        return;
     }
+    Telemetry = t;
     Monitor->showTelemetry(Telemetry);
     Meters.add(wallClockMs(), DspMeterSample(Telemetry, ctx_.params().AD603Table));
     if (chart_)

@@ -7,10 +7,8 @@
 #include "dsp/DspTelemetry.h"
 #include "dsp/DspWorkbench.h"
 
-#include <QAbstractTableModel>
 #include <QDoubleSpinBox>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 class QAction;
@@ -31,63 +29,11 @@ class QTimer;
 namespace tarnix {
 
 class AppContext;
-class TfrmDSP;
+class DspGridModel;
 class TDspMonitorPanel;
 class TDspHistoryPanel;
 class TDspDifferencesPanel;
 class TfrmDspChart;
-
-// The columns the grids show.
-enum DspGridColumn { DspColNo = 0, DspColName = 1, DspColValue = 2, DspColEnc = 3, DspColCount = 4 };
-
-// One grid's table of records, with the drawing rules of its cells as roles.
-class DspGridModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    DspGridModel(DspControl& control, int grid, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation o, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    // The grid's row number (1..59) of a model row.
-    int rowNumber(int modelRow) const { return dspFirstRowOfGrid(grid_) + modelRow; }
-    void reset();
-    void rowsChanged(const std::vector<int>& rows);
-    void allChanged();
-
-    // A value cell shows its value only when it is known: a status (or an edit) has given it, and the
-    // values as a whole are known (setValuesKnown; false while the controller the values come from
-    // does not answer). Otherwise the cell is empty.
-    bool valueKnown(int modelRow) const;
-    void setValuesKnown(bool known);
-
-private:
-    DspControl& c_;
-    int grid_;
-    bool valuesKnown_ = true;
-};
-
-// The pop-up value editor of a "value" column, with its right-click menu.
-class DspValueDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    DspValueDelegate(TfrmDSP* window, int grid, QObject* parent = nullptr);
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
-
-protected:
-    // Return takes a typed value before the delegate's own handling can turn it back unsaid.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    TfrmDSP* w_;
-    int grid_;
-};
 
 // What the window says while the controller does not answer (route "U").
 constexpr const char* NoLinkText =
@@ -104,11 +50,68 @@ public:
     // Destroys the window at once (the tour; the ordinary close is delayed).
     void CloseNow();
 
+    // What the window works on: the DSP's state and the rows, the last telemetry record, every change
+    // sent (recorded, with undo and redo) and the meters over time, a mark at each change. The widgets
+    // are the window's own; tests and the tour find them by their objectName.
     DspControl Control;
     DspTelemetry Telemetry;
-    // Every change sent, recorded, with undo and redo; and the meters over time, a mark at each change.
     DspWorkbench Workbench;
     MeterLog Meters;
+
+    // The MDI sub-window the window lives in (nullptr when shown on its own).
+    QMdiSubWindow* subWindow() const { return SubWindow; }
+
+    // The check boxes in the order of DspSwitchParams.
+    std::array<QCheckBox*, DspSwitchCount> Switches() const;
+    // The value editor now open, or nullptr.
+    QDoubleSpinBox* OpenValueEditor() const { return editor_; }
+    bool Closing() const { return closing_; }
+    // The values can be known: over the serial port always, through the controller while it answers.
+    bool ValuesKnown() const;
+
+    // Scheduler slots.
+    void ReadDspStatus();   // 30
+    void ReadPowerScale();  // 32
+    void RestoreParam();    // 35
+    void CopyToBackup();    // 36
+    void ReadTelemetry();   // 39
+    void SelectColourSet(); // 41
+    void SendParamValue();  // 42
+    bool SendSerialParam(uint8_t param, uint8_t value);
+
+    // A value changed in a row's value editor as the user changes it (the tour and the benchmarks):
+    // the rows of the parameter show it at once, and the change goes out as the editor's would.
+    void ChangeValue(int row, double editorValue);
+
+    // Ctrl+Z and Ctrl+Shift+Z: nullopt when the earlier value went out, else why not (also shown).
+    std::optional<std::string> UndoClick();
+    std::optional<std::string> RedoClick();
+    // The side panel at the history or the differences; the differences read the DSP's stored set again
+    // at the next status.
+    void ShowHistory();
+    void ShowDifferences();
+    // The chart window, opened on first use.
+    TfrmDspChart* OpenChart();
+    TfrmDspChart* Chart() const;
+    // What the undo, redo and send buttons may do now.
+    DspUndoState UndoState() const;
+    // The differences list from the stored sets read so far and the parameter files on disk.
+    void RefreshDifferences();
+
+public slots:
+    void Timer_DSPTimer();
+    void Timer_TelemTimer();
+    void Timer_CloseTimer();
+    void RzBitBtn_WidthClick();
+    void RzBitBtn_ModeClick();
+    void RzBitBtn_BkpClick();
+    void RzBitBtn_CloseClick();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QMdiSubWindow* SubWindow = nullptr;
 
     QScrollArea* ScrollBox;
@@ -153,54 +156,6 @@ public:
     QTimer* Timer_Telem;
     QTimer* Timer_Close;
 
-    // The check boxes in the order of DspSwitchParams.
-    std::array<QCheckBox*, DspSwitchCount> Switches() const;
-    // The value editor now open, or nullptr.
-    QDoubleSpinBox* OpenValueEditor() const { return editor_; }
-    bool Closing() const { return closing_; }
-    // The values can be known: over the serial port always, through the controller while it answers.
-    bool ValuesKnown() const;
-
-    // Scheduler slots.
-    void ReadDspStatus();   // 30
-    void ReadPowerScale();  // 32
-    void RestoreParam();    // 35
-    void CopyToBackup();    // 36
-    void ReadTelemetry();   // 39
-    void SelectColourSet(); // 41
-    void SendParamValue();  // 42
-    bool SendSerialParam(uint8_t param, uint8_t value);
-
-    // Ctrl+Z and Ctrl+Shift+Z: nullopt when the earlier value went out, else why not (also shown).
-    std::optional<std::string> UndoClick();
-    std::optional<std::string> RedoClick();
-    // The side panel at the history or the differences; the differences read the DSP's stored set again
-    // at the next status.
-    void ShowHistory();
-    void ShowDifferences();
-    // The chart window, opened on first use.
-    TfrmDspChart* OpenChart();
-    TfrmDspChart* Chart() const;
-    // What the undo, redo and send buttons may do now.
-    DspUndoState UndoState() const;
-    // The differences list from the stored sets read so far and the parameter files on disk.
-    void RefreshDifferences();
-
-public slots:
-    void Timer_DSPTimer();
-    void Timer_TelemTimer();
-    void Timer_CloseTimer();
-    void RzBitBtn_WidthClick();
-    void RzBitBtn_ModeClick();
-    void RzBitBtn_BkpClick();
-    void RzBitBtn_CloseClick();
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    friend class DspValueDelegate;
     void buildControls();
     void buildStrip(QVBoxLayout* top);
     QGroupBox* buildSwitches();

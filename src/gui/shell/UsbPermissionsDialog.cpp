@@ -63,8 +63,6 @@ WindowEntry usbPermissionsEntry() {
         UsbPermissionsDialog d(c.mainWindow());
         d.exec();
     };
-    e.tour = {{"UsbPermissionsDialog",
-               [](AppContext& c) -> QWidget* { return new UsbPermissionsDialog(c.mainWindow()); }}};
     return e;
 }
 

@@ -23,11 +23,4 @@ void WindowRegistry::closeWindows() const {
             e.requestClose();
 }
 
-std::vector<TourStop> WindowRegistry::tourStops() const {
-    std::vector<TourStop> stops;
-    for (const WindowEntry& e : entries_)
-        stops.insert(stops.end(), e.tour.begin(), e.tour.end());
-    return stops;
-}
-
 } // namespace tarnix

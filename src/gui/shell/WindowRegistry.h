@@ -1,8 +1,8 @@
 #pragma once
 // One entry per window: its menu item or tool-bar button, how it opens, the scheduler slots it serves,
-// what it needs before it opens, how it is asked to close, and its stops on the tour. The main window
-// builds its menus and tool bar from the entries, dispatches the scheduler's slots through them and
-// asks open windows to close on shutdown; the tour walks them.
+// what it needs before it opens and how it is asked to close. The main window builds its menus and
+// tool bar from the entries, dispatches the scheduler's slots through them and asks open windows to
+// close on shutdown; the tour walks them in their order.
 #include <QString>
 #include <functional>
 #include <vector>
@@ -52,6 +52,8 @@ struct WindowEntry {
     std::function<void(AppContext&)> open = {}; // what the item does after its checks
     std::vector<WindowSlot> slotOps = {};       // the scheduler slots it serves
     std::function<void()> requestClose = {};    // asks the window to close (shutdown)
+    // The tour's stops of a window the program loads from a module (the module brings them); the
+    // other windows' stops are the tour's own (devtools/TourStops).
     std::vector<TourStop> tour = {};
     // The item shows only while this holds (asked at each status poll); empty: always shown.
     std::function<bool()> shownWhen = {};
@@ -80,8 +82,6 @@ public:
     void bindSlots(UsbScheduler& scheduler) const;
     // Asks every open window to close.
     void closeWindows() const;
-    // Every entry's tour stops, in menu order.
-    std::vector<TourStop> tourStops() const;
 
 private:
     std::vector<WindowEntry> entries_;

@@ -834,16 +834,6 @@ WindowEntry calSummaryEntry() {
     e.item = "MI_CalSummary";
     e.caption = "Power calibration summary";
     e.open = [](AppContext& c) { TfrmRtf::Open(c); };
-    // The window with the summary built from the calibration files of the settings.
-    e.tour = {{"TfrmRtf",
-               [](AppContext& c) -> QWidget* {
-                   auto* w = new TfrmRtf(c, c.mainWindow());
-                   w->PrepareSummary();
-                   // Tall, as far as the screen has room.
-                   PlaceOnScreen(w, w->x(), w->y(), 760, 900);
-                   return w;
-               },
-               [](QWidget* w) { delete w; }}};
     return e;
 }
 

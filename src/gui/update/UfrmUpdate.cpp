@@ -496,12 +496,6 @@ WindowEntry internetUpdatesEntry() {
         for (TfrmUpdate* w : TfrmUpdate::Live())
             w->close();
     };
-    e.tour = {{"TfrmUpdate", [](AppContext& c) -> QWidget* {
-                   auto* w = new TfrmUpdate(c, c.mainWindow());
-                   w->AskForMissingSection = false;
-                   w->PrepareUpdate();
-                   return w;
-               }}};
     return e;
 }
 
