@@ -526,9 +526,10 @@ TfrmDDS* TfrmDDS::Open(AppContext& ctx) {
     frmDDS->SubWindow->show();
     frmDDS->SubWindow->raise();
     area->setActiveSubWindow(frmDDS->SubWindow);
-    // A new window starts on VFO A's frequency: the keys tune at once.
+    // A new window starts on VFO A's frequency, so that the keys tune at once; its controls are off
+    // until the first status, so the focus goes there when they come on.
     if (created)
-        frmDDS->RzLabel_VFO[0]->setFocus(Qt::OtherFocusReason);
+        frmDDS->focusVfoWhenKnown_ = true;
     return frmDDS;
 }
 
@@ -782,8 +783,15 @@ void TfrmDDS::redraw() {
     QPointer<TfrmDDS> self(this);
     setVisibleIfChanged(RzLabel_NoLink, false);
     ShowDdsStatus();
-    if (self)
-        enableControls(true);
+    if (!self)
+        return;
+    enableControls(true);
+    if (focusVfoWhenKnown_) {
+        focusVfoWhenKnown_ = false;
+        QWidget* f = QApplication::focusWidget();
+        if (!f || f == this || isAncestorOf(f))
+            RzLabel_VFO[0]->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TfrmDDS::followLink() {

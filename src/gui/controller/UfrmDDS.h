@@ -173,7 +173,8 @@ private:
     AppContext& ctx_;
     bool closing_ = false;
     bool final_ = false;
-    int wheelRest_ = 0; // wheel movement not yet worth a step
+    int wheelRest_ = 0;              // wheel movement not yet worth a step
+    bool focusVfoWhenKnown_ = false; // a new window: VFO A's display takes the focus with the first status
     QTimer* linkWatch_;
     QWidget* buttonsPanel_ = nullptr;
     // The buttons a status redraws, with the captions they were made with.

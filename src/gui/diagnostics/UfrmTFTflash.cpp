@@ -50,6 +50,7 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     folders_->setRootPath(QDir::rootPath());
     RzDirectoryTree1 = new QTreeView(this);
     RzDirectoryTree1->setObjectName("RzDirectoryTree1");
+    RzDirectoryTree1->setAccessibleName("Folders");
     RzDirectoryTree1->setModel(folders_);
     for (int c = 1; c < folders_->columnCount(); ++c)
         RzDirectoryTree1->hideColumn(c);

@@ -10,12 +10,18 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextDocumentFragment>
 #include <QWidget>
 
 namespace tarnix {
 
 namespace {
+
+QSet<const ReadingWidget*>& living() {
+    static QSet<const ReadingWidget*> all;
+    return all;
+}
 
 class AccessibleReadingWidget : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
@@ -31,24 +37,31 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
         case QAccessible::Value:
-            return reading_->accessibleValue().text;
+            return now().text;
         case QAccessible::Description: {
             const QString given = widget()->accessibleDescription();
-            return given.isEmpty() ? reading_->accessibleValue().text : given;
+            return given.isEmpty() ? now().text : given;
         }
         default:
             return QAccessibleWidget::text(t);
         }
     }
 
-    QVariant currentValue() const override { return reading_->accessibleValue().value; }
+    QVariant currentValue() const override { return now().value; }
     // A reading is shown, not set: what the widget stands for comes from the radio or the operator's
     // own keys, never from here.
     void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return reading_->accessibleValue().maximum; }
-    QVariant minimumValue() const override { return reading_->accessibleValue().minimum; }
+    QVariant maximumValue() const override { return now().maximum; }
+    QVariant minimumValue() const override { return now().minimum; }
     QVariant minimumStepSize() const override { return 0; }
 
+private:
+    // The reading, or nothing once the widget is on its way out.
+    AccessibleValue now() const {
+        return ReadingWidget::alive(reading_) ? reading_->accessibleValue() : AccessibleValue{};
+    }
+
+public:
 private:
     ReadingWidget* reading_;
 };
@@ -140,12 +153,27 @@ void NameControlsByTheirLabels(QWidget* root) {
             const QString text = labelText(label);
             if (!text.isEmpty())
                 w->setAccessibleName(text);
+        } else if (QWidget* p = w->parentWidget();
+                   p && p->focusProxy() == w && !p->accessibleName().isEmpty()) {
+            w->setAccessibleName(p->accessibleName()); // the inner part of a named view
         }
     }
 }
 
 void NameControlsOfEveryWindow(QObject* owner) {
     qApp->installEventFilter(new ControlNamer(owner));
+}
+
+ReadingWidget::ReadingWidget() {
+    living().insert(this);
+}
+
+ReadingWidget::~ReadingWidget() {
+    living().remove(this);
+}
+
+bool ReadingWidget::alive(const ReadingWidget* r) {
+    return living().contains(r);
 }
 
 void ReadingWidget::adopt(QWidget* self, QWidget* parent) {

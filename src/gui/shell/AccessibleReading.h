@@ -19,7 +19,13 @@ struct AccessibleValue {
 // Mixed into a widget that shows a reading.
 class ReadingWidget {
 public:
-    virtual ~ReadingWidget() = default;
+    ReadingWidget();
+    virtual ~ReadingWidget();
+    ReadingWidget(const ReadingWidget&) = delete;
+    ReadingWidget& operator=(const ReadingWidget&) = delete;
+    // Whether r is a reading widget not yet destroyed (its QWidget part outlives it while it goes, and
+    // assistive technology may ask it about itself meanwhile).
+    static bool alive(const ReadingWidget* r);
     virtual AccessibleValue accessibleValue() const = 0;
     virtual QAccessible::Role accessibleRole() const { return QAccessible::ProgressBar; }
 

@@ -38,6 +38,7 @@ TfrmComSel::TfrmComSel(QWidget* parent) : QDialog(parent), RzCB_comsel(new QComb
     RzCB_comsel->setMinimumWidth(220);
 
     auto* accept = new QPushButton("Accept", this);
+    accept->setDefault(true);
     accept->setObjectName("RzBitBtn_Accept");
     auto* reject = new QPushButton("Reject", this);
     reject->setObjectName("RzBitBtn_Reject");

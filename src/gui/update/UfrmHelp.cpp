@@ -58,6 +58,7 @@ TfrmHelp::TfrmHelp(QWidget* owner)
     PageControl->setObjectName("PageControl");
     QHelpContentWidget* contents = engine_->contentWidget();
     contents->setObjectName("TreeView_Contents");
+    contents->setAccessibleName("Contents");
     QHelpIndexWidget* index = engine_->indexWidget();
     index->setObjectName("ListView_Index");
     PageControl->addTab(contents, "Contents");
@@ -65,6 +66,8 @@ TfrmHelp::TfrmHelp(QWidget* owner)
 
     Viewer = new HelpBrowser(engine_, this);
     Viewer->setObjectName("Viewer");
+    Viewer->setAccessibleName("Help page");
+    Viewer->setTabChangesFocus(true); // Tab goes on to the contents, not from link to link
     auto* split = new QSplitter(this);
     split->addWidget(PageControl);
     split->addWidget(Viewer);
