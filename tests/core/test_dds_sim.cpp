@@ -120,6 +120,20 @@ TEST_F(DdsLink, KeyboardTuningGoesTheSameWay) {
         EXPECT_EQ(static_cast<int32_t>(le32(&state().dds[0])), before + k.delta);
     }
     EXPECT_FALSE(c.Tune(DdsVfoA, +1, 0)); // no step is no frequency
+    // A status read while a step waits to go out keeps the step: the next one goes on from it.
+    c.SelectStep(0);
+    const int32_t at = c.Status.VfoA.Freq;
+    ASSERT_TRUE(c.Tune(DdsVfoA, +1));
+    ASSERT_TRUE(c.RunPollDdsStatus(usb)); // before slot 18 has run
+    c.DecodeStatus();
+    EXPECT_EQ(c.Status.VfoA.Freq, at + 10);
+    ASSERT_TRUE(c.Tune(DdsVfoA, +1));
+    ASSERT_TRUE(c.RunSendVfoFrequency(usb));
+    queue.withdraw(SlotSendVfoFrequency); // as the scheduler does when it runs the slot
+    EXPECT_EQ(static_cast<int32_t>(le32(&state().dds[0])), at + 20);
+    ASSERT_TRUE(c.RunPollDdsStatus(usb));
+    c.DecodeStatus();
+    EXPECT_EQ(c.Status.VfoA.Freq, at + 20);
     // Digits then Enter: 0372 is 3,720,000 Hz on VFO A.
     ASSERT_TRUE(c.StartEntry(DdsVfoA));
     for (char d : std::string("0372"))

@@ -108,6 +108,12 @@ bool DdsControl::RunPollDdsStatus(TUsb& usb) {
     return true;
 }
 
+void DdsControl::DecodeStatus() {
+    Status = DecodeDdsStatus(StatusBuffer);
+    if (queue_.requested(SlotSendVfoFrequency))
+        Status.vfo(FreqCommandVfo).Freq = FreqCommandHz;
+}
+
 bool DdsControl::RunSendVfoFrequency(TUsb& usb) {
     return DdsSendFrequency(usb, FreqCommandHz, FreqCommandVfo);
 }

@@ -84,8 +84,10 @@ public:
     // Slot 16: reads the status; the window then redraws from StatusBuffer, which a failed read leaves
     // as it was. A read makes the state known. Returns whether the read succeeded.
     bool RunPollDdsStatus(TUsb& usb);
-    // Status redraw step 1: StatusBuffer into Status.
-    void DecodeStatus() { Status = DecodeDdsStatus(StatusBuffer); }
+    // Status redraw step 1: StatusBuffer into Status. A frequency tuned but not yet sent (slot 18 still
+    // asked for) stays as tuned: the status was read before it went out, and the next step (a key held
+    // down, a quick second click) goes on from what the operator sees, not from the older value.
+    void DecodeStatus();
     // Slot 18.
     bool RunSendVfoFrequency(TUsb& usb);
     // Slot 19: the button command; when it went out, the status is read and the poll timer is on
