@@ -91,6 +91,8 @@ WalkResult walk(QWidget* w) {
             r.order << nameOf(f);
         reached << f;
         QTest::keyClick(f, Qt::Key_Tab);
+        if (QApplication::focusWidget() == f && r.order.size() < 50)
+            r.order << "(stayed; next in the chain: " + nameOf(f->nextInFocusChain()) + ")";
     }
     for (QWidget* c : stops) {
         if (!reached.contains(c))

@@ -80,7 +80,8 @@ TfrmI2C::TfrmI2C(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
     dxDBGrid_Tasks->verticalHeader()->hide();
     // A click or a key opens a cell's editor; the focus coming in by Tab does not, so that Tab leaves
     // the table again.
-    dxDBGrid_Tasks->setEditTriggers(QAbstractItemView::AllEditTriggers & ~QAbstractItemView::CurrentChanged);
+    dxDBGrid_Tasks->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     QHeaderView* h = dxDBGrid_Tasks->horizontalHeader();
     h->setMinimumSectionSize(22);
     dxDBGrid_Tasks->setColumnWidth(TaskColNo, 30);

@@ -67,6 +67,7 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     RzLabel_Report->setObjectName("RzLabel_Report");
     ProgressBar_Flash = new QProgressBar(this);
     ProgressBar_Flash->setObjectName("ProgressBar_Flash");
+    ProgressBar_Flash->setAccessibleName("Flash progress");
     ProgressBar_Flash->setRange(0, 100);
     ProgressBar_Flash->hide();
     RzLabel_Progress = new QLabel(this);

@@ -135,6 +135,10 @@ protected:
             auto* w = qobject_cast<QWidget*>(o);
             if (w && (w->isWindow() || qobject_cast<QMdiSubWindow*>(w)))
                 NameControlsByTheirLabels(w);
+            // A view's inner part that comes later (a web page's surface) takes the view's name.
+            QWidget* p = w ? w->parentWidget() : nullptr;
+            if (p && p->focusProxy() == w && w->accessibleName().isEmpty() && !p->accessibleName().isEmpty())
+                w->setAccessibleName(p->accessibleName());
         }
         return false;
     }

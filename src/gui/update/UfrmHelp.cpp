@@ -56,11 +56,13 @@ TfrmHelp::TfrmHelp(QWidget* owner)
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName("PageControl");
+    PageControl->setAccessibleName("Contents and index");
     QHelpContentWidget* contents = engine_->contentWidget();
     contents->setObjectName("TreeView_Contents");
     contents->setAccessibleName("Contents");
     QHelpIndexWidget* index = engine_->indexWidget();
     index->setObjectName("ListView_Index");
+    index->setAccessibleName("Index");
     PageControl->addTab(contents, "Contents");
     PageControl->addTab(index, "Index");
 
