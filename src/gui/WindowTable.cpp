@@ -162,6 +162,10 @@ void addToolBar(WindowRegistry& r) {
     WindowEntry dsp = menuItem("TfrmDSP", "ToolBar1", "RzBitBtn_DSP", "DSP");
     dsp.kind = WindowKind::MdiChild;
     dsp.needsVantorFolder = true;
+    dsp.menuPlace = "Menu_View";
+    dsp.menuItem = "MI_DSP";
+    dsp.menuCaption = "DSP control";
+    dsp.shortcut = "Ctrl+1";
     dsp.open = [](AppContext& c) {
         if (LoadParameterFilesAndReport(c.params()))
             TfrmDSP::Open(c);

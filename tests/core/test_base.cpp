@@ -3,6 +3,7 @@
 #include "base/LibraryFile.h"
 #include "base/LogError.h"
 #include "base/Messages.h"
+#include "base/MeterWords.h"
 #include "base/Pacer.h"
 #include "base/Text.h"
 
@@ -229,4 +230,54 @@ TEST_F(LibraryFileTest, APartCopyIsRefusedAndAWholeOnePasses) {
         writeFileAtomic(dir + "/text.so", "not a library at all, but long enough to hold a header....."));
     EXPECT_EQ(libraryFileProblem(dir + "/text.so"), "it is not a shared library");
     EXPECT_EQ(libraryFileProblem(dir + "/absent.so"), "the file cannot be read");
+}
+
+TEST(MeterWords, ReadingsAsWords) {
+    const std::pair<int, const char*> smeter[] = {{0, "S0"},  {5, "S0"},
+                                                  {6, "S1"},  {53, "S8"},
+                                                  {54, "S9"}, {64, "S9 plus 10 dB"},
+                                                  {-3, "S0"}, {114, "S9 plus 60 dB"}};
+    for (auto [db, words] : smeter)
+        EXPECT_EQ(SmeterWords(db), words) << db;
+    const std::pair<int, const char*> power[] = {
+        {0, "0.0 W"}, {125, "12.5 W"}, {1400, "140.0 W"}, {7, "0.7 W"}};
+    for (auto [tenths, words] : power)
+        EXPECT_EQ(PowerWords(tenths), words) << tenths;
+    const std::pair<int, const char*> swr[] = {{100, "SWR 1.0"}, {130, "SWR 1.3"}, {134, "SWR 1.3"},
+                                               {135, "SWR 1.4"}, {400, "SWR 4.0"}, {0, "SWR 1.0"}};
+    for (auto [s, words] : swr)
+        EXPECT_EQ(SwrWords(s), words) << s;
+}
+
+TEST(MeterWords, AccessKeysDistinctInAMenu) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> in, out;
+    };
+    const Case cases[] = {
+        {"given keys kept, the others on free word starts",
+         {"&COM port", "&USB connection", "Real Time Clock", "Lumo I2C address", "Lumo Xmega User Sig Row"},
+         {"&COM port", "&USB connection", "&Real Time Clock", "&Lumo I2C address",
+          "Lumo &Xmega User Sig Row"}},
+        {"a key given twice: the later one looks for another",
+         {"&Params only", "&Port diagnostic"},
+         {"&Params only", "Port &diagnostic"}},
+        {"digits, and any letter when every word start is taken",
+         {"1 - Introduction", "X1 - DDS", "X2 - DSP", "XX"},
+         {"&1 - Introduction", "&X1 - DDS", "X2 - &DSP", "XX"}},
+        {"an ampersand as text stays text", {"Tile && cascade", "Tab"}, {"&Tile && cascade", "T&ab"}},
+        {"the three calibration items",
+         {"Forward power calibration", "Reflected power calibration", "Power calibration summary"},
+         {"&Forward power calibration", "&Reflected power calibration", "&Power calibration summary"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = WithAccessKeys(c.in);
+        EXPECT_EQ(got, c.out);
+        std::set<char> keys;
+        for (const std::string& s : got)
+            if (AccessKeyOf(s)) {
+                EXPECT_TRUE(keys.insert(AccessKeyOf(s)).second) << s;
+            }
+    }
 }

@@ -273,6 +273,14 @@ TEST(DdsEntry, KeySequences) {
           {K::Backspace, 0, O::Changed, "1_"},
           {K::Backspace, 0, O::Changed, "_"},
           {K::Backspace, 0, O::Changed, "_"}}},
+        {"Enter with nothing typed keeps the frequency",
+         {{K::Enter, 0, O::Cancelled, nullptr}, {K::Digit, '1', O::Ignored, nullptr}}},
+        {"Enter after a few digits completes",
+         {{K::Digit, '0', O::Changed, "0_"},
+          {K::Digit, '3', O::Changed, "03._"},
+          {K::Backspace, 0, O::Changed, "0_"},
+          {K::Digit, '7', O::Changed, "07._"},
+          {K::Enter, 0, O::Completed, "07._"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,6 +309,21 @@ TEST(DdsEntry, EightDigitsAreHertz) {
         EXPECT_EQ(e.value(), hz);
         // A ninth digit before the entry is ended changes nothing.
         EXPECT_EQ(e.key(DdsEntryKey::Digit, '5'), DdsEntryOutcome::Ignored);
+        EXPECT_EQ(e.value(), hz);
+    }
+}
+
+TEST(DdsEntry, FewerDigitsAndEnterStandWhereTyped) {
+    // The digits keep their places on the label ("03.72_"); the places not typed are zeros.
+    const std::pair<const char*, int32_t> cases[] = {
+        {"0372", 3720000}, {"14", 14000000}, {"1", 10000000}, {"0718", 7180000}, {"1430705", 14307050}};
+    for (auto [digits, hz] : cases) {
+        SCOPED_TRACE(digits);
+        DdsManualEntry e;
+        e.start(DdsVfoA);
+        for (const char* d = digits; *d; ++d)
+            e.key(DdsEntryKey::Digit, *d);
+        EXPECT_EQ(e.key(DdsEntryKey::Enter), DdsEntryOutcome::Completed);
         EXPECT_EQ(e.value(), hz);
     }
 }

@@ -101,6 +101,49 @@ TEST_F(DdsLink, SpinsAndWheelTuneByTheStep) {
     EXPECT_NE(c.Status.VfoB.Freq, b);
 }
 
+TEST_F(DdsLink, KeyboardTuningGoesTheSameWay) {
+    connected();
+    DdsControl c(queue, DspRoute::Usb);
+    known(c);
+    // The larger step (Page Up / Down) is ten steps of the tuning rate, sent as one frequency.
+    struct Case {
+        int stepItem;
+        int direction;
+        int32_t delta;
+    };
+    for (const Case& k : {Case{0, +1, 100}, Case{1, -1, -1000}, Case{3, +1, 100000}}) {
+        c.SelectStep(k.stepItem);
+        const int32_t before = c.Status.VfoA.Freq;
+        EXPECT_TRUE(c.Tune(DdsVfoA, k.direction, DdsLargeStepFactor));
+        EXPECT_EQ(c.FreqCommandHz, before + k.delta);
+        ASSERT_TRUE(c.RunSendVfoFrequency(usb));
+        EXPECT_EQ(static_cast<int32_t>(le32(&state().dds[0])), before + k.delta);
+    }
+    EXPECT_FALSE(c.Tune(DdsVfoA, +1, 0)); // no step is no frequency
+    // A status read while a step waits to go out keeps the step: the next one goes on from it.
+    c.SelectStep(0);
+    const int32_t at = c.Status.VfoA.Freq;
+    ASSERT_TRUE(c.Tune(DdsVfoA, +1));
+    ASSERT_TRUE(c.RunPollDdsStatus(usb)); // before slot 18 has run
+    c.DecodeStatus();
+    EXPECT_EQ(c.Status.VfoA.Freq, at + 10);
+    ASSERT_TRUE(c.Tune(DdsVfoA, +1));
+    ASSERT_TRUE(c.RunSendVfoFrequency(usb));
+    queue.withdraw(SlotSendVfoFrequency); // as the scheduler does when it runs the slot
+    EXPECT_EQ(static_cast<int32_t>(le32(&state().dds[0])), at + 20);
+    ASSERT_TRUE(c.RunPollDdsStatus(usb));
+    c.DecodeStatus();
+    EXPECT_EQ(c.Status.VfoA.Freq, at + 20);
+    // Digits then Enter: 0372 is 3,720,000 Hz on VFO A.
+    ASSERT_TRUE(c.StartEntry(DdsVfoA));
+    for (char d : std::string("0372"))
+        EXPECT_EQ(c.EntryKey(DdsEntryKey::Digit, d), DdsEntryOutcome::Changed);
+    EXPECT_EQ(c.EntryKey(DdsEntryKey::Enter), DdsEntryOutcome::Completed);
+    EXPECT_EQ(c.CompleteEntry(), DdsVfoA);
+    ASSERT_TRUE(c.RunSendVfoFrequency(usb));
+    EXPECT_EQ(le32(&state().dds[0]), 3720000u);
+}
+
 TEST_F(DdsLink, TuningStopsAtZero) {
     connected();
     constexpr int32_t top = std::numeric_limits<int32_t>::max();

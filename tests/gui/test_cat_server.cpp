@@ -122,7 +122,8 @@ private slots:
         QAction* item = s.item();
         QVERIFY(item);
         QVERIFY(item->isCheckable());
-        QCOMPARE(item->text(), QString("CAT server (rigctld)"));
+        QCOMPARE(QString(item->text()).remove('&'),
+                 QString("CAT server (rigctld)")); // without the access key's mark
         auto* setup = s.main->findChild<QMenu*>("Menu_Setup");
         QVERIFY(setup && setup->actions().contains(item));
         QVERIFY(!item->isChecked());

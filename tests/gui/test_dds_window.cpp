@@ -12,6 +12,7 @@
 #include "shell/WindowRegistry.h"
 #include "sim/SimFtdiDriver.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -87,6 +88,9 @@ private slots:
     void spinButtonsAndTuningRate();
     void typedFrequencyOnVfoB();
     void escapeRestoresTheFrequency();
+    void keyboardTunesTheFocusedVfo();
+    void tabReachesEveryControlAndTheKeysWork();
+    void metersReadAsValues();
     void buttonsSendTheirBytesAndStopThePoll();
     void moxFromTheWindowTransmitsWithMovingMeters();
     void transmittingKeepsEveryControlInView();
@@ -297,6 +301,151 @@ void TestDdsWindow::escapeRestoresTheFrequency() {
     QTest::mousePress(w->RzLabel_VFO[0], Qt::RightButton, Qt::ShiftModifier);
     QVERIFY(!w->Control.Entry.active());
     QCOMPARE(w->Control.ButtonCommand.bytes[0], uint8_t('A'));
+}
+
+void TestDdsWindow::keyboardTunesTheFocusedVfo() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    QWidget* a = w->RzLabel_VFO[0];
+    a->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), a);
+    w->StepItems[1]->setChecked(true); // 100 Hz
+    const uint32_t start = s.vfo(0);
+    // Each key, the frequency it sends, traced to the controller.
+    struct Step {
+        Qt::Key key;
+        int32_t delta;
+    };
+    int32_t expect = static_cast<int32_t>(start);
+    for (Step k : {Step{Qt::Key_Up, 100}, Step{Qt::Key_Up, 100}, Step{Qt::Key_Down, -100},
+                   Step{Qt::Key_PageUp, 1000}, Step{Qt::Key_PageDown, -1000}, Step{Qt::Key_PageDown, -1000},
+                   Step{Qt::Key_Plus, 100}, Step{Qt::Key_Minus, -100}}) {
+        QTest::keyClick(a, k.key);
+        expect += k.delta;
+        QCOMPARE(w->Control.FreqCommandHz, expect);
+        QCOMPARE(w->Control.FreqCommandVfo, uint8_t(0));
+        QVERIFY(waitFor([&] { return s.vfo(0) == static_cast<uint32_t>(expect); }));
+        // The next key steps from what the controller then says.
+        QVERIFY(s.nextPoll());
+    }
+    QCOMPARE(s.label(0), QString::fromStdString(DdsFrequencyText(expect)));
+    // A typed frequency: digits on the focused display, then Enter, at once (no hold).
+    s.env.clock.clear();
+    for (Qt::Key k : {Qt::Key_0, Qt::Key_3, Qt::Key_7, Qt::Key_2})
+        QTest::keyClick(a, k);
+    QCOMPARE(s.label(0), QString("03.72_"));
+    QTest::keyClick(a, Qt::Key_Return);
+    QVERIFY(s.env.clock.pauses().empty());
+    QVERIFY(!w->Control.Entry.active());
+    QVERIFY(waitFor([&] { return s.vfo(0) == 3720000u; }));
+    // Escape takes a typed entry back; nothing goes out.
+    const uint32_t kept = s.vfo(0);
+    QTest::keyClick(a, Qt::Key_1);
+    QTest::keyClick(a, Qt::Key_4);
+    QTest::keyClick(a, Qt::Key_Escape);
+    QCOMPARE(s.label(0), QString("   3.720.000"));
+    QTest::keyClick(a, Qt::Key_Return); // no entry: nothing
+    QVERIFY(s.nextPoll());
+    QCOMPARE(s.vfo(0), kept);
+    // The menu key starts an empty entry, as a right click does; VFO B from its own display.
+    QWidget* b = w->RzLabel_VFO[1];
+    b->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(b, Qt::Key_Menu);
+    QCOMPARE(s.label(1), QString("_"));
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_4, Qt::Key_0, Qt::Key_7})
+        QTest::keyClick(b, k);
+    QTest::keyClick(b, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(waitFor([&] { return s.vfo(1) == 14070000u; }));
+    // Space selects the VFO, as a left click.
+    QTest::keyClick(b, Qt::Key_Space);
+    QCOMPARE(w->Control.ButtonCommand.bytes[0], uint8_t('B'));
+}
+
+void TestDdsWindow::tabReachesEveryControlAndTheKeysWork() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowActive(s.main.get()));
+    QList<QWidget*> wanted;
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) && !c->focusProxy())
+            wanted << c;
+    // Of the tuning rates Tab reaches the chosen one; the arrows choose another.
+    for (QRadioButton* r : w->StepItems)
+        if (!r->isChecked())
+            wanted.removeAll(r);
+    // The displays, the VFO and band arrows and the mode boxes are among them.
+    for (size_t v = 0; v < 2; ++v) {
+        QVERIFY(wanted.contains(w->RzLabel_VFO[v]));
+        QVERIFY(wanted.contains(w->RzSpin_VFO[v]->Up));
+        QVERIFY(wanted.contains(w->RzSpinButtons_Band[v]->Down));
+        for (QCheckBox* c : w->RzChBx_Mode[v])
+            QVERIFY(wanted.contains(c));
+    }
+    w->RzLabel_VFO[0]->setFocus(Qt::TabFocusReason);
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 3 * wanted.size() && QApplication::focusWidget(); ++i) {
+        reached << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QStringList missed;
+    for (QWidget* c : wanted)
+        if (!reached.contains(c))
+            missed << (c->objectName().isEmpty() ? c->accessibleName() : c->objectName());
+    QVERIFY2(missed.isEmpty(), qPrintable(missed.join(", ")));
+
+    // Space on a mode box asks for the mode; the box shows what the controller then says.
+    QCheckBox* usb = w->RzChBx_Mode[0][1];
+    usb->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(usb, Qt::Key_Space);
+    QVERIFY(waitFor([&] { return s.sim().dds[4] == 1; }));
+    QVERIFY(waitFor([&] { return usb->isChecked(); }));
+    // Space on a band arrow steps the band.
+    const uint8_t band = s.sim().dds[22];
+    QToolButton* up = w->RzSpinButtons_Band[0]->Up;
+    up->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(up, Qt::Key_Space);
+    QVERIFY(waitFor([&] { return s.sim().dds[22] == band + 1; }));
+    // Every control that takes the focus has a name for a screen reader.
+    for (QWidget* c : wanted) {
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(c);
+        QVERIFY(i);
+        QVERIFY2(!i->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+    }
+}
+
+void TestDdsWindow::metersReadAsValues() {
+    Session s;
+    TfrmDDS* w = s.open();
+    QVERIFY(w);
+    // The S-meter in words beside it, and as a value for assistive technology.
+    QVERIFY(waitFor([&] { return !w->RzLabel_SmeterText->text().isEmpty(); }));
+    QAccessibleInterface* sm = QAccessible::queryAccessibleInterface(w->RzMeter_Smeter);
+    QVERIFY(sm && sm->valueInterface());
+    QCOMPARE(sm->text(QAccessible::Name), QString("S-meter"));
+    QCOMPARE(sm->text(QAccessible::Value), w->RzLabel_SmeterText->text());
+    QCOMPARE(sm->valueInterface()->currentValue().toInt(), int(w->Control.Status.Smeter));
+    QCOMPARE(sm->valueInterface()->maximumValue().toInt(), 114);
+    // The VFO display's value is its frequency.
+    QAccessibleInterface* vfo = QAccessible::queryAccessibleInterface(w->RzLabel_VFO[0]);
+    QVERIFY(vfo && vfo->valueInterface());
+    QCOMPARE(vfo->valueInterface()->currentValue().toInt(), int(s.vfo(0)));
+    QCOMPARE(vfo->text(QAccessible::Value), QString("7.100.000 Hz"));
+    // Transmitting: forward, reflected and SWR with their readings.
+    w->RzBitBtn_MOX->click();
+    QVERIFY(waitFor([&] { return w->Control.LastReadings.Swr != 0; }));
+    QVERIFY(waitFor([&] {
+        return QAccessible::queryAccessibleInterface(w->RzMeter_SWR)
+            ->text(QAccessible::Value)
+            .startsWith("SWR ");
+    }));
+    QAccessibleInterface* fwd = QAccessible::queryAccessibleInterface(w->RzMeter_Fwd);
+    QCOMPARE(fwd->text(QAccessible::Name), QString("Forward power"));
+    QVERIFY(fwd->text(QAccessible::Value).endsWith(" W"));
+    QVERIFY(fwd->valueInterface()->maximumValue().toDouble() > 0);
+    w->RzBitBtn_MOX->click();
+    QVERIFY(waitFor([&] { return !w->Control.Status.Transmitting; }));
 }
 
 void TestDdsWindow::buttonsSendTheirBytesAndStopThePoll() {

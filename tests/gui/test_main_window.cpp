@@ -164,7 +164,9 @@ void TestMainWindow::webLinksGoToTheOpener() {
     TfrmMain::WebPageOpener() = [&](const QString& url) { opened << url; };
     TfrmMain w(env.ctx());
     w.action("MI_Manual1")->trigger();
-    QCOMPARE(w.action("MI_Manual1")->text(), QString("1 - Introduction"));
+    // The captions as shown, without their access keys' marks.
+    auto shown = [](const QAction* a) { return QString(a->text()).remove('&'); };
+    QCOMPARE(shown(w.action("MI_Manual1")), QString("1 - Introduction"));
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened[0].endsWith(".pdf"));
     // The web links menu: its items' texts, each opening its page; "Database" opens the browser's
@@ -173,14 +175,13 @@ void TestMainWindow::webLinksGoToTheOpener() {
     QVERIFY(web);
     QStringList texts;
     for (QAction* a : web->actions())
-        texts << a->text();
+        texts << shown(a);
     for (const char* t :
          {"Tarnix and Kelvox version history", "Peak reading SWR meter (Bramble)", "Database"})
         QVERIFY2(texts.contains(t), qPrintable(texts.join(" | ")));
     opened.clear();
     for (QAction* a : web->actions())
-        if (a->text() == "Tarnix and Kelvox version history" ||
-            a->text() == "Peak reading SWR meter (Bramble)")
+        if (shown(a) == "Tarnix and Kelvox version history" || shown(a) == "Peak reading SWR meter (Bramble)")
             a->trigger();
     QCOMPARE(opened, (QStringList{"https://www.ornwerks.example/kelvox/history",
                                   "https://www.ornwerks.example/kelvox/swr-meter"}));

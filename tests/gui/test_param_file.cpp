@@ -95,6 +95,18 @@ private slots:
                 std::string::npos);
     }
 
+    void enterOnAFileAcceptsIt() {
+        writeKvq("User2B2.KVQ");
+        TfrmParamFile d(settings_);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.FileListBox_ParamFile->setFocus();
+        d.FileListBox_ParamFile->setCurrentRow(0); // contest.kvq
+        QTest::keyClick(d.FileListBox_ParamFile, Qt::Key_Return);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(settings_.kvq().ParamsFile, std::string("contest.kvq"));
+    }
+
     void aFileThatIsNotAParameterFileIsRefused() {
         writeKvq("contest.kvq");
         const std::string before = readFile(kvq_).value_or("");

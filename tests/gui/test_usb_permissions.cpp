@@ -58,7 +58,8 @@ void TestUsbPermissions::offeredOnlyWhileTheControllerIsRefused() {
     w.show();
     QAction* item = w.action("MI_UsbPermissions");
     QVERIFY(item);
-    QCOMPARE(item->text(), QString("USB permissions"));
+    QCOMPARE(QString(item->text()).remove('&'),
+             QString("USB permissions")); // shown without its access key's mark
     QCOMPARE(item->parent()->objectName(), QString("Menu_Website"));
     QVERIFY(waitFor([&] { return w.RzStatusPane_left->text().contains("no permission"); }));
     QVERIFY(item->isVisible() && item->isEnabled());

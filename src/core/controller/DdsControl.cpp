@@ -60,11 +60,11 @@ void DdsControl::sendFrequency(int vfo, int32_t hz) {
     queue_.request(SlotSendVfoFrequency);
 }
 
-bool DdsControl::Tune(int vfo, int direction) {
-    if (!StatusKnown)
+bool DdsControl::Tune(int vfo, int direction, int steps) {
+    if (!StatusKnown || steps < 1)
         return false;
     const int64_t now = Status.vfo(vfo).Freq;
-    const int64_t step = direction < 0 ? -TuningStep : TuningStep;
+    const int64_t step = int64_t{direction < 0 ? -TuningStep : TuningStep} * steps;
     const auto hz =
         static_cast<int32_t>(std::clamp<int64_t>(now + step, 0, std::numeric_limits<int32_t>::max()));
     // At an end a further step its way changes nothing (a frequency the controller reports below 0
@@ -106,6 +106,12 @@ bool DdsControl::RunPollDdsStatus(TUsb& usb) {
         return false;
     StatusKnown = true;
     return true;
+}
+
+void DdsControl::DecodeStatus() {
+    Status = DecodeDdsStatus(StatusBuffer);
+    if (queue_.requested(SlotSendVfoFrequency))
+        Status.vfo(FreqCommandVfo).Freq = FreqCommandHz;
 }
 
 bool DdsControl::RunSendVfoFrequency(TUsb& usb) {

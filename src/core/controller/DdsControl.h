@@ -21,6 +21,8 @@ class UsbScheduler;
 
 // "Tuning rate": 10 Hz, 100 Hz, 1 kHz, 10 kHz.
 constexpr std::array<int, 4> DdsTuningSteps = {10, 100, 1000, 10000};
+// Page Up / Page Down on a VFO display: this many steps of the tuning rate at once.
+constexpr int DdsLargeStepFactor = 10;
 constexpr int DdsPollMs = 100;
 
 class DdsControl {
@@ -61,8 +63,9 @@ public:
 
     // Spin buttons (direction -1 down, +1 up): the VFO's frequency moves one step at once and slot 18
     // sends it. Tuning stops at 0 Hz (and at the top of the 32-bit range): a step that would pass it
-    // goes to it, and at the end nothing is sent. False when nothing was sent.
-    bool Tune(int vfo, int direction);
+    // goes to it, and at the end nothing is sent. False when nothing was sent. steps > 1: that many
+    // steps at once (the keyboard's larger step).
+    bool Tune(int vfo, int direction, int steps = 1);
     // The mouse wheel tunes the VFO under the pointer, or the selected one when it is over neither;
     // returns the VFO it tuned, or nullopt when nothing was sent.
     std::optional<int> Wheel(int direction, std::optional<int> vfoUnderPointer = std::nullopt);
@@ -81,8 +84,10 @@ public:
     // Slot 16: reads the status; the window then redraws from StatusBuffer, which a failed read leaves
     // as it was. A read makes the state known. Returns whether the read succeeded.
     bool RunPollDdsStatus(TUsb& usb);
-    // Status redraw step 1: StatusBuffer into Status.
-    void DecodeStatus() { Status = DecodeDdsStatus(StatusBuffer); }
+    // Status redraw step 1: StatusBuffer into Status. A frequency tuned but not yet sent (slot 18 still
+    // asked for) stays as tuned: the status was read before it went out, and the next step (a key held
+    // down, a quick second click) goes on from what the operator sees, not from the older value.
+    void DecodeStatus();
     // Slot 18.
     bool RunSendVfoFrequency(TUsb& usb);
     // Slot 19: the button command; when it went out, the status is read and the poll timer is on

@@ -25,6 +25,13 @@ DdsEntryOutcome DdsManualEntry::key(DdsEntryKey k, char digit) {
             return DdsEntryOutcome::Ignored;
         digits_[static_cast<size_t>(count_++)] = digit;
         return count_ == DdsEntryDigits ? DdsEntryOutcome::Completed : DdsEntryOutcome::Changed;
+    case DdsEntryKey::Enter:
+        // Nothing typed is nothing chosen: the entry ends and the VFO keeps its frequency.
+        if (count_ == 0) {
+            active_ = false;
+            return DdsEntryOutcome::Cancelled;
+        }
+        return DdsEntryOutcome::Completed;
     case DdsEntryKey::Other:
         break;
     }
@@ -45,8 +52,8 @@ std::string DdsManualEntry::text() const {
 
 int32_t DdsManualEntry::value() const {
     int32_t v = 0;
-    for (int i = 0; i < count_; ++i)
-        v = v * 10 + (digits_[static_cast<size_t>(i)] - '0');
+    for (int i = 0; i < DdsEntryDigits; ++i)
+        v = v * 10 + (i < count_ ? digits_[static_cast<size_t>(i)] - '0' : 0);
     return v;
 }
 

@@ -16,6 +16,10 @@ SwrCurve::SwrCurve(QWidget* parent)
     : QWidget(parent), chart_(new QChart), view_(new QChartView(chart_, this)), points_(new QScatterSeries),
       table_(new QLineSeries), live_(new QLineSeries), axisX_(new QValueAxis), axisY_(new QValueAxis) {
     view_->setObjectName("SwrCurveView");
+    view_->setAccessibleName("Calibration curve");
+    // A picture of the points in the table beside it: nothing to do there from the keyboard.
+    view_->setFocusPolicy(Qt::NoFocus);
+    view_->viewport()->setFocusPolicy(Qt::NoFocus);
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setMinimumSize(380, 300);
     chart_->setTitle("Calibration curve");

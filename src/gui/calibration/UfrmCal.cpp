@@ -132,10 +132,25 @@ int32_t roundEven(double v) {
     return static_cast<int32_t>(std::nearbyint(v));
 }
 
+// The grid's rows; a screen reader hears a point without watts as the grid shows it, "no data".
+class CalDataset : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::AccessibleTextRole && index.column() == TfrmCal::Col_Watts) {
+            const int id = this->index(index.row(), TfrmCal::Col_Id).data().toInt();
+            const double watts = this->index(index.row(), TfrmCal::Col_Watts).data().toDouble();
+            if (watts == 0 && id != 1)
+                return QString("no data");
+        }
+        return QStandardItemModel::data(index, role);
+    }
+};
+
 } // namespace
 
 TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), Dataset(new QStandardItemModel(0, 3, this)), dxDBGridCal(new QTableView(this)),
+    : QDialog(parent), Dataset(new CalDataset(0, 3, this)), dxDBGridCal(new QTableView(this)),
       RzLabel_Heading(new QLabel(this)), RzSpinEdit_FsWatts(new QSpinBox(this)),
       RzSpinEdit_MismatchWatts(new QDoubleSpinBox(this)), RzSpinEdit_MismatchSeconds(new QSpinBox(this)),
       RzLabel_MismatchWatts(new QLabel("Mismatch watts", this)),
@@ -171,6 +186,12 @@ TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
         250, dxDBGridCal->columnWidth(Col_Id) + dxDBGridCal->columnWidth(Col_ADC) +
                  header->sectionSizeHint(Col_Watts) + dxDBGridCal->verticalScrollBar()->sizeHint().width() +
                  2 * dxDBGridCal->frameWidth()));
+    // Arrows move inside the grid; Tab leaves it for the buttons.
+    dxDBGridCal->setTabKeyNavigation(false);
+    dxDBGridCal->setAccessibleName("Calibration points");
+    RzSpinEdit_FsWatts->setAccessibleName("Power meter full scale range (watts)");
+    RzLabel_MismatchWatts->setBuddy(RzSpinEdit_MismatchWatts);
+    RzLabel_MismatchSeconds->setBuddy(RzSpinEdit_MismatchSeconds);
 
     RzLabel_Heading->setObjectName("RzLabel_Heading");
     QFont headingFont = RzLabel_Heading->font();
@@ -191,6 +212,8 @@ TfrmCal::TfrmCal(AppContext& ctx, QWidget* parent)
     RzMemo_Comment->setObjectName("RzMemo_Comment");
     RzMemo_Comment->setMaximumHeight(70);
     RzMemo_Comment->setPlaceholderText("Comment");
+    RzMemo_Comment->setAccessibleName("Comment");
+    RzMemo_Comment->setTabChangesFocus(true); // a one-line note: Tab goes on to the next control
     connect(RzMemo_Comment, &QPlainTextEdit::textChanged, this, [this] {
         // At most 255 characters, as the file keeps them.
         const QString text = RzMemo_Comment->toPlainText();

@@ -125,13 +125,18 @@ TfrmParamCompare::TfrmParamCompare(const QString& a, const QString& b, QWidget* 
     top->addLayout(files);
     auto fileRow = [&](int row, const char* label, QLineEdit*& edit, const char* editName,
                        QPushButton*& browse, const char* browseName) {
-        files->addWidget(new QLabel(label, this), row, 0);
+        auto* caption = new QLabel(label, this);
+        files->addWidget(caption, row, 0);
         edit = new QLineEdit(this);
         edit->setObjectName(editName);
+        caption->setBuddy(edit);
+        const QString side = QString(label).remove(':');
+        edit->setAccessibleName("File " + side);
         files->addWidget(edit, row, 1);
         browse = new QPushButton("...", this);
         browse->setObjectName(browseName);
         browse->setAutoDefault(false);
+        browse->setAccessibleName("Browse for file " + side);
         browse->setMaximumWidth(32);
         files->addWidget(browse, row, 2);
     };
@@ -146,6 +151,8 @@ TfrmParamCompare::TfrmParamCompare(const QString& a, const QString& b, QWidget* 
     top->addLayout(bar);
     RzBitBtn_Compare = new QPushButton("Compare", this);
     RzBitBtn_Compare->setObjectName("RzBitBtn_Compare");
+    // Enter in a file name compares (nothing is written).
+    RzBitBtn_Compare->setDefault(true);
     RzChBox_OnlyDifferences = new QCheckBox("Only differences", this);
     RzChBox_OnlyDifferences->setObjectName("RzChBox_OnlyDifferences");
     RzLabel_Summary = new QLabel(this);
@@ -168,6 +175,8 @@ TfrmParamCompare::TfrmParamCompare(const QString& a, const QString& b, QWidget* 
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
         v->setSelectionMode(QAbstractItemView::SingleSelection);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        v->setTabKeyNavigation(false);
+        v->setAccessibleName(QString("Parameters of file %1").arg(QString(name).back()));
         v->setColumnWidth(ParamCompareModel::No, 30);
         v->setColumnWidth(ParamCompareModel::Name, 140);
         for (int c = ParamCompareModel::User; c < ParamCompareModel::Columns; ++c)

@@ -7,10 +7,12 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tarnix {
@@ -35,6 +37,8 @@ TfrmParamFile::TfrmParamFile(Settings& settings, QWidget* parent)
     RzLabel_VantorFolder->setObjectName("RzLabel_VantorFolder");
     FileListBox_ParamFile->setObjectName("FileListBox_ParamFile");
     Edit_ParamFileName->setObjectName("Edit_ParamFileName");
+    Edit_ParamFileName->setAccessibleName("Parameter file name or mask");
+    FileListBox_ParamFile->setAccessibleName("Parameter files");
     RzBitBtn1->setObjectName("RzBitBtn1");
     RzBitBtn2->setObjectName("RzBitBtn2");
     // Return in the file name edit applies a mask or picks a name; it must not press Accept.
@@ -69,6 +73,12 @@ TfrmParamFile::TfrmParamFile(Settings& settings, QWidget* parent)
             Edit_ParamFileName->setText(item->text());
     });
     connect(FileListBox_ParamFile, &QListWidget::itemDoubleClicked, this, &TfrmParamFile::RzBitBtn1Click);
+    // Enter on a file in the list accepts it, as a double click does.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), FileListBox_ParamFile);
+        enter->setContext(Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, &TfrmParamFile::RzBitBtn1Click);
+    }
     connect(Edit_ParamFileName, &QLineEdit::returnPressed, this, &TfrmParamFile::editReturnPressed);
 
     FormShow();

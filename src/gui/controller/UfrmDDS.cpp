@@ -1,5 +1,6 @@
 #include "controller/UfrmDDS.h"
 
+#include "base/MeterWords.h"
 #include "base/Pacer.h"
 #include "controller/DdsChart.h"
 #include "dsp/SegmentMeter.h"
@@ -78,9 +79,18 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& tex
     return b;
 }
 
-SegmentMeter* makeMeter(QWidget* parent, const QString& name, const QVector<QPair<int, QColor>>& groups) {
+// The VFO display's look: its colour, and a frame while it has the focus.
+QString vfoSheet(const DdsRgb& font) {
+    return QString("QLabel { background-color: black; color: %1; padding: 4px; border: 2px solid black; }"
+                   " QLabel:focus { border: 2px dashed white; }")
+        .arg(css(font));
+}
+
+SegmentMeter* makeMeter(QWidget* parent, const QString& name, const QString& spoken,
+                        const QVector<QPair<int, QColor>>& groups) {
     auto* m = new SegmentMeter(parent);
     m->setObjectName(name);
+    m->setAccessibleName(spoken);
     m->setSegmentGroups(groups);
     m->setMinimumWidth(240);
     return m;
@@ -149,7 +159,7 @@ DdsSpinButtons::DdsSpinButtons(const QString& name, bool vertical, QWidget* pare
     Up->setArrowType(vertical ? Qt::UpArrow : Qt::RightArrow);
     for (QToolButton* b : {Down, Up}) {
         b->setAutoRepeat(true);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
     }
     if (vertical) {
         l->addWidget(Up);
@@ -160,6 +170,27 @@ DdsSpinButtons::DdsSpinButtons(const QString& name, bool vertical, QWidget* pare
     }
     connect(Down, &QToolButton::clicked, this, &DdsSpinButtons::downClicked);
     connect(Up, &QToolButton::clicked, this, &DdsSpinButtons::upClicked);
+}
+
+// --- VFO display ----------------------------------------------------------------------------------
+
+DdsVfoDisplay::DdsVfoDisplay(const QString& vfoName, QWidget* parent) : QLabel(nullptr) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(vfoName + " frequency");
+    setAccessibleDescription("Up and Down tune by the tuning rate, Page Up and Page Down by ten times it; "
+                             "digits then Enter type a frequency, Escape cancels; Space selects the VFO");
+    adopt(this, parent);
+}
+
+void DdsVfoDisplay::setFrequency(std::optional<int32_t> hz) {
+    hz_ = hz;
+    readingChanged(this, accessibleValue());
+}
+
+AccessibleValue DdsVfoDisplay::accessibleValue() const {
+    // While an entry runs, what has been typed.
+    const QString shown = text().trimmed();
+    return {double(hz_.value_or(0)), 0, double(DdsEntryHighestHz), hz_ ? shown + " Hz" : shown};
 }
 
 // --- the window -----------------------------------------------------------------------------------
@@ -271,19 +302,22 @@ QWidget* TfrmDDS::buildVfo(int vfo) {
     head->addWidget(RzBitBtn_Transmit[v]);
     grid->addLayout(head, 0, 0, 1, 4);
 
-    RzLabel_VFO[v] = new QLabel(box);
+    box->setAccessibleName("VFO " + x);
+    RzLabel_VFO[v] = new DdsVfoDisplay("VFO " + x, box);
     RzLabel_VFO[v]->setObjectName("RzLabel_VFO" + x);
     RzLabel_VFO[v]->setText(QString::fromStdString(DdsFrequencyText(0)));
-    RzLabel_VFO[v]->setStyleSheet(QString("QLabel { background-color: black; color: %1; padding: 4px; }")
-                                      .arg(css(vfo == DdsVfoA ? DdsActiveVfoFont : DdsOtherVfoFont)));
+    RzLabel_VFO[v]->setStyleSheet(vfoSheet(vfo == DdsVfoA ? DdsActiveVfoFont : DdsOtherVfoFont));
     QFont digits("Monospace");
     digits.setStyleHint(QFont::TypeWriter);
     digits.setPointSize(22);
     digits.setBold(true);
     RzLabel_VFO[v]->setFont(digits);
     RzLabel_VFO[v]->setMinimumWidth(QFontMetrics(digits).horizontalAdvance(" 888.888.888") + 12);
-    RzLabel_VFO[v]->setToolTip("Right click, then type eight digits (Hz) to tune; Esc cancels");
+    RzLabel_VFO[v]->setToolTip("Right click (or, focused, just type) and eight digits (Hz), or fewer and "
+                               "Enter, to tune; Esc cancels. Focused: Up/Down, Page Up/Down tune");
     RzSpin_VFO[v] = new DdsSpinButtons("RzSpin_VFO" + x, true, box);
+    RzSpin_VFO[v]->Down->setAccessibleName("VFO " + x + " down");
+    RzSpin_VFO[v]->Up->setAccessibleName("VFO " + x + " up");
     grid->addWidget(RzLabel_VFO[v], 1, 0, 1, 3);
     grid->addWidget(RzSpin_VFO[v], 1, 3);
 
@@ -291,7 +325,9 @@ QWidget* TfrmDDS::buildVfo(int vfo) {
     for (size_t m = 0; m < 4; ++m) {
         auto* c = new QCheckBox(ModeNames[m], box);
         c->setObjectName(QString("RzChBx_%1_%2").arg(ModeNames[m], x));
-        c->setFocusPolicy(Qt::NoFocus);
+        // Space asks the controller for the mode, as a click does (the box shows what it says).
+        c->setFocusPolicy(Qt::TabFocus);
+        c->setAccessibleName(QString("VFO %1 %2").arg(x, ModeNames[m]));
         RzChBx_Mode[v][m] = c;
         modes->addWidget(c);
     }
@@ -306,6 +342,7 @@ QWidget* TfrmDDS::buildVfo(int vfo) {
     for (size_t k = 0; k < 3; ++k) {
         RzBitBtn_Colour[v][k] =
             makeButton(box, QString("RzBitBtn_%1_%2").arg(ColourNames[k], x), ColourNames[k]);
+        RzBitBtn_Colour[v][k]->setAccessibleName(QString("VFO %1 %2 parameters").arg(x, ColourNames[k]));
         colours->addWidget(RzBitBtn_Colour[v][k]);
     }
     grid->addLayout(colours, 4, 0, 1, 4);
@@ -313,6 +350,8 @@ QWidget* TfrmDDS::buildVfo(int vfo) {
     auto* band = new QHBoxLayout;
     auto* bandCaption = new QLabel("Band", box);
     RzSpinButtons_Band[v] = new DdsSpinButtons("RzSpinButtons_Band" + x, false, box);
+    RzSpinButtons_Band[v]->Down->setAccessibleName("VFO " + x + " band down");
+    RzSpinButtons_Band[v]->Up->setAccessibleName("VFO " + x + " band up");
     RzLabel_Band[v] = new QLabel(box);
     RzLabel_Band[v]->setObjectName("RzLabel_Band" + x);
     RzLabel_Band[v]->setMinimumWidth(36);
@@ -367,8 +406,16 @@ QWidget* TfrmDDS::buildMeters() {
     RzPanel_Smeter = new QGroupBox("S-meter", w);
     RzPanel_Smeter->setObjectName("RzPanel_Smeter");
     auto* s = new QVBoxLayout(RzPanel_Smeter);
-    RzMeter_Smeter = makeMeter(RzPanel_Smeter, "RzMeter_Smeter", {{18, Qt::yellow}, {12, Qt::cyan}});
-    s->addWidget(RzMeter_Smeter);
+    RzMeter_Smeter =
+        makeMeter(RzPanel_Smeter, "RzMeter_Smeter", "S-meter", {{18, Qt::yellow}, {12, Qt::cyan}});
+    auto* sRow = new QHBoxLayout;
+    sRow->addWidget(RzMeter_Smeter, 1);
+    RzLabel_SmeterText = new QLabel(RzPanel_Smeter);
+    RzLabel_SmeterText->setObjectName("RzLabel_SmeterText");
+    RzLabel_SmeterText->setMinimumWidth(
+        RzLabel_SmeterText->fontMetrics().horizontalAdvance("S9 plus 200 dB"));
+    sRow->addWidget(RzLabel_SmeterText);
+    s->addLayout(sRow);
     // Two segments an S unit up to S9 (segment 18), then one every 5 dB.
     auto* sTicks = new TickRow(RzPanel_Smeter);
     const std::pair<const char*, int> sUnits[] = {{"1", 2},  {"3", 6},    {"5", 10},   {"7", 14},
@@ -382,9 +429,10 @@ QWidget* TfrmDDS::buildMeters() {
     RzPanel_SWR->setObjectName("RzPanel_SWR");
     auto* g = new QGridLayout(RzPanel_SWR);
     const QVector<QPair<int, QColor>> power = {{20, Qt::green}, {5, Qt::yellow}, {5, Qt::red}};
-    RzMeter_Fwd = makeMeter(RzPanel_SWR, "RzMeter_Fwd", power);
-    RzMeter_Ref = makeMeter(RzPanel_SWR, "RzMeter_Ref", power);
-    RzMeter_SWR = makeMeter(RzPanel_SWR, "RzMeter_SWR", {{10, Qt::green}, {10, Qt::yellow}, {10, Qt::red}});
+    RzMeter_Fwd = makeMeter(RzPanel_SWR, "RzMeter_Fwd", "Forward power", power);
+    RzMeter_Ref = makeMeter(RzPanel_SWR, "RzMeter_Ref", "Reflected power", power);
+    RzMeter_SWR =
+        makeMeter(RzPanel_SWR, "RzMeter_SWR", "SWR", {{10, Qt::green}, {10, Qt::yellow}, {10, Qt::red}});
     g->addWidget(new QLabel("Fwd", RzPanel_SWR), 0, 0);
     g->addWidget(RzMeter_Fwd, 0, 1);
     g->addWidget(powerTicks(RzPanel_SWR, FwdTicks, "RzLabel_FwdTick"), 1, 1);
@@ -466,7 +514,8 @@ TfrmDDS* TfrmDDS::Open(AppContext& ctx) {
     QMdiArea* area = ctx.mdiArea();
     if (!area)
         return nullptr;
-    if (!frmDDS) {
+    const bool created = !frmDDS;
+    if (created) {
         auto* w = new TfrmDDS(ctx);
         QMdiSubWindow* sub = area->addSubWindow(w);
         sub->setObjectName("frmDDS_SubWindow");
@@ -477,6 +526,10 @@ TfrmDDS* TfrmDDS::Open(AppContext& ctx) {
     frmDDS->SubWindow->show();
     frmDDS->SubWindow->raise();
     area->setActiveSubWindow(frmDDS->SubWindow);
+    // A new window starts on VFO A's frequency, so that the keys tune at once; its controls are off
+    // until the first status, so the focus goes there when they come on.
+    if (created)
+        frmDDS->focusVfoWhenKnown_ = true;
     return frmDDS;
 }
 
@@ -487,8 +540,8 @@ void TfrmDDS::button(DdsButton b) {
         syncPollTimer();
 }
 
-void TfrmDDS::tune(int vfo, int direction) {
-    if (Control.Tune(vfo, direction))
+void TfrmDDS::tune(int vfo, int direction, int steps) {
+    if (Control.Tune(vfo, direction, steps))
         ShowVfoFrequency(vfo);
 }
 
@@ -511,7 +564,13 @@ void TfrmDDS::syncPollTimer() {
 void TfrmDDS::ShowVfoFrequency(int vfo) {
     if (Control.EntryShows(vfo))
         return;
-    RzLabel_VFO[static_cast<size_t>(vfo)]->setText(QString::fromStdString(Control.FrequencyText(vfo)));
+    DdsVfoDisplay* d = RzLabel_VFO[static_cast<size_t>(vfo)];
+    const QString text = QString::fromStdString(Control.FrequencyText(vfo));
+    if (d->text() == text)
+        return;
+    d->setText(text);
+    d->setFrequency(Control.StatusKnown ? std::optional<int32_t>(Control.Status.vfo(vfo).Freq)
+                                        : std::nullopt);
 }
 
 bool TfrmDDS::vfoLabelPressed(int vfo, QMouseEvent* e) {
@@ -520,12 +579,60 @@ bool TfrmDDS::vfoLabelPressed(int vfo, QMouseEvent* e) {
                             (e->buttons() & ~Qt::RightButton) == Qt::NoButton &&
                             e->modifiers() == Qt::NoModifier;
     if (plainRight) {
-        if (Control.StartEntry(vfo))
-            RzLabel_VFO[static_cast<size_t>(vfo)]->setText(QString::fromStdString(Control.Entry.text()));
+        startEntry(vfo);
         return true;
     }
     button(vfo == DdsVfoA ? DdsButton::VfoA : DdsButton::VfoB);
     return true;
+}
+
+void TfrmDDS::startEntry(int vfo) {
+    if (!Control.StartEntry(vfo))
+        return;
+    // The other VFO's display shows its frequency again when its entry gave way to this one.
+    ShowVfoFrequency(1 - vfo);
+    DdsVfoDisplay* d = RzLabel_VFO[static_cast<size_t>(vfo)];
+    d->setText(QString::fromStdString(Control.Entry.text()));
+    d->setFrequency(std::nullopt);
+}
+
+bool TfrmDDS::vfoKey(int vfo, const QKeyEvent& e) {
+    const Qt::KeyboardModifiers mods = e.modifiers() & ~Qt::KeypadModifier;
+    const int key = e.key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && mods == Qt::NoModifier) {
+        // A digit on the display starts an entry with it.
+        startEntry(vfo);
+        return entryKey(key);
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && mods == Qt::ShiftModifier) ||
+        (key == Qt::Key_F2 && mods == Qt::NoModifier)) {
+        startEntry(vfo); // as a right click
+        return true;
+    }
+    if (mods != Qt::NoModifier)
+        return false;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Plus:
+        tune(vfo, +1);
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Minus:
+        tune(vfo, -1);
+        return true;
+    case Qt::Key_PageUp:
+        tune(vfo, +1, DdsLargeStepFactor);
+        return true;
+    case Qt::Key_PageDown:
+        tune(vfo, -1, DdsLargeStepFactor);
+        return true;
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        button(vfo == DdsVfoA ? DdsButton::VfoA : DdsButton::VfoB); // as a left click
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TfrmDDS::entryKey(int key) {
@@ -540,6 +647,8 @@ bool TfrmDDS::entryKey(int key) {
         k = DdsEntryKey::Escape;
     } else if (key == Qt::Key_Backspace) {
         k = DdsEntryKey::Backspace;
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        k = DdsEntryKey::Enter;
     }
     const int vfo = Control.Entry.vfo();
     QLabel* label = RzLabel_VFO[static_cast<size_t>(vfo)];
@@ -553,13 +662,16 @@ bool TfrmDDS::entryKey(int key) {
         ShowVfoFrequency(vfo);
         return true;
     case DdsEntryOutcome::Completed: {
-        // The complete number stays in view for a moment, then goes to the controller.
-        label->setText(QString::fromStdString(Control.Entry.text()));
-        label->repaint();
         QPointer<TfrmDDS> self(this);
-        pacer().pause(DdsEntryHoldMs);
-        if (!self)
-            return true;
+        if (k == DdsEntryKey::Digit) {
+            // The complete number stays in view for a moment, then goes to the controller; Enter
+            // sends at once.
+            label->setText(QString::fromStdString(Control.Entry.text()));
+            label->repaint();
+            pacer().pause(DdsEntryHoldMs);
+            if (!self)
+                return true;
+        }
         ShowVfoFrequency(Control.CompleteEntry());
         return true;
     }
@@ -572,8 +684,26 @@ bool TfrmDDS::eventFilter(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     const bool inside = w && (w == this || isAncestorOf(w));
     if (inside && !final_) {
-        if (t == QEvent::KeyPress && entryKey(static_cast<QKeyEvent*>(event)->key()))
-            return true;
+        if (t == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (entryKey(k->key()))
+                return true;
+            for (int v = 0; v < 2; ++v)
+                if (watched == RzLabel_VFO[static_cast<size_t>(v)] && vfoKey(v, *k))
+                    return true;
+        }
+        // Space on a mode box asks for the mode, as a click does; the box itself does not toggle.
+        if ((t == QEvent::KeyPress || t == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+            for (int v = 0; v < 2; ++v)
+                for (size_t m = 0; m < 4; ++m) {
+                    if (watched != RzChBx_Mode[static_cast<size_t>(v)][m])
+                        continue;
+                    if (t == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                        modeAsked(v, static_cast<int>(m));
+                    return true;
+                }
+        }
         if (t == QEvent::Wheel) {
             // Over a VFO's panel the wheel tunes that VFO; elsewhere the selected one.
             std::optional<int> over;
@@ -608,17 +738,21 @@ bool TfrmDDS::eventFilter(QObject* watched, QEvent* event) {
                     continue;
                 // The box shows what the controller says; a press asks for the mode.
                 if (t == QEvent::MouseButtonPress &&
-                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                    if (v == DdsVfoB && Control.StatusKnown)
-                        RzChBx_Mode[i][m]->setChecked(false);
-                    const int first = static_cast<int>(v == DdsVfoA ? DdsButton::LsbA : DdsButton::LsbB);
-                    button(static_cast<DdsButton>(first + static_cast<int>(m)));
-                }
+                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                    modeAsked(v, static_cast<int>(m));
                 return true;
             }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfrmDDS::modeAsked(int vfo, int mode) {
+    const size_t i = static_cast<size_t>(vfo);
+    if (vfo == DdsVfoB && Control.StatusKnown)
+        RzChBx_Mode[i][static_cast<size_t>(mode)]->setChecked(false);
+    const int first = static_cast<int>(vfo == DdsVfoA ? DdsButton::LsbA : DdsButton::LsbB);
+    button(static_cast<DdsButton>(first + mode));
 }
 
 // --- polling and the redraw -----------------------------------------------------------------------
@@ -649,8 +783,15 @@ void TfrmDDS::redraw() {
     QPointer<TfrmDDS> self(this);
     setVisibleIfChanged(RzLabel_NoLink, false);
     ShowDdsStatus();
-    if (self)
-        enableControls(true);
+    if (!self)
+        return;
+    enableControls(true);
+    if (focusVfoWhenKnown_) {
+        focusVfoWhenKnown_ = false;
+        QWidget* f = QApplication::focusWidget();
+        if (!f || f == this || isAncestorOf(f))
+            RzLabel_VFO[0]->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TfrmDDS::followLink() {
@@ -688,6 +829,9 @@ void TfrmDDS::showUnknown() {
     // In the meters' place: the S-meter at rest, or that no controller answers.
     for (SegmentMeter* m : {RzMeter_Smeter, RzMeter_Fwd, RzMeter_Ref, RzMeter_SWR})
         m->setValue(0);
+    for (SegmentMeter* m : {RzMeter_Smeter, RzMeter_Fwd, RzMeter_Ref, RzMeter_SWR})
+        m->setReading(0, 0, 0, "not known");
+    RzLabel_SmeterText->clear();
     setVisibleIfChanged(RzPanel_SWR, false);
     setVisibleIfChanged(RzPanel_Smeter, linkUp);
     setVisibleIfChanged(RzLabel_NoLink, !linkUp);
@@ -747,6 +891,13 @@ void TfrmDDS::showSwrMeters() {
     RzMeter_Fwd->setValue(m.Fwd);
     RzMeter_Ref->setValue(m.Ref);
     RzMeter_SWR->setValue(m.Swr);
+    // The readings themselves for assistive technology: watts against the full scales, the SWR to 4.
+    const SwrReadings& r = Control.LastReadings;
+    const SwrFullScale& fs = Control.FullScale.Fwd ? Control.FullScale : DdsDefaultFullScale;
+    RzMeter_Fwd->setReading(r.Fwd / 10.0, 0, fs.Fwd / 10.0, QString::fromStdString(PowerWords(r.Fwd)));
+    RzMeter_Ref->setReading(r.Ref / 10.0, 0, fs.Ref / 10.0, QString::fromStdString(PowerWords(r.Ref)));
+    RzMeter_SWR->setReading(std::max(r.Swr, uint16_t{100}) / 100.0, 1, 4,
+                            QString::fromStdString(SwrWords(r.Swr)));
 }
 
 void TfrmDDS::ShowDdsStatus() {
@@ -789,13 +940,21 @@ void TfrmDDS::ShowDdsStatus() {
     setVisibleIfChanged(RzPanel_Smeter, !v.swrPanel);
     setVisibleIfChanged(RzPanel_SWR, v.swrPanel);
     ShowSmeter(v.smeter, v.swrPanel);
+    showSmeterWords(Control.Status.Smeter, v.swrPanel);
+}
+
+void TfrmDDS::showSmeterWords(int db, bool transmitting) {
+    // dB above S0; full scale (segment 30) is S9 plus 60 dB.
+    const QString words = transmitting ? QString("transmitting") : QString::fromStdString(SmeterWords(db));
+    if (RzLabel_SmeterText->text() != words)
+        RzLabel_SmeterText->setText(words);
+    RzMeter_Smeter->setReading(transmitting ? 0 : db, 0, 114, words);
 }
 
 void TfrmDDS::HighlightActiveVfo(int active) {
     for (size_t i = 0; i < 2; ++i) {
         const DdsRgb font = static_cast<int>(i) == active ? DdsActiveVfoFont : DdsOtherVfoFont;
-        const QString sheet =
-            QString("QLabel { background-color: black; color: %1; padding: 4px; }").arg(css(font));
+        const QString sheet = vfoSheet(font);
         if (RzLabel_VFO[i]->styleSheet() != sheet)
             RzLabel_VFO[i]->setStyleSheet(sheet);
     }
@@ -861,6 +1020,10 @@ WindowEntry ddsEntry() {
     e.place = "ToolBar1";
     e.item = "RzBitBtn_DDS";
     e.caption = "DDS";
+    e.menuPlace = "Menu_View";
+    e.menuItem = "MI_DDS";
+    e.menuCaption = "DDS / CAT transceiver control";
+    e.shortcut = "Ctrl+2";
     e.kind = WindowKind::MdiChild;
     e.open = [](AppContext& c) { TfrmDDS::Open(c); };
     auto op = [](void (TfrmDDS::*fn)()) {

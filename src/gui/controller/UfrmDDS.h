@@ -3,17 +3,20 @@
 // for its state and redraws itself from the answer; every action is a small command to the controller
 // whose result the next poll shows. Tuning by spin buttons, mouse wheel and typed frequencies.
 #include "controller/DdsControl.h"
+#include "shell/AccessibleReading.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QCheckBox;
 class QGroupBox;
-class QLabel;
+class QKeyEvent;
 class QMdiSubWindow;
 class QPushButton;
 class QRadioButton;
@@ -40,6 +43,22 @@ signals:
     void upClicked();
 };
 
+// A VFO's frequency display. It takes the focus: the window tunes its VFO from the keys (Up and Down
+// by the tuning rate, Page Up and Down by ten of it, digits then Enter for a typed frequency), and
+// assistive technology reads the frequency as its value.
+class DdsVfoDisplay : public QLabel, public ReadingWidget {
+    Q_OBJECT
+public:
+    DdsVfoDisplay(const QString& vfoName, QWidget* parent);
+    // The frequency the label shows, when it is known and no entry runs.
+    void setFrequency(std::optional<int32_t> hz);
+    AccessibleValue accessibleValue() const override;
+    QAccessible::Role accessibleRole() const override { return QAccessible::SpinBox; }
+
+private:
+    std::optional<int32_t> hz_;
+};
+
 class TfrmDDS : public QWidget {
     Q_OBJECT
 public:
@@ -57,9 +76,9 @@ public:
     QMdiSubWindow* SubWindow = nullptr;
 
     // Per VFO (index 0 = A, 1 = B).
-    std::array<QGroupBox*, 2> RzGroupBox_VFO{}; // each VFO's panel
-    std::array<QLabel*, 2> RzLabel_VFO{};       // RzLabel_VFOA, RzLabel_VFOB: the frequencies
-    std::array<QLabel*, 2> RzLabel_Caption{};   // "A" / "B", or "R" / "T"
+    std::array<QGroupBox*, 2> RzGroupBox_VFO{};  // each VFO's panel
+    std::array<DdsVfoDisplay*, 2> RzLabel_VFO{}; // RzLabel_VFOA, RzLabel_VFOB: the frequencies
+    std::array<QLabel*, 2> RzLabel_Caption{};    // "A" / "B", or "R" / "T"
     std::array<QPushButton*, 2> RzBitBtn_Transmit{};
     std::array<DdsSpinButtons*, 2> RzSpin_VFO{};
     std::array<std::array<QCheckBox*, 4>, 2> RzChBx_Mode{}; // LSB, USB, CWL, CWH
@@ -83,6 +102,7 @@ public:
 
     QWidget* RzPanel_Smeter;
     SegmentMeter* RzMeter_Smeter;
+    QLabel* RzLabel_SmeterText; // the S-meter in words: "S9 plus 10 dB"
     QWidget* RzPanel_SWR;
     SegmentMeter* RzMeter_Fwd;
     SegmentMeter* RzMeter_Ref;
@@ -127,9 +147,16 @@ private:
     QWidget* buildMeters();
     void connectControls();
     void button(DdsButton b);
-    void tune(int vfo, int direction);
+    void tune(int vfo, int direction, int steps = 1);
     // A key while the window has the focus somewhere inside it; true when the entry took it.
     bool entryKey(int key);
+    // A key on a focused VFO display: tuning, a typed frequency, selecting the VFO.
+    bool vfoKey(int vfo, const QKeyEvent& e);
+    void startEntry(int vfo);
+    // A mode box pressed or given Space: the mode is asked of the controller.
+    void modeAsked(int vfo, int mode);
+    // The S-meter's reading in words beside it and for assistive technology.
+    void showSmeterWords(int db, bool transmitting);
     bool vfoLabelPressed(int vfo, QMouseEvent* e);
     // Timer_freq follows the control's poll switch.
     void syncPollTimer();
@@ -146,7 +173,8 @@ private:
     AppContext& ctx_;
     bool closing_ = false;
     bool final_ = false;
-    int wheelRest_ = 0; // wheel movement not yet worth a step
+    int wheelRest_ = 0;              // wheel movement not yet worth a step
+    bool focusVfoWhenKnown_ = false; // a new window: VFO A's display takes the focus with the first status
     QTimer* linkWatch_;
     QWidget* buttonsPanel_ = nullptr;
     // The buttons a status redraws, with the captions they were made with.

@@ -163,8 +163,21 @@ TfrmDDSclock::TfrmDDSclock(AppContext& ctx, QWidget* parent)
     RzNumEdit_CWoffset->setObjectName("RzNumEdit_CWoffset");
     RzSpinButtons_offsets->setObjectName("RzSpinButtons_offsets");
     RzSpinButtons_CWoffset->setObjectName("RzSpinButtons_CWoffset");
+    // The left button adds the step, the right one takes it away.
+    RzSpinButtons_offsets->DownLeft->setAccessibleName("LSB and USB offsets plus the increment");
+    RzSpinButtons_offsets->UpRight->setAccessibleName("LSB and USB offsets minus the increment");
+    RzSpinButtons_CWoffset->DownLeft->setAccessibleName("CW offset plus the increment");
+    RzSpinButtons_CWoffset->UpRight->setAccessibleName("CW offset minus the increment");
     RzChBox_EnableCWoffset->setObjectName("RzChBox_EnableCWoffset");
     RzRG_Step->setObjectName("RzRG_Step");
+    // Names for a screen reader: the three "send" buttons say what they send, the edits their field.
+    RzBitBtn_SendDDS->setAccessibleName("Send the DDS clock");
+    RzBitBtn_SendOffsets->setAccessibleName("Send the LSB and USB offsets");
+    RzBitBtn_SendCWoffset->setAccessibleName("Send the CW offset");
+    RzSpinEdit_DDSclock->setAccessibleName(DdsClockField);
+    RzNumEdit_LSBoffset->setAccessibleName(LsbOffsetField);
+    RzNumEdit_USBoffset->setAccessibleName(UsbOffsetField);
+    RzNumEdit_CWoffset->setAccessibleName(CwOffsetField);
 
     // DDS clock.
     auto* clock = new QGroupBox("DDS clock", this);

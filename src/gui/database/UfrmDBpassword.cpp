@@ -20,6 +20,8 @@ TfrmDBpassword::TfrmDBpassword(QWidget* parent) : QDialog(parent) {
     RzEdit_password = new QLineEdit(this);
     RzEdit_password->setObjectName("RzEdit_password");
     RzEdit_password->setEchoMode(QLineEdit::Password);
+    RzLabel_enter->setBuddy(RzEdit_password);
+    RzEdit_password->setAccessibleName("Password");
     RzLabel_note = new QLabel("The browser password is published in the builders' group's\n"
                               "newsletter and on the project's web pages.",
                               this);

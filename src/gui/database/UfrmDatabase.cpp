@@ -99,6 +99,7 @@ TfrmDatabase::TfrmDatabase(AppContext& ctx, QWidget* parent) : QWidget(parent, Q
     Model->setHorizontalHeaderLabels(headers);
     dxDBGrid_projects = new QTreeView(this);
     dxDBGrid_projects->setObjectName("dxDBGrid_projects");
+    dxDBGrid_projects->setAccessibleName("Projects");
     dxDBGrid_projects->setModel(Model);
     dxDBGrid_projects->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dxDBGrid_projects->setSelectionBehavior(QAbstractItemView::SelectRows);

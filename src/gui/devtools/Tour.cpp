@@ -164,6 +164,9 @@ bool visit(AppContext& ctx, const TourStop& stop, const QString& name, const QSt
         stop.run(ctx, w);
     waitMs(1000);
     const bool ok = writeTourShot(w, dir, name);
+    // A reader of the accessibility tree (the screen-reader test) walks each window while it stays.
+    if (const int hold = qEnvironmentVariableIntValue("TARNIX_TOUR_HOLD_MS"); hold > 0)
+        waitMs(hold);
     if (stop.close) {
         stop.close(w);
     } else {

@@ -48,6 +48,7 @@ size_t at(DebugList list) {
 QTableWidget* makeGrid(QWidget* parent, const char* name, const QStringList& heads) {
     auto* g = new QTableWidget(0, static_cast<int>(heads.size()), parent);
     g->setObjectName(name);
+    g->setTabKeyNavigation(false); // arrows inside, Tab out
     g->setHorizontalHeaderLabels(heads);
     g->verticalHeader()->hide();
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -134,6 +135,8 @@ TfrmDebug::TfrmDebug(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(c
 
     GridA = makeGrid(this, "Grid_Vars", {"Id", "Name  ", "   Value"});
     GridB = makeGrid(this, "Grid_Ports", {"   Name", "   Value"});
+    GridA->setAccessibleName("Controller variables");
+    GridB->setAccessibleName("Ports");
     HeaderA = new QLabel("User specified variables and registers", this);
     HeaderB = new QLabel("I/O ports", this);
     for (QLabel* h : {HeaderA, HeaderB}) {
@@ -442,6 +445,10 @@ WindowEntry debugEntry() {
     e.windowClass = "TfrmDebug";
     e.place = "ToolBar1";
     e.item = "RzBitBtn_Debug";
+    e.menuPlace = "Menu_View";
+    e.menuItem = "MI_Debug";
+    e.menuCaption = "Debug (controller variables)";
+    e.shortcut = "Ctrl+3";
     e.caption = "Debug";
     e.kind = WindowKind::MdiChild;
     e.open = [](AppContext& c) { TfrmDebug::Open(c); };

@@ -72,13 +72,18 @@ TfrmI2C::TfrmI2C(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
     Tasks = new I2cTaskModel(this);
     dxDBGrid_Tasks = new QTableView(this);
     dxDBGrid_Tasks->setObjectName("dxDBGrid_Tasks");
+    dxDBGrid_Tasks->setAccessibleName("I2C tasks");
+    dxDBGrid_Tasks->setTabKeyNavigation(false); // arrows inside, Tab out
     dxDBGrid_Tasks->setModel(Tasks);
     auto* pick = new I2cPickListDelegate(dxDBGrid_Tasks);
     dxDBGrid_Tasks->setItemDelegateForColumn(TaskColOperation, pick);
     dxDBGrid_Tasks->setItemDelegateForColumn(TaskColAddress, pick);
     dxDBGrid_Tasks->setColumnHidden(TaskColData, true);
     dxDBGrid_Tasks->verticalHeader()->hide();
-    dxDBGrid_Tasks->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // A click or a key opens a cell's editor; the focus coming in by Tab does not, so that Tab leaves
+    // the table again.
+    dxDBGrid_Tasks->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     QHeaderView* h = dxDBGrid_Tasks->horizontalHeader();
     h->setMinimumSectionSize(22);
     // At least as wide as their headings need at the font in use.

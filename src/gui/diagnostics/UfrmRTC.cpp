@@ -27,6 +27,10 @@ RtcSpinButtons::RtcSpinButtons(const QString& name, QWidget* parent)
     Down->setObjectName("Down");
     Up->setArrowType(Qt::UpArrow);
     Down->setArrowType(Qt::DownArrow);
+    // "RzSpinButtons_Year": "Year up", "Year down".
+    const QString field = QString(name).remove("RzSpinButtons_");
+    Up->setAccessibleName(field + " up");
+    Down->setAccessibleName(field + " down");
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);

@@ -51,6 +51,7 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     folders_->setRootPath(QDir::rootPath());
     RzDirectoryTree1 = new QTreeView(this);
     RzDirectoryTree1->setObjectName("RzDirectoryTree1");
+    RzDirectoryTree1->setAccessibleName("Folders");
     RzDirectoryTree1->setModel(folders_);
     for (int c = 1; c < folders_->columnCount(); ++c)
         RzDirectoryTree1->hideColumn(c);
@@ -67,6 +68,7 @@ TfrmTFTflash::TfrmTFTflash(AppContext& ctx, QWidget* parent) : QDialog(parent), 
     RzLabel_Report->setObjectName("RzLabel_Report");
     ProgressBar_Flash = new QProgressBar(this);
     ProgressBar_Flash->setObjectName("ProgressBar_Flash");
+    ProgressBar_Flash->setAccessibleName("Flash progress");
     ProgressBar_Flash->setRange(0, 100);
     ProgressBar_Flash->hide();
     RzLabel_Progress = new QLabel(this);

@@ -65,6 +65,7 @@ TfrmUsrow::TfrmUsrow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
         grid->addWidget(new QLabel(num, this), row, 0);
         Sped[n] = new SigRowSpinEdit(this);
         Sped[n]->setObjectName("Sped" + num);
+        Sped[n]->setAccessibleName("Byte " + num + " value");
         Hex[n] = new QLabel(this);
         Hex[n]->setObjectName("Hex" + num);
         Hex[n]->setMinimumWidth(24);
@@ -86,6 +87,7 @@ TfrmUsrow::TfrmUsrow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(c
         }
         Save[n] = new QPushButton("save", this);
         Save[n]->setObjectName("Save" + num);
+        Save[n]->setAccessibleName("Save byte " + num);
         Save[n]->setAutoDefault(false); // Enter in a byte's edit must not write byte 1
         grid->addWidget(Save[n], row, 5);
         connect(Save[n], &QPushButton::clicked, this, [this, n] { SaveClick(n); });

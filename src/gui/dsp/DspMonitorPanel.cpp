@@ -1,5 +1,6 @@
 #include "dsp/DspMonitorPanel.h"
 
+#include "base/MeterWords.h"
 #include "dsp/DspMonitorGrids.h"
 #include "dsp/SegmentMeter.h"
 
@@ -192,6 +193,7 @@ QWidget* TDspMonitorPanel::buildSmeter() {
 
     RzMeter_Smeter = new SegmentMeter(box);
     RzMeter_Smeter->setObjectName("RzMeter_Smeter");
+    RzMeter_Smeter->setAccessibleName("S-meter");
     RzMeter_Smeter->setSegmentGroups({{4, lime}, {4, yellow}, {4, red}});
     RzMeter_Smeter->setMinimumHeight(14);
     v->addWidget(RzMeter_Smeter);
@@ -230,9 +232,10 @@ QWidget* TDspMonitorPanel::buildPowerMeters() {
     g->setVerticalSpacing(0);
     g->setColumnStretch(1, 1);
     int row = 0;
-    auto addMeter = [&](const char* name, const char* caption, const QColor& colour) {
+    auto addMeter = [&](const char* name, const char* caption, const char* spoken, const QColor& colour) {
         auto* m = new SegmentMeter(31, colour, box);
         m->setObjectName(name);
+        m->setAccessibleName(spoken);
         m->setMinimumHeight(12);
         g->addWidget(new QLabel(caption, box), row, 0);
         g->addWidget(m, row, 1);
@@ -242,21 +245,21 @@ QWidget* TDspMonitorPanel::buildPowerMeters() {
     // Full scale is segment 30 of 31; the labels mark a third, two thirds and all of it.
     auto at = [](int segment) { return (segment - 0.5) / 31.0; };
 
-    RzMeter_Fwd = addMeter("RzMeter_Fwd", "Fwd", lime);
+    RzMeter_Fwd = addMeter("RzMeter_Fwd", "Fwd", "Forward power", lime);
     auto* fwd = fwdScale_ = new ScaleRow(box);
     RzLabel_Fwd1 = fwd->add("RzLabel_Fwd1", {}, at(10));
     RzLabel_Fwd2 = fwd->add("RzLabel_Fwd2", {}, at(20));
     RzLabel_Fwd3 = fwd->add("RzLabel_Fwd3", {}, at(30));
     g->addWidget(fwd, row++, 1);
 
-    RzMeter_Ref = addMeter("RzMeter_Ref", "Ref", fuchsia);
+    RzMeter_Ref = addMeter("RzMeter_Ref", "Ref", "Reflected power", fuchsia);
     auto* ref = refScale_ = new ScaleRow(box);
     RzLabel_Ref1 = ref->add("RzLabel_Ref1", {}, at(10));
     RzLabel_Ref2 = ref->add("RzLabel_Ref2", {}, at(20));
     RzLabel_Ref3 = ref->add("RzLabel_Ref3", {}, at(30));
     g->addWidget(ref, row++, 1);
 
-    RzMeter_SWR = addMeter("RzMeter_SWR", "SWR", red);
+    RzMeter_SWR = addMeter("RzMeter_SWR", "SWR", "SWR", red);
     auto* swr = new ScaleRow(box);
     // Segment n stands for an SWR of 1 + n / 10.
     swr->add("RzLabel_SWR1", "1", 0.0);
@@ -355,6 +358,25 @@ void TDspMonitorPanel::setPowerScale(const PowerScale& scale) {
 void TDspMonitorPanel::showTelemetry(const DspTelemetry& t) {
     monitor_.Update(t, ad603_, scale_);
     applyDisplay();
+    showReadings(t);
+}
+
+void TDspMonitorPanel::showReadings(const DspTelemetry& t) {
+    // What the meters stand for, for assistive technology: the S-meter in dB above S0 (full scale
+    // S9 plus 30 dB), the power in watts against the full scales, the SWR up to 4.
+    const int db = t.smeterDb();
+    RzMeter_Smeter->setReading(db, 0, 84, QString::fromStdString(SmeterWords(db)));
+    if (!t.transmitting()) {
+        for (SegmentMeter* m : {RzMeter_Fwd, RzMeter_Ref, RzMeter_SWR})
+            m->setReading(0, 0, 0, "receiving");
+        return;
+    }
+    RzMeter_Fwd->setReading(t.forward() / 10.0, 0, scale_.FwdFullScale / 10.0,
+                            QString::fromStdString(PowerWords(t.forward())));
+    RzMeter_Ref->setReading(t.reflected() / 10.0, 0, scale_.RefFullScale / 10.0,
+                            QString::fromStdString(PowerWords(t.reflected())));
+    RzMeter_SWR->setReading(std::max<int>(t.swr100(), 100) / 100.0, 1, 4,
+                            QString::fromStdString(SwrWords(t.swr100())));
 }
 
 void TDspMonitorPanel::ZeroMaxMin() {

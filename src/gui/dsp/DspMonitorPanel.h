@@ -77,6 +77,7 @@ public slots:
 
 private:
     void applyDisplay();
+    void showReadings(const DspTelemetry& t);
     QWidget* buildSmeter();
     QWidget* buildPowerMeters();
     QWidget* buildGain();

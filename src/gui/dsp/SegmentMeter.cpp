@@ -8,9 +8,10 @@ namespace tarnix {
 
 SegmentMeter::SegmentMeter(QWidget* parent) : SegmentMeter(10, Qt::green, parent) {}
 
-SegmentMeter::SegmentMeter(int segments, const QColor& colour, QWidget* parent) : QWidget(parent) {
+SegmentMeter::SegmentMeter(int segments, const QColor& colour, QWidget* parent) : QWidget(nullptr) {
     setSegments(segments, colour);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    adopt(this, parent);
 }
 
 void SegmentMeter::setSegments(int count, const QColor& colour) {
@@ -36,6 +37,24 @@ void SegmentMeter::setValue(int v) {
         return;
     value_ = v;
     update();
+    if (!hasReading_)
+        readingChanged(this, accessibleValue());
+}
+
+void SegmentMeter::setReading(double value, double minimum, double maximum, const QString& words) {
+    const AccessibleValue now{value, minimum, maximum, words};
+    if (hasReading_ && now.value == reading_.value && now.minimum == reading_.minimum &&
+        now.maximum == reading_.maximum && now.text == reading_.text)
+        return;
+    hasReading_ = true;
+    reading_ = now;
+    readingChanged(this, now);
+}
+
+AccessibleValue SegmentMeter::accessibleValue() const {
+    if (hasReading_)
+        return reading_;
+    return {double(value_), 0, double(segments()), QString("%1 of %2").arg(value_).arg(segments())};
 }
 
 void SegmentMeter::setVertical(bool vertical) {

@@ -2,13 +2,17 @@
 // A row of lit and dark segments, the way a hardware LED bar shows a level: value() of segments() are
 // lit from the left (or the bottom, when vertical). Each segment has its own colour, usually set in
 // groups ("4 lime, 4 yellow, 4 red"); dark segments are drawn as a dim version of their colour.
+// Assistive technology reads it as a value: the reading it stands for in its own unit and in words
+// (setReading), or, until one is set, the lit segments.
+#include "shell/AccessibleReading.h"
+
 #include <QColor>
 #include <QVector>
 #include <QWidget>
 
 namespace tarnix {
 
-class SegmentMeter : public QWidget {
+class SegmentMeter : public QWidget, public ReadingWidget {
     Q_OBJECT
 public:
     explicit SegmentMeter(QWidget* parent = nullptr);
@@ -25,6 +29,10 @@ public:
     int value() const { return value_; }
     void setValue(int v);
 
+    // What the lit segments stand for: the reading in its unit within [minimum, maximum], and in words.
+    void setReading(double value, double minimum, double maximum, const QString& words);
+    AccessibleValue accessibleValue() const override;
+
     void setVertical(bool vertical);
     bool vertical() const { return vertical_; }
 
@@ -38,6 +46,8 @@ private:
     QVector<QColor> colours_;
     int value_ = 0;
     bool vertical_ = false;
+    bool hasReading_ = false;
+    AccessibleValue reading_;
 };
 
 } // namespace tarnix

@@ -61,11 +61,40 @@ int divisionsOf(const MeterBand& b) {
 } // namespace
 
 TStripChart::TStripChart(const MeterLog& log, QWidget* parent)
-    : QWidget(parent), log_(log), shown_(log.channels().size()) {
+    : QWidget(nullptr), log_(log), shown_(log.channels().size()) {
     setObjectName("StripChart");
+    setAccessibleName("Meters over time");
     setAttribute(Qt::WA_OpaquePaintEvent);
     for (size_t c = 0; c < shown_.size(); ++c)
         shown_[c] = log.channels()[c].shown;
+    adopt(this, parent);
+}
+
+AccessibleValue TStripChart::accessibleValue() const {
+    AccessibleValue v;
+    QStringList words;
+    bool first = true;
+    const size_t last = log_.size();
+    for (size_t c = 0; c < shown_.size(); ++c) {
+        if (!shown_[c])
+            continue;
+        const MeterChannel& ch = log_.channels()[c];
+        const MeterBand& band = log_.bands()[static_cast<size_t>(ch.band)];
+        const float x = last ? log_.value(last - 1, c) : std::nanf("");
+        if (first) {
+            v.value = std::isnan(x) ? 0 : x;
+            v.minimum = band.min;
+            v.maximum = band.max;
+            first = false;
+        }
+        if (!std::isnan(x))
+            words << QString("%1 %2 %3")
+                         .arg(QString::fromStdString(ch.label))
+                         .arg(x, 0, 'f', 1)
+                         .arg(QString::fromStdString(band.label));
+    }
+    v.text = words.isEmpty() ? QString("no readings") : words.join(", ");
+    return v;
 }
 
 void TStripChart::setSpanMinutes(int minutes) {
@@ -114,8 +143,10 @@ std::vector<std::pair<int, std::string>> TStripChart::visibleMarks() const {
 }
 
 void TStripChart::logChanged() {
-    if (!paused_ && isVisible())
+    if (!paused_ && isVisible()) {
         update();
+        readingChanged(this, accessibleValue());
+    }
 }
 
 void TStripChart::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 // the window around it: span, pause and resume, a check box per channel, and the shown span exported as
 // CSV or PNG. The DSP and DDS windows each keep a log and open their chart on it.
 #include "base/MeterLog.h"
+#include "shell/AccessibleReading.h"
 
 #include <QWidget>
 
@@ -20,7 +21,9 @@ namespace tarnix {
 
 constexpr int StripSpansMinutes[3] = {1, 5, 15};
 
-class TStripChart : public QWidget {
+// Assistive technology reads it as a chart whose value is the newest sample of the first channel shown,
+// and whose value text gives the newest sample of every channel shown ("S-meter 64.0 dB, ...").
+class TStripChart : public QWidget, public ReadingWidget {
     Q_OBJECT
 public:
     explicit TStripChart(const MeterLog& log, QWidget* parent = nullptr);
@@ -39,6 +42,9 @@ public:
     std::vector<std::pair<int, std::string>> visibleMarks() const;
     // The area the curves are drawn in.
     QRect plotArea() const;
+
+    AccessibleValue accessibleValue() const override;
+    QAccessible::Role accessibleRole() const override { return QAccessible::Chart; }
 
     QSize sizeHint() const override { return {900, 420}; }
     QSize minimumSizeHint() const override { return {320, 200}; }

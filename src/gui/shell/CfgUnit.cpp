@@ -117,6 +117,7 @@ QGroupBox* TSetupForm::buildSpecialCharsGroup() {
 
 QHBoxLayout* TSetupForm::buildButtons() {
     auto* ok = new QPushButton("OK", this);
+    ok->setDefault(true);
     ok->setObjectName("OKBtn");
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("CancelBtn");

@@ -25,6 +25,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), Label_Version(new QLabe
     comments->setObjectName("Comments");
     comments->setWordWrap(true);
     auto* ok = new QPushButton("OK", this);
+    ok->setDefault(true);
     ok->setObjectName("OKButton");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);

@@ -39,6 +39,7 @@ TfrmComSel::TfrmComSel(Settings& settings, QWidget* parent)
     RzCB_comsel->setMinimumWidth(220);
 
     auto* accept = new QPushButton("Accept", this);
+    accept->setDefault(true);
     accept->setObjectName("RzBitBtn_Accept");
     auto* reject = new QPushButton("Reject", this);
     reject->setObjectName("RzBitBtn_Reject");

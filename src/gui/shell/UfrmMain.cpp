@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Messages.h"
+#include "base/MeterWords.h"
 #include "calibration/SwrLink.h"
 #include "cat/CatServerItem.h"
 #include "config/UEememIni.h"
@@ -9,6 +10,7 @@
 #include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
 #include "link/UUsb.h"
+#include "shell/AccessibleReading.h"
 #include "shell/AppContext.h"
 #include "shell/Globals.h"
 #include "shell/LinkRules.h"
@@ -23,10 +25,12 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
@@ -145,6 +149,10 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     ctx_.windows().bindSlots(ctx_.scheduler());
     ctx_.settings().LoadCatSettings();
     addCatServerItem(ctx_, this);
+    // Every menu and item reachable by its letter, none twice in one menu.
+    giveAccessKeys(menuBar());
+    // A field without a name of its own is named by its label, in every window.
+    NameControlsOfEveryWindow(this);
 
     Timer_Startup->setInterval(200);
     Timer_Startup->setSingleShot(true);
@@ -299,7 +307,7 @@ void TfrmMain::buildMenus() {
     file->setObjectName("Menu_File");
     addItem(file, "&Exit", "MI_Exit", [this] { close(); });
 
-    bar->addMenu("View")->setObjectName("Menu_View");
+    bar->addMenu("&View")->setObjectName("Menu_View");
     bar->addMenu("&Tools")->setObjectName("Menu_Tools");
     bar->addMenu("&Setup")->setObjectName("Menu_Setup");
 
@@ -313,9 +321,9 @@ void TfrmMain::buildMenus() {
                                        QString("MI_Web%1").arg(++n), [this, url] { ShowWebPage(url); });
     }
 
-    bar->addMenu("Database")->setObjectName("Menu_Database");
+    bar->addMenu("&Database")->setObjectName("Menu_Database");
 
-    QMenu* manual = bar->addMenu("Vantor-manual");
+    QMenu* manual = bar->addMenu("Vantor-&manual");
     manual->setObjectName("Menu_Manual");
     n = 0;
     for (const WebLink& chapter : ManualChapters()) {
@@ -324,7 +332,7 @@ void TfrmMain::buildMenus() {
                                        QString("MI_Manual%1").arg(++n), [this, url] { ShowWebPage(url); });
     }
 
-    Menu_Window = bar->addMenu("Window");
+    Menu_Window = bar->addMenu("W&indow");
     Menu_Window->setObjectName("Menu_Window");
     // The window list follows the MDI children, so the menu is rebuilt each time it opens.
     connect(Menu_Window, &QMenu::aboutToShow, this, [this] {
@@ -337,11 +345,14 @@ void TfrmMain::buildMenus() {
         if (!windows.isEmpty())
             Menu_Window->addSeparator();
         for (QMdiSubWindow* w : windows) {
-            QAction* a =
-                Menu_Window->addAction(w->windowTitle(), w, [this, w] { mdiArea_->setActiveSubWindow(w); });
+            // A title's own "&" is text here.
+            QString title = w->windowTitle();
+            QAction* a = Menu_Window->addAction(title.replace("&", "&&"), w,
+                                                [this, w] { mdiArea_->setActiveSubWindow(w); });
             a->setCheckable(true);
             a->setChecked(w == mdiArea_->activeSubWindow());
         }
+        giveAccessKeys(Menu_Window);
     });
     emit Menu_Window->aboutToShow();
 }
@@ -389,6 +400,18 @@ void TfrmMain::addRegistryItems() {
                 RzBitBtn_DSP = b;
             else if (e.item == "RzBitBtn_DDS")
                 RzBitBtn_DDS = b;
+            // The same window from a menu, with its shortcut: the keyboard's way to it.
+            if (QMenu* m = e.menuPlace.isEmpty() ? nullptr : menuNamed(e.menuPlace)) {
+                std::function<void()> fn;
+                if (e.built)
+                    fn = [this, entry] { runEntry(*entry); };
+                QAction* a = addItem(m, e.menuCaption, e.menuItem, fn, e.built);
+                if (!e.shortcut.isEmpty()) {
+                    a->setShortcut(QKeySequence(e.shortcut));
+                    b->setToolTip(
+                        QString("%1 (%2)").arg(e.caption, a->shortcut().toString(QKeySequence::NativeText)));
+                }
+            }
             continue;
         }
         QMenu* menu = menuNamed(e.place);
@@ -411,6 +434,25 @@ void TfrmMain::addRegistryItems() {
             // Enabled by OpenComPort once the serial port is open.
             a->setEnabled(false);
         }
+    }
+}
+
+void TfrmMain::giveAccessKeys(QWidget* menuOrBar) {
+    QList<QAction*> items;
+    std::vector<std::string> captions;
+    for (QAction* a : menuOrBar->actions()) {
+        if (a->isSeparator() || a->text().isEmpty())
+            continue;
+        items << a;
+        captions.push_back(a->text().toStdString());
+    }
+    const std::vector<std::string> keyed = WithAccessKeys(captions);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString text = QString::fromStdString(keyed[static_cast<size_t>(i)]);
+        if (items[i]->text() != text)
+            items[i]->setText(text);
+        if (QMenu* sub = items[i]->menu())
+            giveAccessKeys(sub);
     }
 }
 

@@ -80,6 +80,8 @@ private:
     void buildStatusBar();
     void useFirstRunSize();
     void addRegistryItems();
+    // Access keys for a menu bar's menus or a menu's items (and its submenus'), distinct in each.
+    void giveAccessKeys(QWidget* menuOrBar);
     QAction* addItem(QMenu* menu, const QString& caption, const QString& name, std::function<void()> action,
                      bool available = true);
     void runEntry(const WindowEntry& e);

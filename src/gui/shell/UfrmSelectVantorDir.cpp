@@ -29,6 +29,7 @@ TfrmSelectVantorDir::TfrmSelectVantorDir(Settings& settings, QWidget* parent)
 
     DriveCombo->setObjectName("DriveCombo");
     DirectoryListBox1->setObjectName("DirectoryListBox1");
+    DirectoryListBox1->setAccessibleName("Folders");
     RzLabel_Dir->setObjectName("RzLabel_Dir");
 
     // The "drives" of this system are its mounted file systems.

@@ -22,6 +22,8 @@ UsbPermissionsDialog::UsbPermissionsDialog(QWidget* parent)
     setObjectName("UsbPermissionsDialog");
     setWindowTitle("USB permissions");
     Memo_Steps->setObjectName("Memo_Steps");
+    Memo_Steps->setAccessibleName("Steps");
+    Memo_Steps->setTabChangesFocus(true);
     RzBitBtn_Copy->setObjectName("RzBitBtn_Copy");
     RzBitBtn_Close->setObjectName("RzBitBtn_Close");
 

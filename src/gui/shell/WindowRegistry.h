@@ -59,6 +59,12 @@ struct WindowEntry {
     std::function<bool()> shownWhen = {};
     // The module the window lives in (see shell/Modules.h); empty: the program itself.
     QString module = {};
+    // A tool-bar window's item in a menu as well, for the keyboard: the menu's objectName, the item's
+    // objectName and caption, and its shortcut (a QKeySequence text such as "Ctrl+1").
+    QString menuPlace = {};
+    QString menuItem = {};
+    QString menuCaption = {};
+    QString shortcut = {};
 };
 
 // A submenu that holds items of the registry (created where its first item is added).

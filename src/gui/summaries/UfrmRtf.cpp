@@ -177,6 +177,7 @@ TfrmRtf::TfrmRtf(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
     ToolBar->setObjectName("ToolBar");
     Editor = new LimitedTextEdit(this);
     Editor->setObjectName("Editor");
+    Editor->setAccessibleName("Summary text");
     Editor->setAcceptRichText(true);
     Editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -283,12 +284,14 @@ TfrmRtf::TfrmRtf(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
 
     FontName = new QComboBox(this);
     FontName->setObjectName("FontName");
+    FontName->setAccessibleName("Font");
     QStringList families = QFontDatabase::families();
     families.sort(Qt::CaseInsensitive);
     FontName->addItems(families);
     FontName->setMinimumWidth(140);
     FontSize = new QSpinBox(this);
     FontSize->setObjectName("FontSize");
+    FontSize->setAccessibleName("Font size");
     FontSize->setRange(1, 200);
     connect(FontName, &QComboBox::textActivated, this, [this](const QString& family) {
         if (updating_)

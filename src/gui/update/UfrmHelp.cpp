@@ -56,15 +56,20 @@ TfrmHelp::TfrmHelp(QWidget* owner)
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName("PageControl");
+    PageControl->setAccessibleName("Contents and index");
     QHelpContentWidget* contents = engine_->contentWidget();
     contents->setObjectName("TreeView_Contents");
+    contents->setAccessibleName("Contents");
     QHelpIndexWidget* index = engine_->indexWidget();
     index->setObjectName("ListView_Index");
+    index->setAccessibleName("Index");
     PageControl->addTab(contents, "Contents");
     PageControl->addTab(index, "Index");
 
     Viewer = new HelpBrowser(engine_, this);
     Viewer->setObjectName("Viewer");
+    Viewer->setAccessibleName("Help page");
+    Viewer->setTabChangesFocus(true); // Tab goes on to the contents, not from link to link
     auto* split = new QSplitter(this);
     split->addWidget(PageControl);
     split->addWidget(Viewer);

@@ -108,6 +108,7 @@ TfrmUpdate::TfrmUpdate(AppContext& ctx, QWidget* parent)
     setObjectName("frmUpdate");
     setWindowTitle(Caption);
     RzProgressBar1->setObjectName("RzProgressBar1");
+    RzProgressBar1->setAccessibleName("Download progress");
     RzProgressBar1->setRange(0, 100);
     Timer_Terminate->setObjectName("Timer_Terminate");
     Timer_Terminate->setInterval(12000);

@@ -56,6 +56,8 @@ TfrmWeb::TfrmWeb(Settings& settings, QWidget* owner)
     RzEdit_URL->setObjectName("RzEdit_URL");
     auto* urlLabel = new QLabel("URL", this);
     urlLabel->setObjectName("RzLabel_URL");
+    urlLabel->setBuddy(RzEdit_URL);
+    RzEdit_URL->setAccessibleName("Address");
     urlLabel->setGeometry(8, BarTop + RowHeight + 4, UrlLeft - 10, RowHeight - 4);
 
     // Every page comes from the network, never from a cache, and none is kept on disk.
@@ -64,6 +66,7 @@ TfrmWeb::TfrmWeb(Settings& settings, QWidget* owner)
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     WB = new QWebEngineView(this);
     WB->setObjectName("WB");
+    WB->setAccessibleName("Web page");
     WB->setPage(new QWebEnginePage(profile_, WB));
     WB->setAcceptDrops(true);
 
