@@ -6,6 +6,7 @@
 
 #include "base/MeterWords.h"
 #include "controller/UfrmDDS.h"
+#include "devtools/TourStops.h"
 #include "diagnostics/UfrmDebug.h"
 #include "dsp/UfrmDSP.h"
 #include "shell/UfrmMain.h"
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QtTest>
 
 #include <algorithm>
@@ -133,7 +135,16 @@ void TestKeyboard::tabWalksEveryWindowOfTheTour() {
     QVERIFY(waitFor([&] { return env.ctx().linkUp(); }));
     QStringList failures, pending;
     int windows = 0;
-    for (const TourStop& stop : env.ctx().windows().tourStops()) {
+    // The tour's stops, each class's taken at its first entry, as the tour takes them.
+    std::vector<TourStop> stops;
+    QSet<QString> toured;
+    for (const WindowEntry& e : env.ctx().windows().entries())
+        if (!toured.contains(e.windowClass)) {
+            toured.insert(e.windowClass);
+            for (const TourStop& stop : TourStopsOf(e))
+                stops.push_back(stop);
+        }
+    for (const TourStop& stop : stops) {
         QWidget* w = nullptr;
         {
             AppContext::SchedulerHold hold(env.ctx(), "Keyboard walk " + stop.windowClass.toStdString());
