@@ -101,8 +101,8 @@ const ModuleContents* loadModule(const QString& name, QString* why) {
         if (!QFileInfo::exists(file)) {
             s.failure = QString("the program's %1 module is not installed (%2)").arg(name, file);
         } else if (const std::string damaged = libraryFileProblem(file.toStdString()); !damaged.empty()) {
-            s.failure = QString("the program's %1 module is damaged (%2): %3; install the program again")
-                            .arg(name, file, QString::fromStdString(damaged));
+            s.failure = QString("the program's %1 module does not load: %2 (%3); install the program again")
+                            .arg(name, QString::fromStdString(damaged), file);
         } else {
             // Every symbol resolved now, so that a module that does not fit this program fails here
             // with the name of what it lacks, not later inside a window.
