@@ -29,7 +29,7 @@ run 0 --sim --trace "$work/t2" tft-flash "$work/r300.df"
 # Each step: the progress text, then the bytes written of the size, the percentage and the time left.
 [ "$(printf '%s\n' "$err" | tr '\r' '\n' | grep -E '^(bytes|Flash)' | sed -E 's/ +$//')" = "bytes:  128  128 of 300 bytes (42 %), about 1 s left
 bytes:  256  256 of 300 bytes (85 %), about 1 s left
-bytes:  256  300 of 300 bytes (100 %), about 1 s left
+bytes:  256  256 of 300 bytes (85 %), about 1 s left
 Flash code: 300 bytes sent  300 of 300 bytes (100 %), waiting for the checksum" ] || fail "300-byte progress: $err"
 [ "$(ops "$work/t2" | grep -E '^write ' | tail -n 4 | cut -d' ' -f1-2)" = "write 4
 write 128

@@ -88,7 +88,7 @@ if [ -z "${TARNIX_MODULE_DIR:-}" ]; then
     whole=${TARNIX_BUILD:?}/modules/tarnix_database.so
     head -c $(($(stat -c %s "$whole") / 30)) "$whole" >"$TARNIX_MODULES/tarnix_database.so"
     start damaged --open TfrmDatabase
-    waitFor "$tmp/damaged/out" "cannot open: the program's database module is damaged" ||
+    waitFor "$tmp/damaged/out" "cannot open: the program's database module does not load: the file is cut short" ||
         { cat "$tmp/damaged/out"; fail "no word of the damaged module"; }
     grep -q '^ready-epoch-ns' "$tmp/damaged/out" || fail "the controller was not shown ready"
     kill -0 "$pid" || fail "the program ended"

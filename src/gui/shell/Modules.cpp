@@ -107,8 +107,8 @@ const ModuleContents* loadModule(const QString& name, QString* why) {
         if (!QFileInfo::exists(file)) {
             s.failure = QString("the program's %1 module is not installed (%2)").arg(name, file);
         } else if (const std::string damaged = libraryFileProblem(file.toStdString()); !damaged.empty()) {
-            s.failure = QString("the program's %1 module is damaged (%2): %3; install the program again")
-                            .arg(name, file, QString::fromStdString(damaged));
+            s.failure = QString("the program's %1 module does not load: %2 (%3); install the program again")
+                            .arg(name, QString::fromStdString(damaged), file);
         } else {
             if (const std::function<void()> prepare = std::exchange(beforeModuleLoads(name), nullptr))
                 prepare();
