@@ -11,6 +11,7 @@
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/Globals.h"
+#include "shell/HelpLink.h"
 #include "shell/LinkRules.h"
 #include "shell/Modules.h"
 #include "shell/StatusPoll.h"
@@ -91,6 +92,7 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     buildMenus();
     buildToolBar();
     addRegistryItems();
+    buildHelpMenu();
     // A module that is not there leaves its items disabled, saying why; one that fails to load does
     // the same when it fails.
     for (auto it = moduleItems_.cbegin(); it != moduleItems_.cend(); ++it) {
@@ -341,6 +343,31 @@ void TfrmMain::buildMenus() {
         }
     });
     emit Menu_Window->aboutToShow();
+}
+
+// The Help menu, last on the bar: the help's contents, its search and the keyboard shortcuts (the help
+// module's viewer), and the About box.
+void TfrmMain::buildHelpMenu() {
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("Menu_Help");
+    QAction* contents =
+        addItem(help, "&Contents", "MI_HelpContents", [] { OpenHelpAddress(helpPageForWindow("TfrmHelp")); });
+    contents->setShortcut(QKeySequence::HelpContents);
+    QAction* search = addItem(help, "&Search", "MI_HelpSearch", [this] {
+        QString why;
+        if (const ModuleContents* m = loadModule("help", &why); m && m->showHelpSearch)
+            m->showHelpSearch(this);
+        else
+            messages().error("The help cannot be shown: " + why.toStdString());
+    });
+    QAction* keys = addItem(help, "&Keyboard shortcuts", "MI_HelpShortcuts",
+                            [] { OpenHelpAddress(helpPageUrl("shortcuts.html")); });
+    moduleItems_["help"] << contents << search << keys;
+    help->addSeparator();
+    addItem(help, "&About", "MI_HelpAbout", [this] {
+        if (const WindowEntry* about = ctx_.windows().find("TAboutBox"))
+            runEntry(*about);
+    });
 }
 
 // The registry's items, in its order: menu items into their menus (submenus made where their first

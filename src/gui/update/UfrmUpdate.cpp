@@ -506,7 +506,7 @@ WindowEntry webWindowEntry() {
 WindowEntry helpWindowEntry() {
     WindowEntry e;
     e.windowClass = "TfrmHelp";
-    return moduleWindow("web", e, {"TfrmHelp"});
+    return moduleWindow("help", e, {"TfrmHelp"});
 }
 
 void UseWebAndHelpWindows() {
@@ -519,17 +519,18 @@ void UseWebAndHelpWindows() {
                 if (qobject_cast<TfrmMain*>(w))
                     owner = w;
         const bool help = isHelpUrl(url.toStdString());
+        // Help pages open in the help module's viewer, the rest in the web module's window.
         QString why;
-        const ModuleContents* web = loadModule("web", &why);
-        if (!web) {
+        const ModuleContents* module = loadModule(help ? "help" : "web", &why);
+        if (!module) {
             messages().error(std::string(help ? "The help" : "The web page") +
                              " cannot be shown: " + why.toStdString());
             return;
         }
         if (help)
-            web->showHelp(owner, url);
+            module->showHelp(owner, url);
         else
-            web->showWeb(owner, url);
+            module->showWeb(owner, url);
     };
 }
 
