@@ -76,17 +76,19 @@ else
     mkdir -p "$TARNIX_MODULES"
     cp "${TARNIX_BUILD:?}/modules/tarnix_database.so" "${TARNIX_BUILD:?}/modules/tarnix_help.so" "$TARNIX_MODULES/"
 fi
-start missing --open TfrmWeb --open TfrmDatabase --open TfrmHelp
+start missing --open TfrmWeb --open TfrmDatabase
 waitFor "$tmp/missing/out" "cannot open: the program's web module is not installed" ||
     { cat "$tmp/missing/out"; fail "no word of the missing module"; }
 waitFor "/proc/$pid/maps" 'tarnix_database\.so' || { cat "$tmp/missing/out"; fail "the other module did not load"; }
-# The help needs no web engine: it opens without the web module, and maps none of the engine.
-waitFor "/proc/$pid/maps" 'tarnix_help\.so' || { cat "$tmp/missing/out"; fail "the help did not load"; }
-waitFor "/proc/$pid/maps" 'libQt6Help' || { cat "$tmp/missing/out"; fail "the help's library never mapped"; }
-! grep -q 'The help cannot\|TfrmHelp cannot' "$tmp/missing/out" || { cat "$tmp/missing/out"; fail "the help did not open"; }
-! grep -q 'libQt6WebEngine' "/proc/$pid/maps" || fail "the help brought the web engine in"
 grep -q '^ready-epoch-ns' "$tmp/missing/out" || fail "the controller was not shown ready"
 kill -0 "$pid" || fail "the program ended"
+stop "$pid"
+# The help needs no web engine: it opens without the web module, and maps none of the engine.
+start nowebhelp --open TfrmHelp
+waitFor "/proc/$pid/maps" 'tarnix_help\.so' || { cat "$tmp/nowebhelp/out"; fail "the help did not load"; }
+waitFor "/proc/$pid/maps" 'libQt6Help' || { cat "$tmp/nowebhelp/out"; fail "the help's library never mapped"; }
+! grep -q 'cannot open\|cannot be shown' "$tmp/nowebhelp/out" || { cat "$tmp/nowebhelp/out"; fail "the help did not open"; }
+! grep -q 'libQt6WebEngine\|tarnix_web\.so' "/proc/$pid/maps" || fail "the help brought the web engine in"
 stop "$pid"
 # A module cut short (an interrupted copy): its window says so, and the program goes on.
 if [ -z "${TARNIX_MODULE_DIR:-}" ]; then
