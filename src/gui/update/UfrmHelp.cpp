@@ -87,9 +87,9 @@ TfrmHelp::TfrmHelp(QWidget* owner)
                 if (!links.isEmpty())
                     Viewer->setSource(links.first().url);
             });
-    // The contents open one level deep once the engine has read them.
+    // The contents open two levels deep (the tasks shown) once the engine has read them.
     connect(engine_->contentModel(), &QHelpContentModel::contentsCreated, contents,
-            [contents] { contents->expandToDepth(0); });
+            [contents] { contents->expandToDepth(1); });
     // The contents show where the page lies.
     connect(Viewer, &QTextBrowser::sourceChanged, contents, [contents](const QUrl& u) {
         const QModelIndex i = contents->indexOf(u);
@@ -137,6 +137,7 @@ void TfrmHelp::Search(const QString& query) {
     for (const HelpHit& h : hits) {
         auto* item = new QListWidgetItem(QString::fromStdString(h.title), List_SearchResults);
         item->setData(Qt::UserRole, QUrl(QString::fromStdString(h.name)));
+        item->setToolTip(item->text());
     }
     if (hits.empty() && !query.trimmed().isEmpty()) {
         auto* none =
