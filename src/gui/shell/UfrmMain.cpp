@@ -11,13 +11,13 @@
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/Globals.h"
-#include "shell/HelpLink.h"
 #include "shell/LinkRules.h"
 #include "shell/Modules.h"
 #include "shell/StatusPoll.h"
 #include "shell/UIniData.h"
 #include "shell/VantorSerialPort.h"
 #include "shell/WindowRegistry.h"
+#include "update/HelpTopics.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -350,8 +350,9 @@ void TfrmMain::buildMenus() {
 void TfrmMain::buildHelpMenu() {
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Menu_Help");
-    QAction* contents =
-        addItem(help, "&Contents", "MI_HelpContents", [] { OpenHelpAddress(helpPageForWindow("TfrmHelp")); });
+    QAction* contents = addItem(help, "&Contents", "MI_HelpContents", [this] {
+        ShowWebPage(QString::fromStdString(helpPageForWindow("TfrmHelp")));
+    });
     contents->setShortcut(QKeySequence::HelpContents);
     QAction* search = addItem(help, "&Search", "MI_HelpSearch", [this] {
         QString why;
@@ -361,7 +362,7 @@ void TfrmMain::buildHelpMenu() {
             messages().error("The help cannot be shown: " + why.toStdString());
     });
     QAction* keys = addItem(help, "&Keyboard shortcuts", "MI_HelpShortcuts",
-                            [] { OpenHelpAddress(helpPageUrl("shortcuts.html")); });
+                            [this] { ShowWebPage(QString::fromStdString(helpPageUrl("shortcuts.html"))); });
     moduleItems_["help"] << contents << search << keys;
     help->addSeparator();
     addItem(help, "&About", "MI_HelpAbout", [this] {
