@@ -57,7 +57,15 @@ void TestModules::missingModulesDisableTheirItemsOnly() {
     // A help page asked for: a message instead of a window, and nothing else happens.
     env.messages.clear();
     OpenHelpAddress(helpPageForWindow("TfrmDSP"));
-    QVERIFY(env.messages.contains("The help cannot be shown: the program's web module is not installed"));
+    QVERIFY(env.messages.contains("The help cannot be shown: the program's help module is not installed"));
+    // The Help menu's items of the help module say why they are off; About stays.
+    QVERIFY(!moduleAvailable("help"));
+    for (const char* name : {"MI_HelpContents", "MI_HelpSearch", "MI_HelpShortcuts"}) {
+        QAction* a = main.action(name);
+        QVERIFY2(a && !a->isEnabled(), name);
+        QVERIFY2(a->toolTip().contains(moduleFile("help")), qPrintable(a->toolTip()));
+    }
+    QVERIFY(main.action("MI_HelpAbout")->isEnabled());
     // The window entries stay in the registry.
     QVERIFY(env.ctx().windows().find("TfrmWeb"));
     QVERIFY(env.ctx().windows().find("TfrmDatabase"));

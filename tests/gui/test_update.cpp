@@ -7,6 +7,7 @@
 #include "devtools/TourStops.h"
 #include "dsp/UfrmDSP.h"
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 #include "shell/UfrmMain.h"
 #include "shell/WindowRegistry.h"
 #include "update/FtpTransfer.h"
@@ -17,6 +18,10 @@
 #include <QDirIterator>
 #include <QHostAddress>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -143,6 +148,7 @@ private slots:
     void menuItemStopsBothUsbTimers();
     void dspHelpButtonOpensItsPage();
     void everyHelpAddressIsInTheCollection();
+    void helpMenuSearchFindsTheBackupTask();
 };
 
 void TestUpdate::lookUpComparesVersionsAsNumbers() {
@@ -697,6 +703,50 @@ void TestUpdate::everyHelpAddressIsInTheCollection() {
         QVERIFY2(has(helpPageForContext(context)), qPrintable(QString::number(context)));
     QVERIFY(!has(helpPageUrl("no-such-page.html")));
     help->close();
+    QTRY_VERIFY(frmHelp == nullptr);
+}
+
+// The main window's Help menu: the contents, the search (a search for "EEPROM" shows the backup task
+// first), the keyboard shortcuts, with mnemonics.
+void TestUpdate::helpMenuSearchFindsTheBackupTask() {
+    GuiTestEnv env(1);
+    TfrmMain main(env.ctx());
+    main.show();
+    auto* menu = main.findChild<QMenu*>("Menu_Help");
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QString("&Help"));
+    QCOMPARE(main.menuBar()->actions().last(), menu->menuAction()); // last on the bar
+    for (const char* name : {"MI_HelpContents", "MI_HelpSearch", "MI_HelpShortcuts", "MI_HelpAbout"}) {
+        QAction* a = main.action(name);
+        QVERIFY2(a && a->isEnabled() && a->text().startsWith('&'), name);
+    }
+    main.action("MI_HelpSearch")->trigger();
+    QVERIFY(frmHelp);
+    QVERIFY(frmHelp->collectionOk());
+    QCOMPARE(frmHelp->PageControl->currentWidget(), frmHelp->Edit_Search->parentWidget());
+    QTest::keyClicks(frmHelp->Edit_Search, "EEPROM");
+    QTest::keyClick(frmHelp->Edit_Search, Qt::Key_Return);
+    QVERIFY(frmHelp->List_SearchResults->count() >= 2);
+    QCOMPARE(frmHelp->List_SearchResults->item(0)->text(),
+             QString("Backing up and restoring the controller's EEPROM"));
+    QCOMPARE(frmHelp->Viewer->source().toString(),
+             QString("qthelp://org.ornwerks.tarnix/doc/task-backup.html"));
+    QVERIFY(frmHelp->Viewer->toPlainText().contains("Save from EEMEM"));
+    // Nothing found says so.
+    frmHelp->Search("qwertyuiop");
+    QCOMPARE(frmHelp->List_SearchResults->count(), 1);
+    QVERIFY(frmHelp->List_SearchResults->item(0)->text().startsWith("No page holds"));
+    // The shortcuts and the contents open their pages in the same window.
+    main.action("MI_HelpShortcuts")->trigger();
+    QCOMPARE(frmHelp->Viewer->source().toString(),
+             QString("qthelp://org.ornwerks.tarnix/doc/shortcuts.html"));
+    main.action("MI_HelpContents")->trigger();
+    QCOMPARE(frmHelp->Viewer->source().toString(), QString("qthelp://org.ornwerks.tarnix/doc/index.html"));
+    // A task page and its links to the window pages, with no mnemonic shown as "&".
+    frmHelp->ShowPage(QString::fromStdString(helpPageUrl("task-first-start.html")));
+    QVERIFY(!frmHelp->Viewer->toPlainText().contains('&'));
+    QVERIFY(frmHelp->Viewer->toHtml().contains("vantor-folder.html"));
+    frmHelp->close();
     QTRY_VERIFY(frmHelp == nullptr);
 }
 

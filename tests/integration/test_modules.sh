@@ -3,7 +3,7 @@
 # package: TARNIX_MODULE_DIR then names its module folder, from which the last case removes a module):
 # the program links none of the modules' libraries and maps none of them at start; each module's
 # window opens and brings its module and libraries in; with a module missing its window says so, and
-# the rest of the program goes on, the other module included.
+# the rest of the program goes on, the other modules included (the help without the web module).
 set -euo pipefail
 : "${TARNIX:?}"
 tmp=$(mktemp -d)
@@ -48,7 +48,7 @@ stop() {
 # Started alone: none of the modules nor their libraries.
 start plain
 waitFor "$tmp/plain/out" '^ready-epoch-ns' || { cat "$tmp/plain/out"; fail "the program never got ready"; }
-if grep -E 'tarnix_(web|database)\.so|libQt6(WebEngine|Sql|Help)' "/proc/$pid/maps"; then
+if grep -E 'tarnix_(web|help|database)\.so|libQt6(WebEngine|Sql|Help)' "/proc/$pid/maps"; then
     fail "mapped at start"
 fi
 stop "$pid"
@@ -65,7 +65,7 @@ check() { # NAME WINDOW PATTERN...: the window opens and the patterns all show i
     stop "$pid"
 }
 check web TfrmWeb 'tarnix_web\.so' 'libQt6WebEngineCore'
-check help TfrmHelp 'tarnix_web\.so' 'libQt6Help'
+check help TfrmHelp 'tarnix_help\.so' 'libQt6Help'
 check database TfrmDatabase 'tarnix_database\.so' 'libQt6Sql'
 
 # The web module missing: its window says so, the program goes on, and the database module loads.
@@ -74,7 +74,7 @@ if [ -n "${TARNIX_MODULE_DIR:-}" ]; then
 else
     export TARNIX_MODULES=$tmp/modules
     mkdir -p "$TARNIX_MODULES"
-    cp "${TARNIX_BUILD:?}/modules/tarnix_database.so" "$TARNIX_MODULES/"
+    cp "${TARNIX_BUILD:?}/modules/tarnix_database.so" "${TARNIX_BUILD:?}/modules/tarnix_help.so" "$TARNIX_MODULES/"
 fi
 start missing --open TfrmWeb --open TfrmDatabase
 waitFor "$tmp/missing/out" "cannot open: the program's web module is not installed" ||
@@ -82,6 +82,13 @@ waitFor "$tmp/missing/out" "cannot open: the program's web module is not install
 waitFor "/proc/$pid/maps" 'tarnix_database\.so' || { cat "$tmp/missing/out"; fail "the other module did not load"; }
 grep -q '^ready-epoch-ns' "$tmp/missing/out" || fail "the controller was not shown ready"
 kill -0 "$pid" || fail "the program ended"
+stop "$pid"
+# The help needs no web engine: it opens without the web module, and maps none of the engine.
+start nowebhelp --open TfrmHelp
+waitFor "/proc/$pid/maps" 'tarnix_help\.so' || { cat "$tmp/nowebhelp/out"; fail "the help did not load"; }
+waitFor "/proc/$pid/maps" 'libQt6Help' || { cat "$tmp/nowebhelp/out"; fail "the help's library never mapped"; }
+! grep -q 'cannot open\|cannot be shown' "$tmp/nowebhelp/out" || { cat "$tmp/nowebhelp/out"; fail "the help did not open"; }
+! grep -q 'libQt6WebEngine\|tarnix_web\.so' "/proc/$pid/maps" || fail "the help brought the web engine in"
 stop "$pid"
 # A module cut short (an interrupted copy): its window says so, and the program goes on.
 if [ -z "${TARNIX_MODULE_DIR:-}" ]; then

@@ -48,7 +48,8 @@ for f in usr/bin/tarnix usr/bin/tarnix-cli usr/share/tarnix/demo/kvq.ini usr/sha
     usr/share/metainfo/org.ornwerks.tarnix.metainfo.xml usr/share/icons/hicolor/scalable/apps/tarnix.svg \
     usr/share/icons/hicolor/16x16/apps/tarnix.png usr/share/icons/hicolor/256x256/apps/tarnix.png \
     usr/share/man/man1/tarnix.1.gz usr/share/man/man1/tarnix-cli.1.gz usr/share/doc/tarnix/copyright \
-    etc/xdg/ornwerks/tarnix.ini usr/lib/tarnix/tarnix_web.so usr/lib/tarnix/tarnix_database.so; do
+    etc/xdg/ornwerks/tarnix.ini usr/lib/tarnix/tarnix_web.so usr/lib/tarnix/tarnix_help.so \
+    usr/lib/tarnix/tarnix_database.so; do
     [ -e "$root/$f" ] || fail "$f not in the package"
 done
 # The machine-wide update file: the update window shows this version as the installed one.

@@ -40,7 +40,7 @@ grep -qx "4 differences." "$tmp/tour/TfrmParamCompare.txt" || fail "compare wind
 for w in TDspHistoryPanel TDspDifferencesPanel TfrmDspChart TfrmDdsChart TfrmParamCompare; do
     [ -s "$tmp/tour/$w.png" ] || fail "no tour shot of $w"
 done
-# The web window and the help viewer, through the web module of the build tree.
+# The web window and the help viewer, through the web and help modules of the build tree.
 for w in TfrmWeb TfrmHelp; do
     [ -s "$tmp/tour/$w.png" ] || { cat "$tmp/out"; fail "no tour shot of $w"; }
 done

@@ -1,8 +1,7 @@
-// The web module: the web window and the help viewer, on the web engine and Qt Help.
+// The web module: the web window, on the web engine.
 #include "shell/AppContext.h"
+#include "shell/HelpLink.h"
 #include "shell/Modules.h"
-#include "update/HelpTopics.h"
-#include "update/UfrmHelp.h"
 #include "update/UfrmWeb.h"
 
 #include <QEventLoop>
@@ -39,29 +38,12 @@ WindowEntry webWindow() {
     return e;
 }
 
-WindowEntry helpWindow() {
-    WindowEntry e;
-    e.windowClass = "TfrmHelp";
-    // Opened by name: the help's contents page.
-    e.open = [](AppContext& c) {
-        ShowHelpWindow(c.mainWindow(), QString::fromStdString(helpPageForWindow("TfrmHelp")));
-    };
-    e.tour = {{"TfrmHelp",
-               [](AppContext& c) -> QWidget* {
-                   return ShowHelpWindow(c.mainWindow(),
-                                         QString::fromStdString(helpPageForWindow("TfrmDSP")));
-               },
-               [](QWidget* w) { w->close(); }}};
-    return e;
-}
-
 ModuleContents webModule() {
     ModuleContents m;
-    m.windows = {webWindow(), helpWindow()};
+    m.windows = {webWindow()};
     m.showWeb = [](Settings& settings, QWidget* owner, const QString& url) {
         ShowWebWindow(settings, owner, url);
     };
-    m.showHelp = [](QWidget* owner, const QString& url) { ShowHelpWindow(owner, url); };
     return m;
 }
 

@@ -9,6 +9,10 @@
 
 namespace tarnix {
 
+// The help collection the program reads: TARNIX_HELP when set, else the one built beside the program
+// (a build tree), else the installed one.
+QString helpCollectionPath();
+
 inline void OpenHelpAddress(const std::string& url) {
     if (TfrmMain::WebPageOpener())
         TfrmMain::WebPageOpener()(QString::fromStdString(url));

@@ -1,8 +1,8 @@
 #pragma once
 // Parts of the program built as modules of their own because of the large libraries they bring: "web"
-// (the web window and the help viewer, on the web engine) and "database" (the users' project database
-// browser, on Qt SQL). Each is loaded when one of its windows first opens, so that starting the
-// program links none of them. The registry keeps its entries for their windows; an entry made by
+// (the web window, on the web engine), "help" (the help viewer, on Qt Help) and "database" (the users'
+// project database browser, on Qt SQL). Each is loaded when one of its windows first opens, so that starting
+// the program links none of them. The registry keeps its entries for their windows; an entry made by
 // moduleWindow passes opening, closing and the tour on to the module's own entry of the same window
 // class. A module that is missing or does not load leaves its items disabled, saying why, and the rest
 // of the program goes on.
@@ -21,10 +21,11 @@ class Settings;
 // What a module gives the program once loaded.
 struct ModuleContents {
     std::vector<WindowEntry> windows; // the module's entries, found by window class
-    // The web module: an address shown in the web window (placed as the settings keep it), a help
-    // address in the help window.
+    // The web module: an address shown in the web window (placed as the settings keep it); the help
+    // module: a help address in the help window.
     std::function<void(Settings& settings, QWidget* owner, const QString& url)> showWeb = {};
     std::function<void(QWidget* owner, const QString& url)> showHelp = {};
+    std::function<void(QWidget* owner)> showHelpSearch = {};
 };
 
 // A module registers its contents as it is loaded; a program that has it linked in (the window tests)

@@ -20,6 +20,7 @@
 #include "shell/VantorSerialPort.h"
 #include "shell/WindowPlace.h"
 #include "shell/WindowRegistry.h"
+#include "update/HelpTopics.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -96,6 +97,7 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     buildMenus();
     buildToolBar();
     addRegistryItems();
+    buildHelpMenu();
     // A module that is not there leaves its items disabled, saying why; one that fails to load does
     // the same when it fails.
     for (auto it = moduleItems_.cbegin(); it != moduleItems_.cend(); ++it) {
@@ -355,6 +357,32 @@ void TfrmMain::buildMenus() {
         giveAccessKeys(Menu_Window);
     });
     emit Menu_Window->aboutToShow();
+}
+
+// The Help menu, last on the bar: the help's contents, its search and the keyboard shortcuts (the help
+// module's viewer), and the About box.
+void TfrmMain::buildHelpMenu() {
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("Menu_Help");
+    QAction* contents = addItem(help, "&Contents", "MI_HelpContents", [this] {
+        ShowWebPage(QString::fromStdString(helpPageForWindow("TfrmHelp")));
+    });
+    contents->setShortcut(QKeySequence::HelpContents);
+    QAction* search = addItem(help, "&Search", "MI_HelpSearch", [this] {
+        QString why;
+        if (const ModuleContents* m = loadModule("help", &why); m && m->showHelpSearch)
+            m->showHelpSearch(this);
+        else
+            messages().error("The help cannot be shown: " + why.toStdString());
+    });
+    QAction* keys = addItem(help, "&Keyboard shortcuts", "MI_HelpShortcuts",
+                            [this] { ShowWebPage(QString::fromStdString(helpPageUrl("shortcuts.html"))); });
+    moduleItems_["help"] << contents << search << keys;
+    help->addSeparator();
+    addItem(help, "&About", "MI_HelpAbout", [this] {
+        if (const WindowEntry* about = ctx_.windows().find("TAboutBox"))
+            runEntry(*about);
+    });
 }
 
 // The registry's items, in its order: menu items into their menus (submenus made where their first

@@ -76,6 +76,7 @@ protected:
 
 private:
     void buildMenus();
+    void buildHelpMenu();
     void buildToolBar();
     void buildStatusBar();
     void useFirstRunSize();

@@ -1,39 +1,23 @@
 #include "update/UfrmHelp.h"
 
-#include "base/BuildTree.h"
-#include "base/Files.h"
+#include "shell/HelpLink.h"
+#include "update/HelpSearch.h"
 #include "update/HelpTopics.h"
 
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpIndexWidget>
 #include <QHelpLink>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <filesystem>
-
 namespace tarnix {
 
 TfrmHelp* frmHelp = nullptr;
-
-QString helpCollectionPath() {
-    if (const QByteArray v = qgetenv("TARNIX_HELP"); !v.isEmpty())
-        return QString::fromLocal8Bit(v);
-    const std::string share = shareFolder();
-    // A build reads its share/ from the source tree; its help collection is built into the build tree.
-    auto same = [](std::string a, std::string b) {
-        while (a.size() > 1 && a.back() == '/')
-            a.pop_back();
-        while (b.size() > 1 && b.back() == '/')
-            b.pop_back();
-        return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
-    };
-    if (same(share, buildtree::kSourceShare))
-        return QString::fromStdString(joinPath(buildtree::kBuildDir, "help/tarnix.qhc"));
-    return QString::fromStdString(joinPath(share, "help/tarnix.qhc"));
-}
 
 HelpBrowser::HelpBrowser(QHelpEngine* engine, QWidget* parent) : QTextBrowser(parent), engine_(engine) {
     setOpenLinks(true);
@@ -63,8 +47,29 @@ TfrmHelp::TfrmHelp(QWidget* owner)
     QHelpIndexWidget* index = engine_->indexWidget();
     index->setObjectName("ListView_Index");
     index->setAccessibleName("Index");
-    PageControl->addTab(contents, "Contents");
-    PageControl->addTab(index, "Index");
+    PageControl->addTab(contents, "&Contents");
+    PageControl->addTab(index, "&Index");
+
+    // The search: every word of the query in a page's text; Return searches, a result opens its page.
+    searchTab_ = new QWidget(PageControl);
+    auto* searchLabel = new QLabel("&Words to find:", searchTab_);
+    Edit_Search = new QLineEdit(searchTab_);
+    Edit_Search->setObjectName("Edit_Search");
+    Edit_Search->setClearButtonEnabled(true);
+    searchLabel->setBuddy(Edit_Search);
+    List_SearchResults = new QListWidget(searchTab_);
+    List_SearchResults->setObjectName("List_SearchResults");
+    auto* searchLayout = new QVBoxLayout(searchTab_);
+    searchLayout->setContentsMargins(2, 2, 2, 2);
+    searchLayout->addWidget(searchLabel);
+    searchLayout->addWidget(Edit_Search);
+    searchLayout->addWidget(List_SearchResults);
+    PageControl->addTab(searchTab_, "&Search");
+    connect(Edit_Search, &QLineEdit::returnPressed, this, [this] { Search(Edit_Search->text()); });
+    connect(List_SearchResults, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (const QUrl u = item->data(Qt::UserRole).toUrl(); u.isValid())
+            Viewer->setSource(u);
+    });
 
     Viewer = new HelpBrowser(engine_, this);
     Viewer->setObjectName("Viewer");
@@ -87,9 +92,9 @@ TfrmHelp::TfrmHelp(QWidget* owner)
                 if (!links.isEmpty())
                     Viewer->setSource(links.first().url);
             });
-    // The contents open one level deep once the engine has read them.
+    // The contents open two levels deep (the tasks shown) once the engine has read them.
     connect(engine_->contentModel(), &QHelpContentModel::contentsCreated, contents,
-            [contents] { contents->expandToDepth(0); });
+            [contents] { contents->expandToDepth(1); });
     // The contents show where the page lies.
     connect(Viewer, &QTextBrowser::sourceChanged, contents, [contents](const QUrl& u) {
         const QModelIndex i = contents->indexOf(u);
@@ -112,6 +117,50 @@ void TfrmHelp::ShowPage(const QString& url) {
     activateWindow();
     if (ok_)
         Viewer->setSource(QUrl(url));
+}
+
+void TfrmHelp::ShowSearch() {
+    show();
+    raise();
+    activateWindow();
+    PageControl->setCurrentWidget(searchTab_);
+    Edit_Search->setFocus();
+    Edit_Search->selectAll();
+}
+
+void TfrmHelp::Search(const QString& query) {
+    List_SearchResults->clear();
+    if (Edit_Search->text() != query)
+        Edit_Search->setText(query);
+    if (!ok_)
+        return;
+    std::vector<HelpPage> pages;
+    for (const QString& ns : engine_->registeredDocumentations())
+        for (const QUrl& u : engine_->files(ns, QString(), "html"))
+            pages.push_back({u.toString().toStdString(), engine_->fileData(u).toStdString()});
+    const std::vector<HelpHit> hits = searchHelp(pages, query.toStdString());
+    for (const HelpHit& h : hits) {
+        auto* item = new QListWidgetItem(QString::fromStdString(h.title), List_SearchResults);
+        item->setData(Qt::UserRole, QUrl(QString::fromStdString(h.name)));
+        item->setToolTip(item->text());
+    }
+    if (hits.empty() && !query.trimmed().isEmpty()) {
+        auto* none =
+            new QListWidgetItem(QString("No page holds \"%1\".").arg(query.trimmed()), List_SearchResults);
+        none->setFlags(Qt::NoItemFlags);
+    } else if (!hits.empty()) {
+        List_SearchResults->setCurrentRow(0);
+        Viewer->setSource(List_SearchResults->item(0)->data(Qt::UserRole).toUrl());
+    }
+}
+
+TfrmHelp* ShowHelpSearch(QWidget* owner) {
+    if (!frmHelp) {
+        frmHelp = new TfrmHelp(owner);
+        frmHelp->ShowPage(QString::fromStdString(helpPageForWindow("TfrmHelp")));
+    }
+    frmHelp->ShowSearch();
+    return frmHelp;
 }
 
 TfrmHelp* ShowHelpWindow(QWidget* owner, const QString& url) {

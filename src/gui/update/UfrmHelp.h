@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QHelpEngine;
+class QLineEdit;
+class QListWidget;
 class QTabWidget;
 
 namespace tarnix {
@@ -31,23 +33,28 @@ public:
     void ShowPage(const QString& url);
     // False when the collection could not be opened (the window then says so in its page).
     bool collectionOk() const { return ok_; }
+    // Shows the window with its Search tab, the query field ready for typing.
+    void ShowSearch();
+    // Searches the pages' text for every word of the query and lists the pages found, best first.
+    void Search(const QString& query);
 
     QTabWidget* PageControl;
+    QLineEdit* Edit_Search;
+    QListWidget* List_SearchResults;
     HelpBrowser* Viewer;
 
 private:
     QHelpEngine* engine_;
     bool ok_ = false;
+    QWidget* searchTab_ = nullptr;
 };
 
 extern TfrmHelp* frmHelp;
 
-// The help collection the program reads: TARNIX_HELP when set, else the one built beside the program
-// (a build tree), else the installed one.
-QString helpCollectionPath();
-
 // Creates the help window when there is none and shows the page.
 TfrmHelp* ShowHelpWindow(QWidget* owner, const QString& url);
+// Creates the help window when there is none and shows its search.
+TfrmHelp* ShowHelpSearch(QWidget* owner);
 // Shows the help page of a window class, or of a context number.
 void ShowWindowHelp(QWidget* owner, const QString& windowClass);
 void ShowHelpContext(QWidget* owner, int context);

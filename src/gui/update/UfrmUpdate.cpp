@@ -509,7 +509,7 @@ WindowEntry webWindowEntry() {
 WindowEntry helpWindowEntry() {
     WindowEntry e;
     e.windowClass = "TfrmHelp";
-    return moduleWindow("web", e, {"TfrmHelp"});
+    return moduleWindow("help", e, {"TfrmHelp"});
 }
 
 void UseWebAndHelpWindows(AppContext& ctx) {
@@ -524,17 +524,18 @@ void UseWebAndHelpWindows(AppContext& ctx) {
                 if (qobject_cast<TfrmMain*>(w))
                     owner = w;
         const bool help = isHelpUrl(url.toStdString());
+        // Help pages open in the help module's viewer, the rest in the web module's window.
         QString why;
-        const ModuleContents* web = loadModule("web", &why);
-        if (!web) {
+        const ModuleContents* module = loadModule(help ? "help" : "web", &why);
+        if (!module) {
             messages().error(std::string(help ? "The help" : "The web page") +
                              " cannot be shown: " + why.toStdString());
             return;
         }
         if (help)
-            web->showHelp(owner, url);
+            module->showHelp(owner, url);
         else
-            web->showWeb(context->settings(), owner, url);
+            module->showWeb(context->settings(), owner, url);
     };
 }
 
