@@ -17,7 +17,7 @@
 // the process's peak resident memory (VmHWM) at its end.
 #include "base/Files.h"
 #include "base/Messages.h"
-#include "link/D2XXUnit.h"
+#include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/AppSetup.h"
 #include "summaries/RtfModel.h"

@@ -420,7 +420,7 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
     about.open = [](AppContext& c) { execDialog<TAboutBox>(c); };
     about.tour = {dialogStop<TAboutBox>("TAboutBox")};
     r.add(about);
-    r.add(usbPermissionsEntry());
+    r.add(usbPermissionsEntry(ctx));
 
     r.add(browser);
     addToolBar(r);

@@ -2,7 +2,6 @@
 // A virtual clock and simulated controllers installed as the program's driver, for the link tests.
 #include "base/Messages.h"
 #include "base/Pacer.h"
-#include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
 #include "link/UUsb.h"
 #include "shell/Transmitter.h"

@@ -9,7 +9,7 @@
 #include "shell/UfrmMain.h"
 #include "sim/SimFtdiDriver.h"
 
-#include "link/D2XXUnit.h"
+#include "link/UUsb.h"
 
 #include <QAction>
 #include <QMenu>

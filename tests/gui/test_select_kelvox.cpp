@@ -1,6 +1,5 @@
 // The choice of one Kelvox among several, as TUsb shows it.
 #include "base/Pacer.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 #include "link/UfrmSelectKelvox.h"
 #include "sim/SimFtdiDriver.h"

@@ -8,7 +8,7 @@
 #include "support/GuiTestEnv.h"
 
 #include "controller/UfrmDDS.h"
-#include "link/D2XXUnit.h"
+#include "link/UUsb.h"
 #include "link/LinkGuard.h"
 #include "link/LinkTrace.h"
 #include "shell/Transmitter.h"

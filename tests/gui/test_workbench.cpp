@@ -16,7 +16,7 @@
 #include "dsp/LoaderRun.h"
 #include "dsp/StripChart.h"
 #include "dsp/UfrmDSP.h"
-#include "link/D2XXUnit.h"
+#include "link/UUsb.h"
 #include "link/LinkTrace.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"

@@ -5,7 +5,6 @@
 #include "base/SerialDevices.h"
 #include "base/Text.h"
 #include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
 #include "link/LibFtdiDriver.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"

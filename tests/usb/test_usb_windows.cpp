@@ -8,7 +8,6 @@
 #include "controller/UfrmDDS.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmLoading.h"
-#include "link/D2XXUnit.h"
 #include "link/LibFtdiDriver.h"
 #include "link/UUsb.h"
 #include "link/UfrmSelectKelvox.h"

@@ -6,7 +6,6 @@
 #include "drivers/FtdiDriverFactory.h"
 #include "dsp/LoaderRun.h"
 #include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
 #include "sim/SimFault.h"

@@ -1,7 +1,7 @@
 #include "Cli.h"
 
 #include "base/Messages.h"
-#include "link/D2XXUnit.h"
+#include "link/UUsb.h"
 #include "shell/Globals.h"
 #include "shell/Transmitter.h"
 #include "sim/SimFault.h"

@@ -8,7 +8,6 @@
 #include "devtools/Tour.h"
 #include "drivers/FtdiDriverFactory.h"
 #include "dsp/LoaderRun.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 #include "link/UfrmSelectKelvox.h"
 #include "shell/AppContext.h"

@@ -4,7 +4,6 @@
 #include "base/Files.h"
 #include "base/Pacer.h"
 #include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
 

@@ -1,7 +1,6 @@
 #include "diagnostics/DiagLink.h"
 
 #include "base/Pacer.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 
 namespace tarnix {

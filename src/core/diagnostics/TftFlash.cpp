@@ -3,7 +3,6 @@
 #include "base/ByteOrder.h"
 #include "base/Pacer.h"
 #include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 
 #include <algorithm>

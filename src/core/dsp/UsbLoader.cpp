@@ -4,7 +4,6 @@
 #include "base/Pacer.h"
 #include "dsp/LoadImage.h"
 #include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
 

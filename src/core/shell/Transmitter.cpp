@@ -1,7 +1,6 @@
 #include "shell/Transmitter.h"
 
 #include "base/Pacer.h"
-#include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"

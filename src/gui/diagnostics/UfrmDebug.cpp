@@ -1,7 +1,6 @@
 #include "diagnostics/UfrmDebug.h"
 
 #include "base/Messages.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/UIniData.h"

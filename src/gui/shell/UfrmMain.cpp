@@ -6,7 +6,6 @@
 #include "cat/CatServerItem.h"
 #include "config/UEememIni.h"
 #include "devtools/StartupPhases.h"
-#include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"

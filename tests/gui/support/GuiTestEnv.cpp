@@ -1,6 +1,6 @@
 #include "support/GuiTestEnv.h"
 
-#include "link/D2XXUnit.h"
+#include "link/UUsb.h"
 #include "link/LinkGuard.h"
 #include "shell/AppContext.h"
 #include "shell/AppSetup.h"

@@ -1,6 +1,6 @@
 #include "support/LinkScenario.h"
 
-#include "link/D2XXUnit.h"
+#include "link/UUsb.h"
 #include "link/LinkGuard.h"
 #include "link/LinkTrace.h"
 #include "shell/UIniData.h"
