@@ -114,15 +114,15 @@ private slots:
         VirtualPacer clock;
         setPacer(&clock);
         SimFtdiDriver sim(2);
-        setFtdiDriver(&sim);
         TUsb usb;
+        usb.setDriver(&sim);
         usb.setChooser(TfrmSelectKelvox::chooser());
         whenShown([](TfrmSelectKelvox* dlg) { doubleClickRow(dlg->RzEditListBox_Kelvox, 1); });
         QVERIFY(usb.CheckLink());
         QCOMPARE(QString::fromStdString(usb.LinkText()), QString("USB: KELVOX simulator  s/n: SIM00002"));
         QCOMPARE(QString::fromStdString(usb.QueryVersion()), QString("1.20"));
         usb.CloseLink();
-        setFtdiDriver(nullptr);
+        usb.setDriver(nullptr);
         setPacer(nullptr);
     }
 };

@@ -58,7 +58,7 @@ private slots:
 void TestUsbPermissions::offeredOnlyWhileTheControllerIsRefused() {
     GuiTestEnv env(0);
     DeniedDriver denied;
-    setFtdiDriver(&denied);
+    env.ctx().usb().setDriver(&denied);
     TfrmMain w(env.ctx());
     w.show();
     QAction* item = w.action("MI_UsbPermissions");
@@ -83,10 +83,10 @@ void TestUsbPermissions::offeredOnlyWhileTheControllerIsRefused() {
 
     // A controller that may be opened: the item goes with the next poll.
     SimFtdiDriver sim(1);
-    setFtdiDriver(&sim);
+    env.ctx().usb().setDriver(&sim);
     QVERIFY(waitFor([&] { return w.RzStatusPane_left->text() == "USB: KELVOX simulator  s/n: SIM00001"; }));
     QVERIFY(!item->isVisible());
-    setFtdiDriver(nullptr);
+    env.ctx().usb().setDriver(nullptr);
 }
 
 QTEST_MAIN(TestUsbPermissions)

@@ -57,9 +57,8 @@ struct Session {
     Session() : env(0) {
         // The chips run on the real clock: so does the program.
         setPacer(nullptr);
-        setFtdiDriver(&driver);
-        Usb = TUsb();
-        Usb.setChooser(TfrmSelectKelvox::chooser());
+        env.ctx().usb().setDriver(&driver);
+        env.ctx().usb().setChooser(TfrmSelectKelvox::chooser());
         env.useDemoVantorFolder();
         LoadMainSettings();
         RegIniData.ComPort = "none";
@@ -72,9 +71,11 @@ struct Session {
             frmDDS->CloseNow();
         main.reset();
         QCoreApplication::processEvents();
-        if (Usb.IsOpen)
-            Usb.CloseLink();
-        Usb.setChooser(nullptr);
+        TUsb& usb = env.ctx().usb();
+        if (usb.IsOpen)
+            usb.CloseLink();
+        usb.setChooser(nullptr);
+        usb.setDriver(nullptr);
     }
     QString link() const { return main->RzStatusPane_left->text(); }
     QString kelvox() const { return main->RzStatusPane_Kelvox->text(); }

@@ -17,8 +17,8 @@ TUsb Usb;
 TUsb::TUsb() = default;
 
 TUsb::~TUsb() {
-    if (hooks_.gone)
-        hooks_.gone(*this);
+    if (auto gone = std::move(hooks_.gone))
+        gone(*this);
 }
 
 bool TUsb::FindDevices() {

@@ -425,7 +425,7 @@ void TfrmDebug::closeEvent(QCloseEvent* e) {
     AppContext* ctx = &ctx_;
     ctx_.runOnLink("ResetDevice", [ctx] {
         if (ctx->linkUp())
-            ResetDevice();
+            ctx->usb().ResetDevice();
     });
     storeLayout();
     storeLayout_ = false;

@@ -25,8 +25,9 @@ constexpr int kTickMs = 10;
 }
 
 AppContext::AppContext(QObject* parent)
-    : QObject(parent), linkRules_(new LinkRules(this)), schedulerTimer_(new QTimer(this)), usb_(Usb),
-      serialPort_(new VantorSerialPort(this)), windows_(std::make_unique<WindowRegistry>()) {
+    : QObject(parent), linkRules_(new LinkRules(this)), schedulerTimer_(new QTimer(this)),
+      link_(std::make_unique<TUsb>()), usb_(*link_), serialPort_(new VantorSerialPort(this)),
+      windows_(std::make_unique<WindowRegistry>()) {
     ResetSettingsStore();
     EememIniData = EememIniData_type();
     schedulerTimer_->setObjectName("Timer_USBqueue");
@@ -43,7 +44,7 @@ AppContext::AppContext(QObject* parent)
     registerWindows(*windows_, *this);
     // Whatever closes the link releases the transmitter first, and a link found again is released
     // before anything else goes out.
-    transmitter().attach();
+    transmitter().attach(usb_);
 }
 
 AppContext::~AppContext() {

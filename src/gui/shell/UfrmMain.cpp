@@ -443,7 +443,7 @@ void TfrmMain::setPane(QLabel* pane, const QString& text, const QString& colour,
 
 void TfrmMain::Timer_StartupTimer() {
     markStartupPhase("startup-timer-fired");
-    ErrorReportEnabled = false;
+    ctx_.usb().ErrorReportEnabled = false;
     Timer_Startup->stop();
     FormTempFiles();
     // A new program folder gets the default SWR calibration files the settings name.

@@ -1,8 +1,8 @@
 #include "shell/UsbPermissionsDialog.h"
 
 #include "base/Files.h"
-#include "link/UUsb.h"
 #include "link/FtdiDriver.h"
+#include "link/UUsb.h"
 #include "link/UsbPermissions.h"
 #include "shell/AppContext.h"
 
