@@ -12,8 +12,6 @@
 
 namespace tarnix {
 
-TUsb Usb;
-
 TUsb::TUsb() = default;
 
 TUsb::~TUsb() {

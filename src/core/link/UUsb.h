@@ -89,32 +89,6 @@ private:
     Hooks hooks_;
 };
 
-// Transitional, while callers move to the link they are given: the program's one link, its state
-// and the free calls on it.
-extern TUsb Usb;
-inline FtHandle& DeviceHandle = Usb.DeviceHandle;
-inline std::array<uint8_t, D2XXBufferSize>& InBuffer = Usb.InBuffer;
-inline std::array<uint8_t, D2XXBufferSize>& OutBuffer = Usb.OutBuffer;
-inline std::string& DeviceString = Usb.DeviceString;
-inline uint32_t& FtDeviceCount = Usb.FtDeviceCount;
-inline uint32_t& RxQueueBytes = Usb.RxQueueBytes;
-inline FtStatus& IoStatus = Usb.IoStatus;
-inline bool& ErrorReportEnabled = Usb.ErrorReportEnabled;
-inline void setFtdiDriver(FtdiDriver* d) { Usb.setDriver(d); }
-inline FtdiDriver* ftdiDriver() { return Usb.driver(); }
-inline FtStatus GetFTDeviceCount() { return Usb.GetFTDeviceCount(); }
-inline FtStatus GetFTDeviceSerialNo(uint32_t i) { return Usb.GetFTDeviceSerialNo(i); }
-inline FtStatus GetFTDeviceDescription(uint32_t i) { return Usb.GetFTDeviceDescription(i); }
-inline FtStatus ResetDevice() { return Usb.ResetDevice(); }
-inline FtStatus PurgeRx() { return Usb.PurgeRx(); }
-inline FtStatus GetQueueStatus() { return Usb.GetQueueStatus(); }
-inline uint32_t ReadDeviceBuffer(uint32_t n) { return Usb.ReadDeviceBuffer(n); }
-inline void ReportDeviceError(const std::string& name, FtStatus s) { Usb.ReportDeviceError(name, s); }
-inline void setDeviceErrorSink(D2XXUnit::ErrorSink sink) { Usb.setErrorSink(std::move(sink)); }
-inline std::string UsbNoLinkText() { return Usb.NoLinkText(); }
-inline TUsb::Hooks& linkHooks() { return Usb.hooks(); }
-using LinkHooks = TUsb::Hooks;
-
 constexpr const char* UsbNotDetectedText = "USB: Kelvox not detected";
 constexpr const char* UsbInUseText = "USB: Kelvox in use by another program";
 constexpr const char* UdevRuleName = "99-kelvox.rules";
