@@ -315,6 +315,8 @@ TEST_F(AccessBed, WhatCannotBeOpenedSaysWhy) {
     EXPECT_EQ(text, "KELVOX busy");
     EXPECT_EQ(driver.openByIndex(1, h), FT_DEVICE_NOT_OPENED);
     EXPECT_TRUE(driver.deviceInUse());
+    // The link knows why from its own open's result.
+    usb.Open_USB_Device_By_Index(1);
     EXPECT_EQ(usb.NoLinkText(), "USB: Kelvox in use by another program");
     EXPECT_TRUE(logHas(2, "claim refused: another program holds the interface"));
 }
