@@ -17,7 +17,6 @@
 // the process's peak resident memory (VmHWM) at its end.
 #include "base/Files.h"
 #include "base/Messages.h"
-#include "link/D2XXUnit.h"
 #include "shell/AppContext.h"
 #include "shell/AppSetup.h"
 #include "summaries/RtfModel.h"
@@ -168,7 +167,6 @@ int editor(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir profile;
     UseThrowAwayProfile(profile.path());
-    setFtdiDriver(nullptr);
     Recorder recorder;
     setMessages(&recorder);
     {

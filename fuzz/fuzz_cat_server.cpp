@@ -18,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DdsStatusShare share;
     CatServer server([&link] { return link.clock.nowMs(); });
     CatLinkSide side(server, queue, share);
-    side.bind([]() -> TUsb& { return Usb; }, [] { return DspRoute::Usb; });
+    side.bind([&link]() -> TUsb& { return link.usb; }, [] { return DspRoute::Usb; });
     auto run = [&](int ticks) {
         for (int i = 0; i < ticks; ++i) {
             server.service();
             side.serve();
             link.clock.advance(10);
-            queue.tick(Usb.IsOpen);
+            queue.tick(link.usb.IsOpen);
         }
     };
 

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)FlashSentText(f.size);
     if (size > 4096)
         return 0;
-    fuzz::SimLink::get();
-    const FlashResult sent = SendFlashImage(Usb, f.image, [](const FlashStep&) {});
+    const FlashResult sent = SendFlashImage(fuzz::SimLink::get().usb, f.image, [](const FlashStep&) {});
     FUZZ_CHECK(sent.ok());
     FUZZ_CHECK(sent.controllerChecksum == sent.checksum && sent.checksum == FlashChecksum(f.image));
     return 0;

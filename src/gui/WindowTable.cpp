@@ -214,7 +214,7 @@ void registerWindows(WindowRegistry& r, AppContext& ctx) {
     WindowEntry about = menuItem("TAboutBox", "Menu_Website", "MI_About", "&About");
     about.open = [](AppContext& c) { execDialog<TAboutBox>(c); };
     r.add(about);
-    r.add(usbPermissionsEntry());
+    r.add(usbPermissionsEntry(ctx));
 
     r.add(browser);
     addToolBar(r);

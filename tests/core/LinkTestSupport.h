@@ -1,8 +1,7 @@
 #pragma once
-// A virtual clock and simulated controllers installed as the program's driver, for the link tests.
+// A virtual clock and simulated controllers installed as the link's driver, for the link tests.
 #include "base/Messages.h"
 #include "base/Pacer.h"
-#include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
 #include "link/UUsb.h"
 #include "shell/Transmitter.h"
@@ -23,24 +22,22 @@ protected:
         linkGuard().reset();
         linkGuard().setMisuseHandler(abortOnLinkMisuse);
         transmitter().reset();
-        Usb = TUsb();
-        ErrorReportEnabled = false;
+        usb.setClock(&clock);
+        usb.ErrorReportEnabled = false;
     }
     void TearDown() override {
         if (usb.IsOpen)
             usb.CloseLink();
-        Usb = TUsb();
         transmitter().reset();
         linkGuard().reset();
-        setFtdiDriver(nullptr);
+        usb.setDriver(nullptr);
         setPacer(nullptr);
         setMessages(nullptr);
-        ErrorReportEnabled = true;
     }
-    // count simulated controllers, installed as the driver.
+    // count simulated controllers, installed as the link's driver.
     SimFtdiDriver& simulate(int count = 1) {
         sim = std::make_unique<SimFtdiDriver>(count);
-        setFtdiDriver(sim.get());
+        usb.setDriver(sim.get());
         return *sim;
     }
     // Simulated controller(s) with the link open.
@@ -54,8 +51,8 @@ protected:
     VirtualPacer clock;
     RecordingMessages shown;
     std::unique_ptr<SimFtdiDriver> sim;
-    // The program's link, as the code under test uses it.
-    TUsb& usb = Usb;
+    // The link the code under test is given, on the virtual clock.
+    TUsb usb;
 };
 
 } // namespace tarnix::test

@@ -367,7 +367,7 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
         SCOPED_TRACE(row.kind);
         std::vector<std::string> notices;
         CatService service(queue, share, [] {});
-        service.bind([]() -> TUsb& { return Usb; }, [] { return DspRoute::Usb; });
+        service.bind([this]() -> TUsb& { return usb; }, [] { return DspRoute::Usb; });
         service.onNotice = [&](const std::string& n) { notices.push_back(n); };
         std::string error;
         ASSERT_TRUE(service.listen(0, &error)) << error;

@@ -28,7 +28,7 @@ protected:
         connected();
         server = std::make_unique<CatServer>([this] { return clock.nowMs(); });
         side = std::make_unique<CatLinkSide>(*server, queue, share);
-        side->bind([]() -> TUsb& { return Usb; }, [this] { return route; });
+        side->bind([this]() -> TUsb& { return usb; }, [this] { return route; });
     }
     void TearDown() override {
         side.reset();
@@ -428,8 +428,8 @@ TEST_F(CatServerTest, LeavingSplitRestoresXit) {
 TEST_F(CatServerTest, BeforeTheLinkIsOpenNothingTouchesIt) {
     usb.CloseLink();
     std::vector<std::string> reported;
-    ErrorReportEnabled = true;
-    setDeviceErrorSink([&](const std::string& e) { reported.push_back(e); });
+    usb.ErrorReportEnabled = true;
+    usb.setErrorSink([&](const std::string& e) { reported.push_back(e); });
     const int c = server->addClient();
     EXPECT_EQ(ask(c, "f F 7000000 T 1 V VFOB \\chk_vfo\n"), "RPRT -5\nRPRT -6\nRPRT -6\nRPRT 0\n0\n");
     EXPECT_EQ(ask(c, "+m\n"), "get_mode:\nRPRT -5\n");
@@ -446,8 +446,8 @@ TEST_F(CatServerTest, BeforeTheLinkIsOpenNothingTouchesIt) {
     EXPECT_EQ(ask(c, "f F 7001000\n"), "7000000\nRPRT -6\n");
     EXPECT_EQ(le32(&state().dds[0]), 7000000u);
     EXPECT_TRUE(reported.empty()) << reported.front();
-    setDeviceErrorSink({});
-    ErrorReportEnabled = false;
+    usb.setErrorSink({});
+    usb.ErrorReportEnabled = false;
 }
 
 // --- the sockets ------------------------------------------------------------------------------------

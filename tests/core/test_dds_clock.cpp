@@ -243,7 +243,7 @@ TEST_F(DdsClockLink, OrdersOnTheWireAndInTheController) {
     SimController& controller = inner->controller(0);
     TracingFtdiDriver traced(std::move(inner), path); // owns the simulator for the rest of the test
     ASSERT_TRUE(traced.ok());
-    setFtdiDriver(&traced);
+    usb.setDriver(&traced);
     usb.setChooser([](const std::vector<TUsbDeviceEntry>&) { return 1; });
     ASSERT_TRUE(usb.CheckLink());
     EXPECT_TRUE(SendUsbOffset(usb, 10753700));
@@ -262,7 +262,7 @@ TEST_F(DdsClockLink, OrdersOnTheWireAndInTheController) {
     EXPECT_EQ(other.eeprom("config"), cfg);
     EXPECT_EQ(other.eeprom("cwoffset"), controller.eeprom("cwoffset"));
     usb.CloseLink();
-    setFtdiDriver(nullptr);
+    usb.setDriver(nullptr);
 
     std::vector<std::string> sent;
     static const std::regex stamp(R"(^\d+\.\d{3} )");

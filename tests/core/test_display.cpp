@@ -72,7 +72,7 @@ TEST_F(LumoLink, AddressAndRowOnTheWire) {
     SimController& controller = inner->controller(0);
     TracingFtdiDriver traced(std::move(inner), path);
     ASSERT_TRUE(traced.ok());
-    setFtdiDriver(&traced);
+    usb.setDriver(&traced);
     usb.setChooser([](const std::vector<TUsbDeviceEntry>&) { return 1; });
     ASSERT_TRUE(usb.CheckLink());
 
@@ -94,7 +94,7 @@ TEST_F(LumoLink, AddressAndRowOnTheWire) {
     EXPECT_EQ(controller.eeprom("sigrow")[0], 107);
     EXPECT_EQ(SigRowStorePauseMs(), 1000);
     usb.CloseLink();
-    setFtdiDriver(nullptr);
+    usb.setDriver(nullptr);
 
     std::vector<std::string> ops = wireOps(path);
     std::remove(path.c_str());

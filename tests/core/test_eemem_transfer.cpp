@@ -350,13 +350,14 @@ TEST_F(EememTransferTest, ValuesThatAreNoValueAreRefusedBeforeAnythingIsSent) {
     TracingFtdiDriver traced(std::move(inner), tracePath);
     ASSERT_TRUE(traced.ok());
     struct Unhook {
+        TUsb& usb;
         ~Unhook() {
-            if (Usb.IsOpen)
-                Usb.CloseLink();
-            setFtdiDriver(nullptr);
+            if (usb.IsOpen)
+                usb.CloseLink();
+            usb.setDriver(nullptr);
         }
-    } unhook;
-    setFtdiDriver(&traced);
+    } unhook{usb};
+    usb.setDriver(&traced);
     ASSERT_TRUE(usb.CheckLink());
     auto traceLines = [&] { return splitLines(readFile(tracePath).value_or("")).size(); };
 

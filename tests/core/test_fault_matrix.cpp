@@ -670,7 +670,6 @@ protected:
         SCOPED_TRACE(t.name + " under " + f.label);
         if (usb.IsOpen)
             usb.CloseLink();
-        Usb = TUsb();
         connected();
         if (t.prepare)
             t.prepare(sim->controller(0));

@@ -64,7 +64,7 @@ TEST_F(SimCatalogue, EveryCommandGetsItsDocumentedReply) {
         EXPECT_EQ(sim->controller(0).commandsDone(), before + 1)
             << "the firmware did not see the whole command";
         uint32_t waiting = 99;
-        ASSERT_EQ(sim->queueStatus(DeviceHandle, waiting), FT_OK);
+        ASSERT_EQ(sim->queueStatus(usb.DeviceHandle, waiting), FT_OK);
         EXPECT_EQ(waiting, 0u) << "more bytes than documented";
         switch (c.reply) {
         case ReplyKind::None:

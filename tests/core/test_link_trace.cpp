@@ -42,14 +42,14 @@ TEST_F(LinkTrace, VersionQuery) {
     {
         TracingFtdiDriver traced(std::move(inner), path);
         ASSERT_TRUE(traced.ok());
-        setFtdiDriver(&traced);
+        usb.setDriver(&traced);
         ASSERT_TRUE(usb.CheckLink());
         ASSERT_TRUE(usb.CheckLink());
         EXPECT_EQ(usb.QueryVersion(), "1.20");
         simulator->addFault(*parseSimFault("CFG_Z:short=1"));
         EXPECT_EQ(usb.QueryVersion(), "");
         usb.CloseLink();
-        setFtdiDriver(nullptr);
+        usb.setDriver(nullptr);
     }
     std::vector<double> times;
     auto lines = ops(path, &times);
@@ -89,7 +89,7 @@ TEST_F(LinkTrace, QueriesLetMessagesRunBeforeTheReadWhereAsked) {
     std::string path = ::testing::TempDir() + "tarnix_trace3.txt";
     {
         TracingFtdiDriver traced(std::make_unique<SimFtdiDriver>(1), path);
-        setFtdiDriver(&traced);
+        usb.setDriver(&traced);
         ASSERT_TRUE(usb.CheckLink());
         setPump([] { pacer().pause(0); });
         DspStatusRecord status{};
@@ -100,7 +100,7 @@ TEST_F(LinkTrace, QueriesLetMessagesRunBeforeTheReadWhereAsked) {
         EXPECT_FALSE(usb.QueryVersion().empty());
         setPump(nullptr);
         usb.CloseLink();
-        setFtdiDriver(nullptr);
+        usb.setDriver(nullptr);
     }
     std::vector<std::string> shape;
     for (const std::string& l : ops(path)) {
@@ -146,11 +146,11 @@ TEST_F(LinkTrace, FailingCallsShowTheirStatus) {
     std::string path = ::testing::TempDir() + "tarnix_trace2.txt";
     {
         TracingFtdiDriver traced(std::make_unique<SimFtdiDriver>(1), path);
-        setFtdiDriver(&traced);
+        usb.setDriver(&traced);
         ASSERT_TRUE(usb.CheckLink());
         static_cast<SimFtdiDriver&>(traced.inner()).unplug(0);
         EXPECT_FALSE(usb.SendCommand("$$$CFG_Z"));
-        setFtdiDriver(nullptr);
+        usb.setDriver(nullptr);
     }
     auto lines = ops(path);
     ASSERT_FALSE(lines.empty());

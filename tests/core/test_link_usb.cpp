@@ -18,7 +18,7 @@ TEST_F(UsbLink, NoDeviceNoLink) {
     simulate(0);
     EXPECT_FALSE(usb.CheckLink());
     EXPECT_FALSE(usb.IsOpen);
-    EXPECT_EQ(UsbNoLinkText(), "USB: Kelvox not detected");
+    EXPECT_EQ(usb.NoLinkText(), "USB: Kelvox not detected");
 }
 
 TEST_F(UsbLink, TwoDevicesTheChooserPicksTheSecond) {
@@ -68,7 +68,7 @@ TEST_F(UsbLink, DevicesWithoutSerialNumbersOpenTheListedOne) {
         usb.CloseLink();
     }
     // Opening by an empty serial number is refused outright.
-    EXPECT_EQ(Open_USB_Device_By_Serial_Number(""), FT_INVALID_PARAMETER);
+    EXPECT_EQ(usb.Open_USB_Device_By_Serial_Number(""), FT_INVALID_PARAMETER);
     FtHandle h = 0;
     EXPECT_EQ(sim->openBySerial("", h), FT_INVALID_PARAMETER);
 }
@@ -96,11 +96,11 @@ TEST_F(UsbLink, ADeviceInUseElsewhereHasItsOwnStatus) {
     simulate(1);
     sim->setHeldElsewhere(0, true);
     EXPECT_FALSE(usb.CheckLink());
-    EXPECT_EQ(UsbNoLinkText(), UsbInUseText);
+    EXPECT_EQ(usb.NoLinkText(), UsbInUseText);
     sim->setHeldElsewhere(0, false);
     EXPECT_TRUE(usb.CheckLink());
     usb.CloseLink();
-    EXPECT_EQ(UsbNoLinkText(), UsbNotDetectedText);
+    EXPECT_EQ(usb.NoLinkText(), UsbNotDetectedText);
 }
 
 // How libftdi's open results read: the permission hint only for a device node we may not use, the
@@ -200,7 +200,7 @@ TEST_F(UsbLink, VanishingInTheMiddleOfATransaction) {
     connected();
     // Gone once the command is written: the reply never comes, the next check searches again.
     sim->addFault(*parseSimFault("DSP_Q:vanish=9"));
-    PurgeRx();
+    usb.PurgeRx();
     EXPECT_TRUE(usb.SendCommand("$$$DSP_Q"));
     const uint8_t payload[2] = {20, 5};
     EXPECT_FALSE(usb.WriteBlock(payload, 2));
@@ -213,7 +213,7 @@ TEST_F(UsbLink, VanishingInTheMiddleOfATransaction) {
 TEST_F(UsbLink, ShortReplyIsAFailureAndLeavesTheDestination) {
     connected();
     sim->addFault(*parseSimFault("DSP_A:short=1"));
-    PurgeRx();
+    usb.PurgeRx();
     ASSERT_TRUE(usb.SendCommand("$$$DSP_A"));
     clock.pause(50);
     uint8_t block[113];
@@ -233,18 +233,18 @@ TEST_F(UsbLink, ReadWord) {
         SCOPED_TRACE(c.fault);
         sim->clearFaults();
         sim->addFault(*parseSimFault(c.fault));
-        PurgeRx();
+        usb.PurgeRx();
         ASSERT_TRUE(usb.SendCommand("$$$SWR_F"));
         clock.pause(50);
         uint16_t w = 0xBEEF;
         EXPECT_EQ(usb.ReadWord(w), c.ok);
         if (c.ok)
-            EXPECT_EQ(w, InBuffer[0] * 256 + InBuffer[1]); // high byte first
+            EXPECT_EQ(w, usb.InBuffer[0] * 256 + usb.InBuffer[1]); // high byte first
         else
             EXPECT_EQ(w, 0);
         uint32_t left = 99;
-        ASSERT_EQ(GetQueueStatus(), FT_OK);
-        left = RxQueueBytes;
+        ASSERT_EQ(usb.GetQueueStatus(), FT_OK);
+        left = usb.RxQueueBytes;
         EXPECT_EQ(left, 0u) << "bytes after the first two are dropped";
     }
 }
@@ -274,13 +274,13 @@ TEST_F(UsbLink, VersionQueryFraming) {
 TEST_F(UsbLink, LeftoversArePurgedBeforeTheNextCommand) {
     connected();
     // The MOX exchange reads only the first 24 bytes of the 30-byte telemetry.
-    PurgeRx();
+    usb.PurgeRx();
     ASSERT_TRUE(usb.SendCommand("$$$DSP_T"));
     clock.pause(50);
     uint8_t t[24];
     ASSERT_TRUE(usb.ReadBlock(t, 24));
-    ASSERT_EQ(GetQueueStatus(), FT_OK);
-    EXPECT_EQ(RxQueueBytes, 6u);
+    ASSERT_EQ(usb.GetQueueStatus(), FT_OK);
+    EXPECT_EQ(usb.RxQueueBytes, 6u);
     // Unasked bytes after an order, too.
     sim->addFault(*parseSimFault("CTL_R:garbage=5"));
     ASSERT_TRUE(usbOrder(usb, command("$$$CTL_R"), {}));
@@ -321,26 +321,26 @@ TEST_F(UsbLink, DeviceErrorReports) {
         {6, "FT_Write - Invalid Parameter ..."},
         {18, "FT_Write - Error 18..."},
     };
-    ErrorReportEnabled = true;
-    setDeviceErrorSink([this](const std::string& text) { shown.error(text); });
+    usb.ErrorReportEnabled = true;
+    usb.setErrorSink([this](const std::string& text) { shown.error(text); });
     for (const Case& c : cases) {
         shown.clear();
-        ReportDeviceError("FT_Write", c.status);
+        usb.ReportDeviceError("FT_Write", c.status);
         ASSERT_EQ(shown.shown().size(), 1u);
         EXPECT_EQ(shown.shown()[0].text, c.text);
         EXPECT_EQ(shown.shown()[0].icon, MsgIcon::Error);
     }
     shown.clear();
-    ReportDeviceError("FT_Write", 0);
-    ErrorReportEnabled = false;
-    ReportDeviceError("FT_Write", 4);
+    usb.ReportDeviceError("FT_Write", 0);
+    usb.ErrorReportEnabled = false;
+    usb.ReportDeviceError("FT_Write", 4);
     EXPECT_TRUE(shown.shown().empty());
     // A search switches the reports off.
-    ErrorReportEnabled = true;
+    usb.ErrorReportEnabled = true;
     simulate(0);
     usb.FindDevices();
-    EXPECT_FALSE(ErrorReportEnabled);
-    setDeviceErrorSink(nullptr);
+    EXPECT_FALSE(usb.ErrorReportEnabled);
+    usb.setErrorSink(nullptr);
 }
 
 TEST_F(UsbLink, SimulatorEepromIsKeptInTheStateFile) {
@@ -349,23 +349,23 @@ TEST_F(UsbLink, SimulatorEepromIsKeptInTheStateFile) {
     std::vector<uint8_t> hw(96, 0x33), reply;
     {
         SimFtdiDriver first(2, path);
-        setFtdiDriver(&first);
+        usb.setDriver(&first);
         usb.setChooser([](const std::vector<TUsbDeviceEntry>&) { return 2; });
         ASSERT_TRUE(usb.CheckLink());
         ASSERT_TRUE(usbOrder(usb, command("$$$CFG_W"), hw));
         usb.CloseLink();
-        setFtdiDriver(nullptr);
+        usb.setDriver(nullptr);
     }
     {
         SimFtdiDriver second(2, path);
         EXPECT_EQ(second.stateProblem(), "");
-        setFtdiDriver(&second);
+        usb.setDriver(&second);
         ASSERT_TRUE(usb.CheckLink());
         ASSERT_TRUE(usbQuery(usb, command("$$$CFG_R"), reply));
         EXPECT_EQ(reply, hw);
         EXPECT_NE(second.controller(0).eeprom("hardware"), hw) << "only the second controller was written";
         usb.CloseLink();
-        setFtdiDriver(nullptr);
+        usb.setDriver(nullptr);
     }
     // A damaged file is reported and left as it is.
     ASSERT_TRUE(writeFileAtomic(path, "[SIM00001]\nhardware=12 34\n"));

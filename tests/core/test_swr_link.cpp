@@ -64,7 +64,7 @@ TEST_F(SwrLink, SendGoesOutAsCountThen64And8BytesAndTheControllerKeepsIt) {
         const auto payload = buildSwrCalPayload(n, c.channel);
         {
             TracingFtdiDriver traced(std::move(inner), path);
-            setFtdiDriver(&traced);
+            usb.setDriver(&traced);
             usb.setChooser([](const std::vector<TUsbDeviceEntry>&) { return 1; });
             ASSERT_TRUE(usb.CheckLink());
             clock.clear();
@@ -76,7 +76,7 @@ TEST_F(SwrLink, SendGoesOutAsCountThen64And8BytesAndTheControllerKeepsIt) {
             // The controller keeps the payload under its channel.
             EXPECT_EQ(simulator->controller(0).eeprom(c.block), Bytes(payload.begin(), payload.end()));
             usb.CloseLink();
-            setFtdiDriver(nullptr);
+            usb.setDriver(nullptr);
         }
         // Command, count 00 48, a purge, then 64 and 8 payload bytes, then the 2-byte checksum read.
         std::vector<std::string> ops;

@@ -131,7 +131,7 @@ TEST_F(TftFlashLink, PiecesPausesAndProgress) {
         SimController& controller = inner->controller(0);
         TracingFtdiDriver traced(std::move(inner), path);
         ASSERT_TRUE(traced.ok());
-        setFtdiDriver(&traced);
+        usb.setDriver(&traced);
         usb.setChooser([](const std::vector<TUsbDeviceEntry>&) { return 1; });
         ASSERT_TRUE(usb.CheckLink());
         clock.clear();
@@ -145,7 +145,7 @@ TEST_F(TftFlashLink, PiecesPausesAndProgress) {
         EXPECT_EQ(controller.state().flashSize, c.size);
         EXPECT_EQ(shown, c.progress);
         usb.CloseLink();
-        setFtdiDriver(nullptr);
+        usb.setDriver(nullptr);
 
         std::vector<std::string> expected{"purge rx", "write 9 24 24 24 43 46 47 5F 46 00",
                                           "pause 1",  "write 4 " + c.sizeBytes,

@@ -138,14 +138,14 @@ public:
         simulator = owned.get();
         trace = std::make_unique<TracingFtdiDriver>(std::move(owned), tracePath);
         ASSERT_TRUE(trace->ok());
-        setFtdiDriver(trace.get());
-        transmitter().attach();
+        usb.setDriver(trace.get());
+        transmitter().attach(usb);
         usb.setChooser([](const std::vector<TUsbDeviceEntry>&) { return 1; });
         poll();
         ASSERT_TRUE(usb.IsOpen);
         server = std::make_unique<CatServer>([this] { return clock.nowMs(); });
         side = std::make_unique<CatLinkSide>(*server, queue, share);
-        side->bind([]() -> TUsb& { return Usb; }, [] { return DspRoute::Usb; });
+        side->bind([this]() -> TUsb& { return usb; }, [] { return DspRoute::Usb; });
         queue.setOperation(SlotPollUsbStatus, [this] { PollUsbStatus(usb, queue, needVersion); });
     }
     void TearDown() override {
@@ -154,7 +154,7 @@ public:
         if (usb.IsOpen)
             usb.CloseLink();
         transmitter().reset();
-        setFtdiDriver(nullptr);
+        usb.setDriver(nullptr);
         trace.reset();
         LinkTest::TearDown();
         std::filesystem::remove(tracePath);

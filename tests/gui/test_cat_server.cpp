@@ -9,7 +9,7 @@
 #include "shell/UfrmMain.h"
 #include "sim/SimFtdiDriver.h"
 
-#include "link/D2XXUnit.h"
+#include "link/UUsb.h"
 
 #include <QAction>
 #include <QMenu>
@@ -182,9 +182,9 @@ private slots:
     // program has opened the link: it is answered without the link (and without a box), and the link
     // opens as usual.
     void clientBeforeTheLinkIsOpenIsAnsweredWithoutTouchingIt() {
-        setDeviceErrorSink([](const std::string& text) { messages().error(text); });
-        ErrorReportEnabled = true; // as before the start-up timer
         Session s(true);
+        s.env.ctx().usb().setErrorSink([](const std::string& text) { messages().error(text); });
+        s.env.ctx().usb().ErrorReportEnabled = true; // as before the start-up timer
         auto* startup = s.main->findChild<QTimer*>("Timer_Startup");
         QVERIFY(startup);
         startup->stop(); // held back while the client is served: the link stays closed meanwhile
@@ -202,7 +202,6 @@ private slots:
         QCOMPARE(s.ask(client, "F 14074000\nf\n", 2), QString("RPRT 0\n14074000\n"));
         QCOMPARE(le32(&s.sim().dds[0]), 14074000u);
         QCOMPARE(s.env.messages.texts(), std::vector<std::string>{});
-        setDeviceErrorSink({});
     }
 
     void portAlreadyTakenIsReportedAndTheItemStaysOff() {

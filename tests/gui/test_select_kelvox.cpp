@@ -1,6 +1,5 @@
 // The choice of one Kelvox among several, as TUsb shows it.
 #include "base/Pacer.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 #include "link/UfrmSelectKelvox.h"
 #include "sim/SimFtdiDriver.h"
@@ -115,15 +114,15 @@ private slots:
         VirtualPacer clock;
         setPacer(&clock);
         SimFtdiDriver sim(2);
-        setFtdiDriver(&sim);
         TUsb usb;
+        usb.setDriver(&sim);
         usb.setChooser(TfrmSelectKelvox::chooser());
         whenShown([](TfrmSelectKelvox* dlg) { doubleClickRow(dlg->RzEditListBox_Kelvox, 1); });
         QVERIFY(usb.CheckLink());
         QCOMPARE(QString::fromStdString(usb.LinkText()), QString("USB: KELVOX simulator  s/n: SIM00002"));
         QCOMPARE(QString::fromStdString(usb.QueryVersion()), QString("1.20"));
         usb.CloseLink();
-        setFtdiDriver(nullptr);
+        usb.setDriver(nullptr);
         setPacer(nullptr);
     }
 };

@@ -8,9 +8,9 @@
 #include "support/GuiTestEnv.h"
 
 #include "controller/UfrmDDS.h"
-#include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
 #include "link/LinkTrace.h"
+#include "link/UUsb.h"
 #include "shell/Transmitter.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
@@ -62,7 +62,7 @@ struct Session {
         tracePath = env.path() + "/link.trace";
         trace = std::make_unique<TracingFtdiDriver>(std::make_unique<BorrowedDriver>(*env.sim()),
                                                     tracePath.toStdString());
-        setFtdiDriver(trace.get());
+        env.ctx().usb().setDriver(trace.get());
         main = std::make_unique<TfrmMain>(env.ctx());
         main->show();
     }
@@ -71,7 +71,7 @@ struct Session {
             frmDDS->CloseNow();
         main.reset();
         QCoreApplication::processEvents();
-        setFtdiDriver(env.sim());
+        env.ctx().usb().setDriver(env.sim());
     }
     bool transmitting() { return env.sim()->controller(0).state().mox; }
     QAction* catItem() const { return main->findChild<QAction*>("MI_CatServer"); }

@@ -3,7 +3,6 @@
 #include "support/GuiTestEnv.h"
 #include "support/ModalDriver.h"
 
-#include "link/D2XXUnit.h"
 #include "link/FtdiDriver.h"
 #include "link/UUsb.h"
 #include "shell/UfrmMain.h"
@@ -24,14 +23,14 @@ namespace {
 // machine without the udev rule. Listing finds it; its strings and every open are refused.
 class DeniedDriver : public FtdiDriver {
 public:
-    FtStatus deviceCount(uint32_t& count) override {
+    FtResult deviceCount(uint32_t& count) override {
         count = 1;
-        return FT_OK;
+        return denied(FT_OK);
     }
     FtStatus description(uint32_t, std::string&) override { return FT_DEVICE_NOT_OPENED; }
     FtStatus serialNumber(uint32_t, std::string&) override { return FT_DEVICE_NOT_OPENED; }
-    FtStatus openBySerial(const std::string&, FtHandle&) override { return FT_DEVICE_NOT_OPENED; }
-    FtStatus openByIndex(uint32_t, FtHandle&) override { return FT_DEVICE_NOT_OPENED; }
+    FtResult openBySerial(const std::string&, FtHandle&) override { return denied(FT_DEVICE_NOT_OPENED); }
+    FtResult openByIndex(uint32_t, FtHandle&) override { return denied(FT_DEVICE_NOT_OPENED); }
     FtStatus close(FtHandle) override { return FT_INVALID_HANDLE; }
     FtStatus reset(FtHandle) override { return FT_INVALID_HANDLE; }
     FtStatus purgeRx(FtHandle) override { return FT_INVALID_HANDLE; }
@@ -39,7 +38,13 @@ public:
     FtStatus queueStatus(FtHandle, uint32_t&) override { return FT_INVALID_HANDLE; }
     FtStatus write(FtHandle, const uint8_t*, uint32_t, uint32_t&) override { return FT_INVALID_HANDLE; }
     FtStatus read(FtHandle, uint8_t*, uint32_t, uint32_t&) override { return FT_INVALID_HANDLE; }
-    std::string accessProblem() const override { return "no permission to use the FTDI device"; }
+
+private:
+    static FtResult denied(FtStatus status) {
+        FtResult r(status);
+        r.accessProblem = "no permission to use the FTDI device";
+        return r;
+    }
 };
 
 } // namespace
@@ -53,7 +58,7 @@ private slots:
 void TestUsbPermissions::offeredOnlyWhileTheControllerIsRefused() {
     GuiTestEnv env(0);
     DeniedDriver denied;
-    setFtdiDriver(&denied);
+    env.ctx().usb().setDriver(&denied);
     TfrmMain w(env.ctx());
     w.show();
     QAction* item = w.action("MI_UsbPermissions");
@@ -79,10 +84,10 @@ void TestUsbPermissions::offeredOnlyWhileTheControllerIsRefused() {
 
     // A controller that may be opened: the item goes with the next poll.
     SimFtdiDriver sim(1);
-    setFtdiDriver(&sim);
+    env.ctx().usb().setDriver(&sim);
     QVERIFY(waitFor([&] { return w.RzStatusPane_left->text() == "USB: KELVOX simulator  s/n: SIM00001"; }));
     QVERIFY(!item->isVisible());
-    setFtdiDriver(nullptr);
+    env.ctx().usb().setDriver(nullptr);
 }
 
 QTEST_MAIN(TestUsbPermissions)

@@ -17,8 +17,8 @@
 #include "dsp/LoaderRun.h"
 #include "dsp/StripChart.h"
 #include "dsp/UfrmDSP.h"
-#include "link/D2XXUnit.h"
 #include "link/LinkTrace.h"
+#include "link/UUsb.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
 #include "sim/SimFtdiDriver.h"
@@ -48,14 +48,14 @@ struct Session {
         env.useDemoVantorFolder();
         tracePath = (env.path() + "/link.trace").toStdString();
         tracer = std::make_unique<TracingFtdiDriver>(std::make_unique<BorrowedDriver>(*env.sim()), tracePath);
-        setFtdiDriver(tracer.get());
+        env.ctx().usb().setDriver(tracer.get());
         main = std::make_unique<TfrmMain>(env.ctx());
         main->show();
     }
     ~Session() {
         main.reset();
         QCoreApplication::processEvents();
-        setFtdiDriver(env.sim());
+        env.ctx().usb().setDriver(env.sim());
         tracer.reset();
     }
     SimState& sim() { return env.sim()->controller(0).state(); }

@@ -5,7 +5,6 @@
 #include "base/SerialDevices.h"
 #include "base/Text.h"
 #include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
 #include "link/LibFtdiDriver.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
@@ -64,22 +63,22 @@ class Stack : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("TARNIX_USB_BED_LOG"), nullptr) << "run under scripts/with-emulated-usb";
-        setFtdiDriver(&driver);
-        ErrorReportEnabled = false;
-        Usb = TUsb();
+        usb.setDriver(&driver);
+        usb.ErrorReportEnabled = false;
     }
     void TearDown() override {
-        if (Usb.IsOpen)
-            Usb.CloseLink();
-        Usb.setChooser(nullptr);
-        setFtdiDriver(nullptr);
+        if (usb.IsOpen)
+            usb.CloseLink();
+        usb.setChooser(nullptr);
+        usb.setDriver(nullptr);
     }
     // Opens the link to the entry the chooser picks among several (1-based).
     bool link(int choice = 1) {
-        Usb.setChooser([choice](const std::vector<TUsbDeviceEntry>&) { return choice; });
-        return Usb.CheckLink();
+        usb.setChooser([choice](const std::vector<TUsbDeviceEntry>&) { return choice; });
+        return usb.CheckLink();
     }
     LibFtdiDriver driver;
+    TUsb usb;
 };
 
 // The reply a freshly powered simulated controller gives to a command.
@@ -111,9 +110,9 @@ TEST_F(DefaultBed, ListsEveryFtdiChipInBusOrder) {
     EXPECT_EQ(text, "FT232R USB UART");
     EXPECT_EQ(driver.accessProblem(), "");
 
-    ASSERT_TRUE(Usb.FindDevices());
-    EXPECT_EQ(Usb.DeviceCount, 1);
-    EXPECT_EQ(Usb.LinkText(), "USB: KELVOX controller  s/n: KX000001");
+    ASSERT_TRUE(usb.FindDevices());
+    EXPECT_EQ(usb.DeviceCount, 1);
+    EXPECT_EQ(usb.LinkText(), "USB: KELVOX controller  s/n: KX000001");
 }
 
 TEST_F(DefaultBed, OpeningSetsTheChipUp) {
@@ -137,7 +136,7 @@ TEST_F(DefaultBed, OpeningSetsTheChipUp) {
 
 TEST_F(DefaultBed, RepliesComeWholeAndAtOnce) {
     ASSERT_TRUE(link());
-    EXPECT_EQ(Usb.QueryVersion(), "1.20");
+    EXPECT_EQ(usb.QueryVersion(), "1.20");
     // The reply waited for the 50 ms pause: one IN transfer brought it all, and the read asked for no
     // more (asking for more would have cost another transfer, one latency period later).
     std::vector<std::string> after = logFrom(1, "bulk-out 9 $$$CFG_Z");
@@ -148,7 +147,7 @@ TEST_F(DefaultBed, RepliesComeWholeAndAtOnce) {
     // Replies of more than one packet lose no byte to the status bytes at the head of each packet.
     for (const char* text : {"$$$DSP_A", "$$$CFG_S", "$$$DSP_S"}) {
         std::vector<uint8_t> reply;
-        ASSERT_TRUE(usbQuery(Usb, *findCommand(text), reply)) << text;
+        ASSERT_TRUE(usbQuery(usb, *findCommand(text), reply)) << text;
         EXPECT_EQ(reply, simulatedReply(text)) << text;
     }
 }
@@ -207,10 +206,10 @@ TEST_F(SerialPortBed, AFreshProfilesDspPortIsNeverTheKelvox) {
 TEST_F(SerialPortBed, ClosingTheLinkGivesTheChipBackToTheSerialDriver) {
     for (int round = 1; round <= 2; ++round) {
         ASSERT_TRUE(link()) << round;
-        EXPECT_EQ(Usb.QueryVersion(), "1.20");
+        EXPECT_EQ(usb.QueryVersion(), "1.20");
         EXPECT_EQ(usbSerialPorts(), std::vector<std::string>{"/dev/ttyUSB1"}) << round;
         EXPECT_EQ(defaultComPort(), "/dev/ttyUSB1");
-        Usb.CloseLink();
+        usb.CloseLink();
         std::vector<std::string> released;
         for (const std::string& l : bedLog(1))
             if (l == "interface 0 released" || l == "serial driver attached" || l == "serial driver detached")
@@ -240,16 +239,16 @@ using UnplugBed = Stack;
 
 TEST_F(UnplugBed, AGoneDeviceIsFoundAgainAtItsNewAddress) {
     ASSERT_TRUE(link());
-    EXPECT_EQ(Usb.QueryVersion(), "");
-    EXPECT_FALSE(Usb.CheckLink()) << "the queue query finds the device gone";
-    EXPECT_FALSE(Usb.IsOpen);
+    EXPECT_EQ(usb.QueryVersion(), "");
+    EXPECT_FALSE(usb.CheckLink()) << "the queue query finds the device gone";
+    EXPECT_FALSE(usb.IsOpen);
     bool back = false;
     for (int i = 0; i < 50 && !back; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        back = Usb.CheckLink();
+        back = usb.CheckLink();
     }
     ASSERT_TRUE(back);
-    EXPECT_EQ(Usb.QueryVersion(), "1.20");
+    EXPECT_EQ(usb.QueryVersion(), "1.20");
     EXPECT_FALSE(logFrom(1, "unplugged").empty());
     EXPECT_TRUE(logHas(1, "interface 0 claimed on /dev/bus/usb/242/003"));
 }
@@ -265,18 +264,18 @@ TEST_F(UnplugWhileReadingBed, AReadThatWaitsEndsWhenTheDeviceGoes) {
     // after another, until the device leaves.
     FtStatus status = FT_OK;
     for (int i = 0; i < 200 && status == FT_OK; ++i) {
-        ReadDeviceBuffer(D2XXBufferSize);
-        status = IoStatus;
+        usb.ReadDeviceBuffer(D2XXBufferSize);
+        status = usb.IoStatus;
     }
     EXPECT_EQ(status, FT_IO_ERROR);
-    EXPECT_FALSE(Usb.CheckLink());
+    EXPECT_FALSE(usb.CheckLink());
     bool back = false;
     for (int i = 0; i < 50 && !back; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        back = Usb.CheckLink();
+        back = usb.CheckLink();
     }
     ASSERT_TRUE(back);
-    EXPECT_EQ(Usb.QueryVersion(), "1.20");
+    EXPECT_EQ(usb.QueryVersion(), "1.20");
 }
 
 // Bed: "desc=KELVOX in,serial=IN,stall=in@CFG_Z;desc=KELVOX out,serial=OUT,stall=out@CFG_Z": one Kelvox
@@ -286,10 +285,10 @@ using StallBed = Stack;
 TEST_F(StallBed, AStalledEndpointFailsOneTransactionOnly) {
     for (int choice : {1, 2}) {
         ASSERT_TRUE(link(choice));
-        EXPECT_EQ(Usb.QueryVersion(), "") << choice;
-        EXPECT_TRUE(Usb.CheckLink()) << "the link stays up";
-        EXPECT_EQ(Usb.QueryVersion(), "1.20") << choice;
-        Usb.CloseLink();
+        EXPECT_EQ(usb.QueryVersion(), "") << choice;
+        EXPECT_TRUE(usb.CheckLink()) << "the link stays up";
+        EXPECT_EQ(usb.QueryVersion(), "1.20") << choice;
+        usb.CloseLink();
     }
     EXPECT_TRUE(logHas(1, "endpoint 81 halts"));
     EXPECT_EQ(logFrom(1, "endpoint 81 halts").at(1), "halt cleared on endpoint 81");
@@ -316,7 +315,9 @@ TEST_F(AccessBed, WhatCannotBeOpenedSaysWhy) {
     EXPECT_EQ(text, "KELVOX busy");
     EXPECT_EQ(driver.openByIndex(1, h), FT_DEVICE_NOT_OPENED);
     EXPECT_TRUE(driver.deviceInUse());
-    EXPECT_EQ(UsbNoLinkText(), "USB: Kelvox in use by another program");
+    // The link knows why from its own open's result.
+    usb.Open_USB_Device_By_Index(1);
+    EXPECT_EQ(usb.NoLinkText(), "USB: Kelvox in use by another program");
     EXPECT_TRUE(logHas(2, "claim refused: another program holds the interface"));
 }
 
@@ -332,8 +333,8 @@ TEST_F(AccessBed, AKelvoxWithoutSerialNumberIsOpenedByItsPlace) {
 
     // Two Kelvox entries (the denied one shows no description): the one without a serial number second.
     ASSERT_TRUE(link(2));
-    EXPECT_EQ(Usb.LinkText(), "USB: KELVOX blank  s/n: ");
-    EXPECT_EQ(Usb.QueryVersion(), "1.20");
+    EXPECT_EQ(usb.LinkText(), "USB: KELVOX blank  s/n: ");
+    EXPECT_EQ(usb.QueryVersion(), "1.20");
     EXPECT_TRUE(logHas(4, "interface 0 claimed on /dev/bus/usb/242/005"));
     for (int other : {1, 2, 3})
         for (const std::string& l : bedLog(other))
@@ -353,7 +354,7 @@ TEST_F(SlowLatencyBed, AReadThatTimesOutReturnsAtItsDeadline) {
     for (int i = 0; i < 5; ++i) {
         uint8_t reply[10];
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(Usb.ReadBlock(reply, sizeof reply));
+        EXPECT_FALSE(usb.ReadBlock(reply, sizeof reply));
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         EXPECT_GE(ms, 20.0) << i;
@@ -361,5 +362,5 @@ TEST_F(SlowLatencyBed, AReadThatTimesOutReturnsAtItsDeadline) {
     }
     EXPECT_LT(fastest, 25.0);
     // A reply still comes whole after reads that timed out.
-    EXPECT_EQ(Usb.QueryVersion(), "1.20");
+    EXPECT_EQ(usb.QueryVersion(), "1.20");
 }

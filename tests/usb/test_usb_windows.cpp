@@ -8,7 +8,6 @@
 #include "controller/UfrmDDS.h"
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmLoading.h"
-#include "link/D2XXUnit.h"
 #include "link/LibFtdiDriver.h"
 #include "link/UUsb.h"
 #include "link/UfrmSelectKelvox.h"
@@ -58,9 +57,8 @@ struct Session {
     Session() : env(0) {
         // The chips run on the real clock: so does the program.
         setPacer(nullptr);
-        setFtdiDriver(&driver);
-        Usb = TUsb();
-        Usb.setChooser(TfrmSelectKelvox::chooser());
+        env.ctx().usb().setDriver(&driver);
+        env.ctx().usb().setChooser(TfrmSelectKelvox::chooser());
         env.useDemoVantorFolder();
         env.ctx().settings().LoadMainSettings();
         env.ctx().reg().ComPort = "none";
@@ -73,9 +71,11 @@ struct Session {
             frmDDS->CloseNow();
         main.reset();
         QCoreApplication::processEvents();
-        if (Usb.IsOpen)
-            Usb.CloseLink();
-        Usb.setChooser(nullptr);
+        TUsb& usb = env.ctx().usb();
+        if (usb.IsOpen)
+            usb.CloseLink();
+        usb.setChooser(nullptr);
+        usb.setDriver(nullptr);
     }
     QString link() const { return main->RzStatusPane_left->text(); }
     QString kelvox() const { return main->RzStatusPane_Kelvox->text(); }

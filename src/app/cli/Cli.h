@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace tarnix {
+class TUsb;
+}
+
 namespace tarnix::cli {
 
 // Exit codes shared by the verbs.
@@ -21,6 +25,7 @@ enum Exit {
 };
 
 struct Context {
+    TUsb* link = nullptr;               // the run's one link to the controller (made by main)
     int sim = 0;                        // --sim[=N]: N simulated controllers instead of FTDI devices
     std::string simState;               // --sim-state FILE: the simulator's EEPROM kept across runs
     std::vector<std::string> simFaults; // --sim-fault FAULT (may be given more than once)

@@ -59,6 +59,7 @@ int catServer(Context& ctx, Args& args) {
     if (!args.empty())
         return usageError("cat-server takes only --port N, --tx-timeout MINUTES and --vfo");
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
 
@@ -70,7 +71,7 @@ int catServer(Context& ctx, Args& args) {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
     });
-    service.bind([]() -> TUsb& { return Usb; }, [] { return DspRoute::Usb; });
+    service.bind([&usb]() -> TUsb& { return usb; }, [] { return DspRoute::Usb; });
     service.setTxTimeoutMs(txTimeout * 60000.0);
     service.setVfoMode(vfoMode);
     service.onNotice = [](const std::string& text) {
@@ -97,7 +98,7 @@ int catServer(Context& ctx, Args& args) {
     bool needVersion = false;
     bool linkUp = true;
     scheduler.setOperation(SlotPollUsbStatus, [&] {
-        const StatusPollResult r = PollUsbStatus(Usb, scheduler, needVersion);
+        const StatusPollResult r = PollUsbStatus(usb, scheduler, needVersion);
         if (r.linkUp != linkUp)
             std::fprintf(stderr, "%s\n", r.leftText.c_str());
         linkUp = r.linkUp;
@@ -122,14 +123,14 @@ int catServer(Context& ctx, Args& args) {
             service.serve();
         }
         if (scheduler.waitingExchanges() > 0 || pacer().nowMs() >= nextTick) {
-            scheduler.tick(Usb.IsOpen);
+            scheduler.tick(usb.IsOpen);
             nextTick = pacer().nowMs() + 10;
         }
     }
     // A client's PTT goes back to receive before the clients and the link go.
     std::fprintf(stderr, "tarnix-cli: %s; stopping\n", signalName(stopRequested));
     if (transmitter().mayBeKeyed()) {
-        const auto r = transmitter().release(Usb, "the CAT server stopped");
+        const auto r = transmitter().release(usb, "the CAT server stopped");
         std::fprintf(stderr, "tarnix-cli: %s\n",
                      r == Transmitter::Release::Sent
                          ? "the transmitter back to receive"

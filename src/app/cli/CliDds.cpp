@@ -39,9 +39,9 @@ void printStatus(const DdsStatusBlock& block) {
     std::printf("%s\n%s\n", DdsFrequencyText(s.VfoA.Freq).c_str(), DdsFrequencyText(s.VfoB.Freq).c_str());
 }
 
-int readAndPrint() {
+int readAndPrint(TUsb& usb) {
     DdsStatusBlock block{};
-    if (!DdsReadStatus(Usb, block)) {
+    if (!DdsReadStatus(usb, block)) {
         std::fprintf(stderr, "tarnix-cli: no complete DDS status from the controller\n");
         return ExitTransferFailed;
     }
@@ -53,9 +53,10 @@ int status(Context& ctx, Args& args) {
     if (!args.empty())
         return usageError("dds status takes no arguments");
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
-    return readAndPrint();
+    return readAndPrint(usb);
 }
 
 int freq(Context& ctx, Args& args) {
@@ -69,10 +70,11 @@ int freq(Context& ctx, Args& args) {
             "dds freq: " + a[1] + " is not a frequency the DDS window tunes to (a whole number of Hz from " +
             std::to_string(DdsLowestHz) + " to " + std::to_string(DdsEntryHighestHz) + ", e.g. 14307000)");
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     const uint8_t vfo = a[0] == "A" || a[0] == "a" ? 0 : 1;
-    if (!DdsSendFrequency(Usb, static_cast<int32_t>(*hz), vfo)) {
+    if (!DdsSendFrequency(usb, static_cast<int32_t>(*hz), vfo)) {
         std::fprintf(stderr, "tarnix-cli: $$$DDS_F failed (not written)\n");
         return ExitTransferFailed;
     }
@@ -92,13 +94,14 @@ int button(Context& ctx, Args& args) {
         bytes[i] = static_cast<uint8_t>(*v);
     }
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
-    if (!DdsSendButton(Usb, bytes)) {
+    if (!DdsSendButton(usb, bytes)) {
         std::fprintf(stderr, "tarnix-cli: $$$DDS_B failed (not written)\n");
         return ExitTransferFailed;
     }
-    return readAndPrint();
+    return readAndPrint(usb);
 }
 
 int mox(Context& ctx, Args& args) {
@@ -106,10 +109,11 @@ int mox(Context& ctx, Args& args) {
     if (a.size() != 1 || (a[0] != "on" && a[0] != "off"))
         return usageError("usage: tarnix-cli dds mox on|off");
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     const bool on = a[0] == "on";
-    if (!DdsSendMox(Usb, on, TxSource::Cli)) {
+    if (!DdsSendMox(usb, on, TxSource::Cli)) {
         std::fprintf(stderr, "tarnix-cli: %s failed (not written)\n", on ? "$$$CTL_T" : "$$$CTL_R");
         // The order may have reached the controller: the link's close releases it.
         return ExitTransferFailed;

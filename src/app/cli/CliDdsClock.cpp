@@ -69,17 +69,17 @@ int send(Context& ctx, const DdsClockForm& f, const std::string& what, const std
     const bool enabled = f.cwOffsetEnabled;
     std::vector<Order> orders;
     if (what == "clock") {
-        orders.push_back(
-            {"ddsclock", DdsClockField, *f.ddsClock, [](uint32_t hz) { return SendDdsClock(Usb, hz); }});
+        orders.push_back({"ddsclock", DdsClockField, *f.ddsClock,
+                          [&ctx](uint32_t hz) { return SendDdsClock(*ctx.link, hz); }});
     } else if (what == "offsets") {
         // As the window's button: the USB offset first, then the LSB offset.
-        orders.push_back(
-            {"usboffset", UsbOffsetField, f.usbOffset, [](uint32_t hz) { return SendUsbOffset(Usb, hz); }});
-        orders.push_back(
-            {"lsboffset", LsbOffsetField, f.lsbOffset, [](uint32_t hz) { return SendLsbOffset(Usb, hz); }});
+        orders.push_back({"usboffset", UsbOffsetField, f.usbOffset,
+                          [&ctx](uint32_t hz) { return SendUsbOffset(*ctx.link, hz); }});
+        orders.push_back({"lsboffset", LsbOffsetField, f.lsbOffset,
+                          [&ctx](uint32_t hz) { return SendLsbOffset(*ctx.link, hz); }});
     } else if (what == "cw") {
         orders.push_back({"cwoffset", CwOffsetField, f.cwOffset,
-                          [enabled](uint32_t hz) { return SendCwOffset(Usb, hz, enabled); }});
+                          [&ctx, enabled](uint32_t hz) { return SendCwOffset(*ctx.link, hz, enabled); }});
     } else {
         return usageError(Usage);
     }

@@ -43,18 +43,20 @@ int portsVerb(Context& ctx, Args& args) {
         return usageError("ports write needs eleven bytes as 22 hexadecimal digits (ports A to L)");
 
     LinkSession link(ctx);
+
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     if (write) {
         const PortImage sent = maskedPorts(*out);
-        if (DiagStep step = WritePortImage(Usb, sent); step != DiagStep::Ok)
+        if (DiagStep step = WritePortImage(usb, sent); step != DiagStep::Ok)
             return portFailure(step, PortWriteFailedText);
-        pacer().pause(settleMs(command("$$$DIA_W")));
+        usb.Clock().pause(settleMs(command("$$$DIA_W")));
         printPorts(sent);
         return ExitOk;
     }
     PortImage in{};
-    if (DiagStep step = ReadPortImage(Usb, in); step != DiagStep::Ok)
+    if (DiagStep step = ReadPortImage(usb, in); step != DiagStep::Ok)
         return portFailure(step, PortReadFailedText);
     printPorts(in);
     return ExitOk;
@@ -76,13 +78,14 @@ int dacVerb(Context& ctx, Args& args) {
         value = static_cast<int>(*v);
     }
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
-    if (set && !SendDacValue(Usb, rest[1][0], *value)) {
+    if (set && !SendDacValue(usb, rest[1][0], *value)) {
         std::fprintf(stderr, "Failed to send the DAC value\n");
         return ExitTransferFailed;
     }
-    auto v = ReadDacValues(Usb);
+    auto v = ReadDacValues(usb);
     if (!v) {
         std::fprintf(stderr, "Failed to read the DAC values\n");
         return ExitTransferFailed;
@@ -94,9 +97,9 @@ int dacVerb(Context& ctx, Args& args) {
 // --- rtc ----------------------------------------------------------------------------------------------
 
 // The register's byte; a failure is reported in the clock window's words.
-std::optional<uint8_t> readRegister(RtcRegister r) {
+std::optional<uint8_t> readRegister(TUsb& usb, RtcRegister r) {
     uint8_t b = 0;
-    DiagStep step = ReadRtcRegister(Usb, r, b);
+    DiagStep step = ReadRtcRegister(usb, r, b);
     if (step == DiagStep::Ok)
         return b;
     messages().error(step == DiagStep::DataFailed ? rtcRegister(r).readFailedText
@@ -104,18 +107,18 @@ std::optional<uint8_t> readRegister(RtcRegister r) {
     return std::nullopt;
 }
 
-std::optional<RtcKind> readKind() {
+std::optional<RtcKind> readKind(TUsb& usb) {
     std::array<uint8_t, 96> hw{};
-    if (ReadRtcHardware(Usb, hw) != DiagStep::Ok) {
+    if (ReadRtcHardware(usb, hw) != DiagStep::Ok) {
         messages().error(rtcKindText(RtcUnknown));
         return std::nullopt;
     }
     return rtcKindOfHardware(hw[RtcHardwareByte]);
 }
 
-bool printDateTime() {
+bool printDateTime(TUsb& usb) {
     RtcBlock b{};
-    if (ReadRtcDateTime(Usb, b) != DiagStep::Ok) {
+    if (ReadRtcDateTime(usb, b) != DiagStep::Ok) {
         messages().error("Failed to read the clock's date and time");
         return false;
     }
@@ -126,8 +129,8 @@ bool printDateTime() {
 }
 
 // Prints "field=value" of one register, read back from the clock.
-bool printRegister(RtcKind kind, RtcRegister r) {
-    auto b = readRegister(r);
+bool printRegister(TUsb& usb, RtcKind kind, RtcRegister r) {
+    auto b = readRegister(usb, r);
     if (!b)
         return false;
     switch (r) {
@@ -152,37 +155,37 @@ bool printRegister(RtcKind kind, RtcRegister r) {
     return true;
 }
 
-int rtcShow(RtcKind kind) {
+int rtcShow(TUsb& usb, RtcKind kind) {
     std::string text = rtcKindText(kind);
     std::printf("kind=%s\n", text.substr(text.find(": ") + 2).c_str());
     bool ok = true;
     if (rtcHasClock(kind)) {
-        ok = printDateTime() && ok;
+        ok = printDateTime(usb) && ok;
         if (kind == RtcIsl1220)
-            ok = printRegister(kind, RtcRegister::Atr) && ok;
+            ok = printRegister(usb, kind, RtcRegister::Atr) && ok;
         if (kind == RtcDs3231)
-            ok = printRegister(kind, RtcRegister::Aging) && ok;
-        ok = printRegister(kind, RtcRegister::Fout) && ok;
+            ok = printRegister(usb, kind, RtcRegister::Aging) && ok;
+        ok = printRegister(usb, kind, RtcRegister::Fout) && ok;
     }
-    ok = printRegister(kind, RtcRegister::Offset) && ok;
+    ok = printRegister(usb, kind, RtcRegister::Offset) && ok;
     return ok ? ExitOk : ExitTransferFailed;
 }
 
-int sendDateTime(const RtcDateTime& t) {
-    if (DiagStep step = SendRtcDateTime(Usb, rtcBlockOf(t)); step != DiagStep::Ok) {
+int sendDateTime(TUsb& usb, const RtcDateTime& t) {
+    if (DiagStep step = SendRtcDateTime(usb, rtcBlockOf(t)); step != DiagStep::Ok) {
         messages().error(RtcSendTimeFailedText);
         return ExitTransferFailed;
     }
-    return printDateTime() ? ExitOk : ExitTransferFailed;
+    return printDateTime(usb) ? ExitOk : ExitTransferFailed;
 }
 
-int sendRegister(RtcKind kind, RtcRegister r, uint8_t byte) {
-    DiagStep step = SendRtcRegister(Usb, r, byte);
+int sendRegister(TUsb& usb, RtcKind kind, RtcRegister r, uint8_t byte) {
+    DiagStep step = SendRtcRegister(usb, r, byte);
     if (step != DiagStep::Ok) {
         messages().error(rtcRegister(r).setFailedText);
         return ExitTransferFailed;
     }
-    return printRegister(kind, r) ? ExitOk : ExitTransferFailed;
+    return printRegister(usb, kind, r) ? ExitOk : ExitTransferFailed;
 }
 
 // "2031-05-06 07:08:09" or "2031-05-06T07:08:09".
@@ -242,13 +245,15 @@ int rtcVerb(Context& ctx, Args& args) {
     }
 
     LinkSession link(ctx);
+
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
-    auto kind = readKind();
+    auto kind = readKind(usb);
     if (!kind)
         return ExitTransferFailed;
     if (show)
-        return rtcShow(*kind);
+        return rtcShow(usb, *kind);
 
     const std::string field = set ? rest[1] : "datetime";
     const bool needsClock = field != "offset";
@@ -257,25 +262,25 @@ int rtcVerb(Context& ctx, Args& args) {
         return ExitTransferFailed;
     }
     if (setUtc)
-        return sendDateTime(pcClockAsUtc(std::time(nullptr)));
+        return sendDateTime(usb, pcClockAsUtc(std::time(nullptr)));
     if (field == "datetime")
-        return sendDateTime(*when);
+        return sendDateTime(usb, *when);
     if (field == "offset")
-        return sendRegister(*kind, RtcRegister::Offset, encodeOffset(*value));
+        return sendRegister(usb, *kind, RtcRegister::Offset, encodeOffset(*value));
     if (field == "fout") {
         const size_t lines = rtcFoutLines(*kind).size();
         if (*value != std::floor(*value) || *value >= static_cast<double>(lines))
             return usageError("rtc set fout: a line number from 0 to " + std::to_string(lines - 1));
-        return sendRegister(*kind, RtcRegister::Fout, static_cast<uint8_t>(*value));
+        return sendRegister(usb, *kind, RtcRegister::Fout, static_cast<uint8_t>(*value));
     }
     if (field == "trimming") {
         if (*kind != RtcIsl1220)
             return usageError("rtc set trimming: only an ISL1220 has analogue trimming");
-        return sendRegister(*kind, RtcRegister::Atr, encodeAtr(*value));
+        return sendRegister(usb, *kind, RtcRegister::Atr, encodeAtr(*value));
     }
     if (*kind != RtcDs3231)
         return usageError("rtc set aging: only a DS3231 / DS3232 has an aging register");
-    return sendRegister(*kind, RtcRegister::Aging, encodeAging(*value));
+    return sendRegister(usb, *kind, RtcRegister::Aging, encodeAging(*value));
 }
 
 } // namespace

@@ -92,6 +92,7 @@ int tftFlashVerb(Context& ctx, Args& args) {
         return ExitFileRefused;
     }
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     FlashResult r;
@@ -101,7 +102,7 @@ int tftFlashVerb(Context& ctx, Args& args) {
         InterruptCancels interrupt;
         // Progress on one line of the terminal; the "bytes sent" line ends it.
         r = SendFlashImage(
-            Usb, file.image,
+            usb, file.image,
             [](const FlashStep& step) {
                 std::fprintf(stderr, "\r%s  %s%s", step.report.c_str(), FlashProgressDetail(step).c_str(),
                              step.done ? "\n" : "    ");
@@ -132,7 +133,7 @@ int tftFlashVerb(Context& ctx, Args& args) {
 
 const char* const LumoUsage = "usage: tarnix-cli lumo address [VALUE] | lumo sigrow [N VALUE]";
 
-int lumoAddress(const std::vector<std::string>& a) {
+int lumoAddress(TUsb& usb, const std::vector<std::string>& a) {
     if (a.size() == 2) {
         const std::optional<long long> any = wholeOrHexArgument(a[1], std::numeric_limits<long long>::min(),
                                                                 std::numeric_limits<long long>::max());
@@ -141,14 +142,14 @@ int lumoAddress(const std::vector<std::string>& a) {
         if (!LumoAddressInRange(*any))
             return usageError(LumoAddressRangeText(*any));
         const std::optional<long long> v = any;
-        if (!SendLumoAddress(Usb, static_cast<uint8_t>(*v))) {
+        if (!SendLumoAddress(usb, static_cast<uint8_t>(*v))) {
             std::fprintf(stderr, "%s\n", LumoAddressSendFailed);
             return ExitTransferFailed;
         }
         std::fprintf(stderr, "%s\n", LumoAddressSentText().c_str());
     }
     uint8_t address = 0;
-    if (!ReadLumoAddress(Usb, address)) {
+    if (!ReadLumoAddress(usb, address)) {
         std::fprintf(stderr, "%s\n", LumoAddressReadFailed);
         return ExitTransferFailed;
     }
@@ -158,7 +159,7 @@ int lumoAddress(const std::vector<std::string>& a) {
     return ExitOk;
 }
 
-int lumoSigRow(const std::vector<std::string>& a) {
+int lumoSigRow(TUsb& usb, const std::vector<std::string>& a) {
     if (a.size() == 3) {
         const std::optional<long long> n = wholeOrHexArgument(a[1], SigRowFirstWritable, SigRowBytes - 1);
         const std::optional<long long> v = wholeOrHexArgument(a[2], 0, 255);
@@ -166,15 +167,15 @@ int lumoSigRow(const std::vector<std::string>& a) {
             return usageError("N is a byte number from 1 to 15 (byte 0 is the address: lumo address)");
         if (!v)
             return usageError("VALUE is a number from 0 to 255");
-        if (!SendSignatureByte(Usb, static_cast<int>(*n), static_cast<uint8_t>(*v))) {
+        if (!SendSignatureByte(usb, static_cast<int>(*n), static_cast<uint8_t>(*v))) {
             std::fprintf(stderr, "%s\n", SigRowSendFailed);
             return ExitTransferFailed;
         }
         std::fprintf(stderr, "%s\n", SigRowByteSentText(static_cast<int>(*n)).c_str());
-        pacer().pause(SigRowStorePauseMs());
+        usb.Clock().pause(SigRowStorePauseMs());
     }
     std::array<uint8_t, SigRowBytes> row{};
-    if (!ReadSignatureRow(Usb, row)) {
+    if (!ReadSignatureRow(usb, row)) {
         std::fprintf(stderr, "%s\n", SigRowReadFailed);
         return ExitTransferFailed;
     }
@@ -192,9 +193,10 @@ int lumoVerb(Context& ctx, Args& args) {
         !((a[0] == "address" && a.size() <= 2) || (a[0] == "sigrow" && (a.size() == 1 || a.size() == 3))))
         return usageError(LumoUsage);
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
-    return a[0] == "address" ? lumoAddress(a) : lumoSigRow(a);
+    return a[0] == "address" ? lumoAddress(usb, a) : lumoSigRow(usb, a);
 }
 
 // --- debug -----------------------------------------------------------------------------------------
@@ -206,10 +208,11 @@ int debugVerb(Context& ctx, Args& args) {
     if (a.size() != 1 || (a[0] != "vars" && a[0] != "ports"))
         return usageError(DebugUsage);
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     DebugListReader reader;
-    const DebugExchange e = reader.RequestDebugList(Usb, a[0] == "vars" ? DebugList::Vars : DebugList::Ports);
+    const DebugExchange e = reader.RequestDebugList(usb, a[0] == "vars" ? DebugList::Vars : DebugList::Ports);
     if (!e.replied) {
         std::fprintf(stderr, "tarnix-cli: %s\n",
                      reader.queueEmptyCount ? "no reply within 4 seconds" : "the reply was too short");

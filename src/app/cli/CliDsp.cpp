@@ -180,11 +180,13 @@ int dspUsb(Context& ctx, Args& args, bool upload) {
     TParams params(vantor, ctx.settings.kvq().ParamsFile);
 
     LinkSession link(ctx);
+
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
 
     const LoaderRequest req =
-        MakeLoaderRequest(LoadTarget::Usb, flags, pathsOf(ctx, vantor), params, &Usb, nullptr);
+        MakeLoaderRequest(LoadTarget::Usb, flags, pathsOf(ctx, vantor), params, &usb, nullptr);
     LoaderResult r;
     if (int rc = runAndPrint(req, timing, &r); rc != ExitOk)
         return rc;
@@ -306,9 +308,11 @@ int ad603(Context& ctx, Args& args) {
     std::copy(params.AD603Table.begin(), params.AD603Table.end(), curve.begin());
 
     LinkSession link(ctx);
+
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
-    if (!SendCalCurve(Usb, curve)) {
+    if (!SendCalCurve(usb, curve)) {
         std::printf("%s\n", CalCurveFailedText);
         return ExitTransferFailed;
     }

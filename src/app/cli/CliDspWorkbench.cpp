@@ -98,12 +98,14 @@ int dspRecord(Context& ctx, Args& args) {
     }
 
     LinkSession link(ctx);
+
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk) {
         if (!existed)
             std::remove(out->c_str());
         return rc;
     }
-    const PowerScale scale = ReadPowerScaleUsb(Usb);
+    const PowerScale scale = ReadPowerScaleUsb(usb);
     MeterLog log = DspMeterLog(scale, (n + 60) * 1000);
     std::string error;
     // Writes and flushes one piece of the file; false (error set) when the file no longer takes it.
@@ -126,7 +128,7 @@ int dspRecord(Context& ctx, Args& args) {
     const double start = pacer().nowMs();
     while (written && !recordStopped && pacer().nowMs() - start < static_cast<double>(n) * 1000) {
         const double poll = pacer().nowMs();
-        if (ReadTelemetryUsb(Usb, t)) {
+        if (ReadTelemetryUsb(usb, t)) {
             const size_t before = log.size();
             log.add(wallClockMs(), DspMeterSample(t, table));
             if (log.size() > before)
@@ -190,11 +192,12 @@ int dspDifferences(Context& ctx, Args& args) {
     if (!folderParams(ctx, params, true))
         return ExitFileRefused;
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     DspStatusRecord status{};
     DspStoredSet set{};
-    if (!DspReadStatus(Usb, status) || !DspReadStoredSet(Usb, set)) {
+    if (!DspReadStatus(usb, status) || !DspReadStoredSet(usb, set)) {
         std::fprintf(stderr, "The DSP's status or stored set could not be read.\n");
         return ExitTransferFailed;
     }
@@ -236,12 +239,13 @@ int dspUndo(Context& ctx, Args& args, bool redo) {
     if (!folderParams(ctx, params, false))
         return ExitFileRefused;
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     UsbScheduler queue;
     DspControl dsp(queue, DspRoute::Usb);
     dsp.Open(DspParamInfosFrom(params));
-    if (!dsp.ReadDspStatus(Usb)) {
+    if (!dsp.ReadDspStatus(usb)) {
         std::fprintf(stderr, "The DSP's status could not be read.\n");
         return ExitTransferFailed;
     }
@@ -259,7 +263,7 @@ int dspUndo(Context& ctx, Args& args, bool redo) {
     }
     // What the scheduler's slot 42 does in the window.
     queue.withdraw(SlotSendParamValue);
-    const bool sent = dsp.RunSendParamValue(Usb);
+    const bool sent = dsp.RunSendParamValue(usb);
     printChange(bench.records().back());
     if (!bench.writeError().empty())
         std::fprintf(stderr, "The history file cannot be written:  %s\n", bench.writeError().c_str());

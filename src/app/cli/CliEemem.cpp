@@ -56,11 +56,12 @@ int eememSave(Context& ctx, Args& args) {
     if (!args.empty())
         return usageError("usage: tarnix-cli eemem save [--ini FILE]");
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     EememIniData_type img;
     ReadEememIni(img, path); // what the controller does not send (the 6 m slots) stays as the file has it
-    const EememSaveOutcome o = EememSaveToFile(Usb, img, path, std::time(nullptr));
+    const EememSaveOutcome o = EememSaveToFile(usb, img, path, std::time(nullptr));
     switch (o.status) {
     case EememSaveOutcome::Status::Saved:
         printText(stdout, EememSaveMessage(o));
@@ -80,11 +81,11 @@ int eememSave(Context& ctx, Args& args) {
 }
 
 // Every block read back and compared with what was sent; the first difference is reported.
-int verifyBlocks(const std::vector<EememBytes>& sent) {
+int verifyBlocks(TUsb& usb, const std::vector<EememBytes>& sent) {
     for (size_t i = 0; i < sent.size(); ++i) {
         const EememBlockInfo& b = eememBlocks()[i];
         EememBytes back;
-        if (!EememReadBlock(Usb, b.id, back)) {
+        if (!EememReadBlock(usb, b.id, back)) {
             std::printf("verify: no complete reply to %s\n", std::string(b.saveCommand).c_str());
             return ExitTransferFailed;
         }
@@ -116,9 +117,10 @@ int eememLoad(Context& ctx, Args& args) {
         return ExitFileRefused;
     }
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
-    const EememLoadOutcome o = EememLoadFromFile(Usb, img, path);
+    const EememLoadOutcome o = EememLoadFromFile(usb, img, path);
     switch (o.status) {
     case EememLoadOutcome::Status::Refused:
         printText(stderr, EememRefusalText(*o.problem));
@@ -135,7 +137,7 @@ int eememLoad(Context& ctx, Args& args) {
             printText(stderr, note);
         break;
     }
-    return verify ? verifyBlocks(o.sent) : ExitOk;
+    return verify ? verifyBlocks(usb, o.sent) : ExitOk;
 }
 
 int eememVerb(Context& ctx, Args& args) {
@@ -153,10 +155,11 @@ int eememVerb(Context& ctx, Args& args) {
 
 int hardwareShow(Context& ctx) {
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     HardwareBlock b{};
-    if (!ReadHardwareBlock(Usb, b)) {
+    if (!ReadHardwareBlock(usb, b)) {
         printText(stderr, HardwareReadFailedText);
         return ExitTransferFailed;
     }
@@ -176,10 +179,11 @@ int hardwareSet(Context& ctx, const std::vector<std::string>& pairs) {
             return usageError(error);
     }
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     HardwareBlock b{};
-    if (!ReadHardwareBlock(Usb, b)) {
+    if (!ReadHardwareBlock(usb, b)) {
         printText(stderr, HardwareReadFailedText);
         return ExitTransferFailed;
     }
@@ -187,7 +191,7 @@ int hardwareSet(Context& ctx, const std::vector<std::string>& pairs) {
     for (size_t i = 0; i < pairs.size(); i += 2)
         SetHardwareField(s, pairs[i], pairs[i + 1], nullptr);
     CollectHardwareBlock(s, b);
-    if (!WriteHardwareBlock(Usb, b)) {
+    if (!WriteHardwareBlock(usb, b)) {
         printText(stdout, HardwareWriteFailedText);
         return ExitTransferFailed;
     }

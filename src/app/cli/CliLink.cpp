@@ -6,7 +6,6 @@
 #include "drivers/FtdiDriverFactory.h"
 #include "dsp/LoaderRun.h"
 #include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
 #include "sim/SimFault.h"
@@ -21,10 +20,15 @@ namespace tarnix::cli {
 LinkSession::LinkSession(const Context& ctx) : ctx_(ctx) {}
 
 LinkSession::~LinkSession() {
-    if (Usb.IsOpen)
-        Usb.CloseLink();
-    Usb.setChooser(nullptr);
-    setFtdiDriver(nullptr);
+    TUsb& link = usb();
+    if (link.IsOpen)
+        link.CloseLink();
+    link.setChooser(nullptr);
+    link.setDriver(nullptr);
+}
+
+TUsb& LinkSession::usb() const {
+    return *ctx_.link;
 }
 
 SimFtdiDriver* LinkSession::simulator() const {
@@ -52,9 +56,9 @@ int LinkSession::prepare() {
         else
             std::fprintf(stderr, "tarnix-cli: the simulator keeps its own DSP parameters: %s\n", why.c_str());
     }
-    setFtdiDriver(driver_.get());
+    usb().setDriver(driver_.get());
     // Driver errors are results here, not messages.
-    ErrorReportEnabled = false;
+    usb().ErrorReportEnabled = false;
     return ExitOk;
 }
 
@@ -63,30 +67,32 @@ int LinkSession::open(bool statusOnStdout) {
         return rc;
     bool several = false;
     const std::string wanted = ctx_.serial;
-    Usb.setChooser([&](const std::vector<TUsbDeviceEntry>& entries) {
+    TUsb& link = usb();
+    link.setChooser([&](const std::vector<TUsbDeviceEntry>& entries) {
         for (size_t i = 0; i < entries.size(); ++i)
             if (!wanted.empty() && entries[i].Serial == wanted)
                 return static_cast<int>(i) + 1;
         several = wanted.empty();
         return 0;
     });
-    bool up = Usb.CheckLink();
-    if (up && !wanted.empty() && Usb.SerialNumber != wanted) {
-        Usb.CloseLink();
+    bool up = link.CheckLink();
+    if (up && !wanted.empty() && link.SerialNumber != wanted) {
+        link.CloseLink();
         up = false;
     }
     if (!up) {
         if (several) {
             std::fprintf(stderr, "tarnix-cli: several controllers found; choose one with --serial S:\n");
-            for (int i = 0; i < Usb.DeviceCount; ++i)
-                std::fprintf(stderr, "  %s\n", TUsb::ChoiceLine(Usb.Devices[static_cast<size_t>(i)]).c_str());
-        } else if (!wanted.empty() && Usb.DeviceCount > 0) {
+            for (int i = 0; i < link.DeviceCount; ++i)
+                std::fprintf(stderr, "  %s\n",
+                             TUsb::ChoiceLine(link.Devices[static_cast<size_t>(i)]).c_str());
+        } else if (!wanted.empty() && link.DeviceCount > 0) {
             std::fprintf(stderr, "tarnix-cli: no controller with serial number %s\n", wanted.c_str());
         }
-        std::printf("%s\n", UsbNoLinkText().c_str());
+        std::printf("%s\n", link.NoLinkText().c_str());
         return ExitNoController;
     }
-    std::fprintf(statusOnStdout ? stdout : stderr, "%s\n", Usb.LinkText().c_str());
+    std::fprintf(statusOnStdout ? stdout : stderr, "%s\n", link.LinkText().c_str());
     return ExitOk;
 }
 
@@ -105,15 +111,16 @@ int devicesVerb(Context& ctx, Args& args) {
     LinkSession link(ctx);
     if (int rc = link.prepare(); rc != ExitOk)
         return rc;
-    ErrorReportEnabled = false;
+    TUsb& usb = link.usb();
+    usb.ErrorReportEnabled = false;
     int found = 0;
     std::vector<std::string> others; // FTDI devices that are not a Kelvox, for the user's information
-    if (GetFTDeviceCount() == FT_OK) {
-        for (uint32_t i = 0; i < FtDeviceCount; ++i) {
-            if (GetFTDeviceDescription(i) != FT_OK)
+    if (usb.GetFTDeviceCount() == FT_OK) {
+        for (uint32_t i = 0; i < usb.FtDeviceCount; ++i) {
+            if (usb.GetFTDeviceDescription(i) != FT_OK)
                 continue;
-            std::string description = DeviceString;
-            std::string serial = GetFTDeviceSerialNo(i) == FT_OK ? DeviceString : std::string();
+            std::string description = usb.DeviceString;
+            std::string serial = usb.GetFTDeviceSerialNo(i) == FT_OK ? usb.DeviceString : std::string();
             std::string line = std::to_string(i) + "\t" + description + "\t" + serial;
             if (toUpper(description).find("KELVOX") == std::string::npos) {
                 others.push_back(line);
@@ -129,7 +136,7 @@ int devicesVerb(Context& ctx, Args& args) {
             std::fprintf(stderr, "  %s\n", line.c_str());
     }
     if (found == 0) {
-        std::fprintf(stderr, "%s\n", UsbNoLinkText().c_str());
+        std::fprintf(stderr, "%s\n", usb.NoLinkText().c_str());
         return ExitNoController;
     }
     return ExitOk;
@@ -141,7 +148,7 @@ int versionVerb(Context& ctx, Args& args) {
     LinkSession link(ctx);
     if (int rc = link.open(); rc != ExitOk)
         return rc;
-    std::string version = Usb.QueryVersion();
+    std::string version = link.usb().QueryVersion();
     if (version.empty()) {
         std::fprintf(stderr, "tarnix-cli: the controller did not report its firmware version\n");
         return ExitTransferFailed;
@@ -201,7 +208,7 @@ int sendVerb(Context& ctx, Args& args) {
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
     std::vector<uint8_t> bytes(payload.begin(), payload.end()), reply;
-    if (!usbTransact(Usb, c, bytes, reply)) {
+    if (!usbTransact(link.usb(), c, bytes, reply)) {
         std::fprintf(stderr, "tarnix-cli: %s failed (%s)\n", text.c_str(),
                      c.reply == ReplyKind::None ? "not written" : "no complete reply");
         return ExitTransferFailed;

@@ -9,6 +9,7 @@
 namespace tarnix {
 class FtdiDriver;
 class SimFtdiDriver;
+class TUsb;
 } // namespace tarnix
 
 namespace tarnix::cli {
@@ -28,6 +29,8 @@ public:
     int open(bool statusOnStdout = true);
 
     SimFtdiDriver* simulator() const;
+    // The run's link, which the session gives its driver and closes when it ends.
+    TUsb& usb() const;
 
 private:
     const Context& ctx_;

@@ -110,9 +110,10 @@ int send(Context& ctx, const std::string& path) {
     if (!n)
         return ExitFileRefused;
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
-    const SwrSendResult r = SendSwrCalibration(Usb, buildSwrCalPayload(*n, *channel));
+    const SwrSendResult r = SendSwrCalibration(usb, buildSwrCalPayload(*n, *channel));
     printSendText(swrSendText(r));
     if (!r.headerSent)
         return ExitTransferFailed;
@@ -125,9 +126,10 @@ int adc(Context& ctx) {
     // Watts through the files the settings name; a missing file is warned about and converts to 0.
     LoadCalibrationFiles(s, ctx.settings.reg().FwdCalFile, ctx.settings.reg().RefCalFile, messages());
     LinkSession link(ctx);
+    TUsb& usb = link.usb();
     if (int rc = link.open(false); rc != ExitOk)
         return rc;
-    if (!PollSwrAdc(Usb, s)) {
+    if (!PollSwrAdc(usb, s)) {
         std::printf("No ADC reading from the Kelvox\n");
         return ExitTransferFailed;
     }

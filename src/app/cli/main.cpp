@@ -1,7 +1,7 @@
 #include "Cli.h"
 
 #include "base/Messages.h"
-#include "link/D2XXUnit.h"
+#include "link/UUsb.h"
 #include "shell/Globals.h"
 #include "shell/Transmitter.h"
 #include "sim/SimFault.h"
@@ -68,8 +68,9 @@ static void printHelp() {
     std::printf("\n--sim-fault FAULT:\n  %s\n", simFaultSyntax().c_str());
 }
 
-static int run(int argc, char** argv) {
+static int run(int argc, char** argv, TUsb& usb) {
     Context ctx;
+    ctx.link = &usb;
     std::vector<std::string> a(argv + 1, argv + argc);
     size_t i = 0;
     auto value = [&](const std::string& arg, const std::string& name, std::string& out) -> bool {
@@ -143,8 +144,10 @@ int main(int argc, char** argv) {
     // Messages go to standard error; confirmations are answered "yes" (the user asked for the action).
     tarnix::ConsoleMessages console(true);
     tarnix::setMessages(&console);
-    tarnix::setDeviceErrorSink([](const std::string& text) { tarnix::messages().error(text); });
+    // The run's one link; driver errors, when reported, go to standard error.
+    tarnix::TUsb usb;
+    usb.setErrorSink([](const std::string& text) { tarnix::messages().error(text); });
     // Whatever closes the link releases a transmitter the run keyed.
-    tarnix::transmitter().attach();
-    return tarnix::cli::run(argc, argv);
+    tarnix::transmitter().attach(usb);
+    return tarnix::cli::run(argc, argv, usb);
 }

@@ -8,7 +8,6 @@
 #include "devtools/Tour.h"
 #include "drivers/FtdiDriverFactory.h"
 #include "dsp/LoaderRun.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 #include "link/UfrmSelectKelvox.h"
 #include "shell/AppContext.h"
@@ -104,7 +103,6 @@ int main(int argc, char** argv) {
                                  ? static_cast<Messages&>(console)
                                  : static_cast<Messages&>(boxes));
     setMessages(&counted);
-    setDeviceErrorSink([](const std::string& text) { messages().error(text); });
 
     std::unique_ptr<QTemporaryDir> demoDir;
     if (options.demo) {
@@ -145,13 +143,15 @@ int main(int argc, char** argv) {
         messages().error(linkError);
         return 1;
     }
-    setFtdiDriver(driver.get());
     presetSimulatedDsp(driver.get());
-    Usb.setChooser(TfrmSelectKelvox::chooser());
 
     int rc;
     {
         AppContext ctx;
+        TUsb& usb = ctx.usb();
+        usb.setErrorSink([](const std::string& text) { messages().error(text); });
+        usb.setDriver(driver.get());
+        usb.setChooser(TfrmSelectKelvox::chooser());
         markStartupPhase("context");
         TfrmMain main(ctx);
         markStartupPhase("main-window");
@@ -173,6 +173,5 @@ int main(int argc, char** argv) {
         }
         rc = app.exec();
     }
-    setFtdiDriver(nullptr);
     return rc;
 }

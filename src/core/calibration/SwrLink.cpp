@@ -4,7 +4,6 @@
 #include "base/Files.h"
 #include "base/Pacer.h"
 #include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
 
@@ -36,22 +35,22 @@ SwrSendResult SendSwrCalibration(TUsb& usb, const std::array<uint8_t, SwrCalPayl
     const CommandInfo& c = command("$$$SWR_C");
     SwrSendResult r;
     r.pcChecksum = swrPayloadChecksum(payload);
-    PurgeRx();
+    usb.PurgeRx();
     if (!usb.SendCommand(c.text))
         return r;
-    pacer().pause(c.pauseBeforePayload);
+    usb.Clock().pause(c.pauseBeforePayload);
     uint8_t count[2];
     putBe16(count, static_cast<uint16_t>(payload.size()));
     if (!usb.WriteBlock(count, 2))
         return r;
     r.headerSent = true;
-    pacer().pause(c.pauseAfterCount);
-    PurgeRx();
+    usb.Clock().pause(c.pauseAfterCount);
+    usb.PurgeRx();
     // The controller answers with its checksum whatever arrived, so a failed piece shows there.
     const auto chunk = static_cast<size_t>(c.chunkBytes);
     for (size_t off = 0; off < payload.size(); off += chunk)
         usb.WriteBlock(payload.data() + off, static_cast<uint16_t>(std::min(chunk, payload.size() - off)));
-    pacer().pause(c.pauseBeforeReply);
+    usb.Clock().pause(c.pauseBeforeReply);
     usb.ReadWord(r.kelvoxChecksum);
     return r;
 }

@@ -1,7 +1,6 @@
 #include "diagnostics/DebugLists.h"
 
 #include "base/Pacer.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 
 #include <algorithm>
@@ -151,35 +150,36 @@ DebugWarning DebugListReader::count(int& counter, DebugWarning w) {
 
 DebugExchange DebugListReader::RequestDebugList(TUsb& usb, DebugList list,
                                                 const std::function<bool()>& closing) {
-    PurgeRx();
+    usb.PurgeRx();
     usb.SendCommand(DebugCommand(list)); // a lost command shows as a reply that does not come
-    DebugExchange e = ReadDebugList(closing);
+    DebugExchange e = ReadDebugList(usb, closing);
     pumpMessages();
     return e;
 }
 
-DebugExchange DebugListReader::ReadDebugList(const std::function<bool()>& closing) {
+DebugExchange DebugListReader::ReadDebugList(TUsb& usb, const std::function<bool()>& closing) {
     DebugExchange e;
     pumpMessages();
-    const double start = pacer().nowMs();
+    Pacer& clock = usb.Clock();
+    const double start = clock.nowMs();
     for (;;) {
         if (closing && closing()) {
             e.stopped = true;
             return e;
         }
-        if (pacer().nowMs() - start > DebugReplyWaitMs) {
+        if (clock.nowMs() - start > DebugReplyWaitMs) {
             e.warning = count(queueEmptyCount, DebugWarning::QueueEmpty);
             return e;
         }
-        if (GetQueueStatus() == FT_OK && RxQueueBytes > 0)
+        if (usb.GetQueueStatus() == FT_OK && usb.RxQueueBytes > 0)
             break;
         // Waiting lets the window answer; the pause keeps the wait from spinning the processor.
         pumpMessages();
-        pacer().pause(1);
+        clock.pause(1);
     }
     queueEmptyCount = 0;
-    const size_t got = ReadDeviceBuffer(static_cast<uint32_t>(D2XXBufferSize));
-    return TakeReply(InBuffer.data(), got);
+    const size_t got = usb.ReadDeviceBuffer(static_cast<uint32_t>(D2XXBufferSize));
+    return TakeReply(usb.InBuffer.data(), got);
 }
 
 DebugExchange DebugListReader::TakeReply(const uint8_t* data, size_t got) {

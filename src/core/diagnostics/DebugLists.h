@@ -74,7 +74,7 @@ public:
     DebugExchange RequestDebugList(TUsb& usb, DebugList list, const std::function<bool()>& closing = {});
     // Waits up to DebugReplyWaitMs for bytes (letting messages run meanwhile), reads everything
     // waiting and parses it.
-    DebugExchange ReadDebugList(const std::function<bool()>& closing = {});
+    DebugExchange ReadDebugList(TUsb& usb, const std::function<bool()>& closing = {});
     // What ReadDebugList does with the got bytes it read: the too-short check, the cut at the buffer,
     // the parse and the mismatch count.
     DebugExchange TakeReply(const uint8_t* data, size_t got);

@@ -1,6 +1,7 @@
 #include "diagnostics/RtcClock.h"
 
 #include "base/Pacer.h"
+#include "link/UUsb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,7 +258,7 @@ DiagStep SendRtcRegister(TUsb& usb, RtcRegister r, uint8_t byte) {
     const CommandInfo& c = command(rtcRegister(r).setCommand);
     DiagStep step = diagSend(usb, c, {byte});
     if (step == DiagStep::Ok && settleMs(c))
-        pacer().pause(settleMs(c));
+        usb.Clock().pause(settleMs(c));
     return step;
 }
 

@@ -3,7 +3,6 @@
 #include "base/ByteOrder.h"
 #include "base/Pacer.h"
 #include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 
 #include <algorithm>
@@ -183,20 +182,20 @@ FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const F
     FlashResult r;
     r.checksum = FlashChecksum(image);
 
-    PurgeRx();
+    usb.PurgeRx();
     if (!usb.SendCommand(c.text)) {
         r.failure = FlashNoHeaderText;
         return r;
     }
-    pacer().pause(c.pauseBeforePayload);
+    usb.Clock().pause(c.pauseBeforePayload);
     uint8_t count[4];
     putLe32(count, static_cast<uint32_t>(size));
     if (!usb.WriteBlock(count, sizeof count)) {
         r.failure = FlashNoCountText;
         return r;
     }
-    pacer().pause(c.pauseAfterCount);
-    PurgeRx();
+    usb.Clock().pause(c.pauseAfterCount);
+    usb.PurgeRx();
 
     // The progress text counts whole pieces only, so a file that is not a multiple of 128 bytes shows
     // the last multiple of 128 until the "bytes sent" line; the step's count beside it says the same.
@@ -211,7 +210,7 @@ FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const F
             sent += static_cast<int64_t>(piece);
         if (progress)
             progress({FlashProgressText(sent), sent, size, FlashMsLeft(r.written, size), false});
-        pacer().pause(c.pauseAfterChunk);
+        usb.Clock().pause(c.pauseAfterChunk);
         pumpMessages();
         if (at < image.size() && cancel && cancel()) {
             r.cancelled = true;
@@ -219,14 +218,14 @@ FlashResult SendFlashImage(TUsb& usb, const std::vector<uint8_t>& image, const F
             if (progress)
                 progress({FlashProgressText(sent), r.written, size, FlashCancelQuietMs, false, true});
             pumpMessages();
-            pacer().pause(FlashCancelQuietMs);
+            usb.Clock().pause(FlashCancelQuietMs);
             return r;
         }
     }
     if (progress)
         progress({FlashSentText(size), size, size, c.pauseBeforeReply, true});
 
-    pacer().pause(c.pauseBeforeReply);
+    usb.Clock().pause(c.pauseBeforeReply);
     uint16_t back = 0;
     usb.ReadWord(back);
     r.controllerChecksum = back;

@@ -4,7 +4,6 @@
 #include "base/Pacer.h"
 #include "dsp/LoadImage.h"
 #include "link/CommandCatalogue.h"
-#include "link/D2XXUnit.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
 
@@ -32,7 +31,7 @@ UsbCodeResult SendCodeUsb(TUsb& usb, const std::vector<uint8_t>& image, const Lo
     r.pcChecksum = pcChecksum(image);
     r.label = DspHeaderFailedText;
 
-    PurgeRx();
+    usb.PurgeRx();
     if (usb.SendCommand(c.text)) {
         uint8_t count[2];
         putBe16(count, static_cast<uint16_t>(image.size()));
@@ -40,7 +39,7 @@ UsbCodeResult SendCodeUsb(TUsb& usb, const std::vector<uint8_t>& image, const Lo
     }
     if (r.headerOk) {
         if (c.pauseAfterCount > 0)
-            pacer().pause(c.pauseAfterCount);
+            usb.Clock().pause(c.pauseAfterCount);
         const size_t chunk = chunkOf(c);
         // The progress count leaves out a last partial block.
         const size_t wholeBytes = image.size() / chunk * chunk;
@@ -52,7 +51,7 @@ UsbCodeResult SendCodeUsb(TUsb& usb, const std::vector<uint8_t>& image, const Lo
                 break;
             }
             written += size;
-            pacer().pause(c.pauseAfterChunk);
+            usb.Clock().pause(c.pauseAfterChunk);
             if (progress)
                 progress("bytes:  " + std::to_string(std::min(written, wholeBytes)));
             pumpMessages();
@@ -60,7 +59,7 @@ UsbCodeResult SendCodeUsb(TUsb& usb, const std::vector<uint8_t>& image, const Lo
         r.label =
             r.completed ? "DSP code: " + std::to_string(image.size()) + " bytes sent" : DspCodeFailedText;
     }
-    pacer().pause(c.pauseBeforeReply);
+    usb.Clock().pause(c.pauseBeforeReply);
     uint16_t word = 0;
     usb.ReadWord(word);
     r.kelvoxChecksum = word;
@@ -80,7 +79,7 @@ bool SendParamImageUsb(TUsb& usb, const std::vector<uint8_t>& paramImage) {
             return false;
         written += size;
         pumpMessages();
-        pacer().pause(c.pauseAfterChunk);
+        usb.Clock().pause(c.pauseAfterChunk);
     }
     return true;
 }
@@ -91,7 +90,7 @@ bool StartParamUploadUsb(TUsb& usb) {
 
 bool ReceiveParamBlocksUsb(TUsb& usb, const ParamBlockFn& store) {
     const CommandInfo& c = command("$$$DSP_S");
-    pacer().pause(c.pauseBeforeReply);
+    usb.Clock().pause(c.pauseBeforeReply);
     uint8_t block[100];
     for (int mode = 1; mode <= 2; ++mode) {
         for (int colour = 1; colour <= 3; ++colour) {

@@ -1,5 +1,6 @@
 #include "link/D2XXUnit.h"
 
+#include "base/Pacer.h"
 #include "link/LinkGuard.h"
 
 #include <algorithm>
@@ -7,157 +8,168 @@
 
 namespace tarnix {
 
-FtHandle DeviceHandle = 0;
-std::array<uint8_t, D2XXBufferSize> InBuffer{};
-std::array<uint8_t, D2XXBufferSize> OutBuffer{};
-std::array<char, 50> DeviceStringBuffer{};
-std::string DeviceString;
-uint32_t FtDeviceCount = 0;
-uint32_t RxQueueBytes = 0;
-FtStatus IoStatus = FT_OK;
-bool ErrorReportEnabled = true;
+void D2XXUnit::setDriver(FtdiDriver* d) {
+    driver_ = d;
+    DeviceHandle = 0;
+    accessProblem_.clear();
+    deviceInUse_ = false;
+    if (driver_)
+        driver_->useClock(Clock());
+}
 
-namespace {
-FtdiDriver* driver = nullptr;
-std::function<void(const std::string&)> deviceErrorSink;
+void D2XXUnit::setClock(Pacer* clock) {
+    clock_ = clock;
+    if (driver_)
+        driver_->useClock(Clock());
+}
 
-FtStatus checked(FtStatus status, const char* name) {
+Pacer& D2XXUnit::Clock() const {
+    return clock_ ? *clock_ : pacer();
+}
+
+FtStatus D2XXUnit::checked(FtStatus status, const char* name) const {
     if (status != FT_OK)
         ReportDeviceError(name, status);
     return status;
 }
 
 // The buffer text up to its first NUL, at most 49 characters.
-std::string bufferText() {
+std::string D2XXUnit::bufferText() {
     DeviceStringBuffer[DeviceStringBuffer.size() - 1] = '\0';
     return std::string(DeviceStringBuffer.data());
 }
 
-void toBuffer(const std::string& text) {
+void D2XXUnit::toBuffer(const std::string& text) {
     size_t n = std::min(text.size(), DeviceStringBuffer.size() - 1);
     std::memcpy(DeviceStringBuffer.data(), text.data(), n);
     DeviceStringBuffer[n] = '\0';
 }
-} // namespace
 
-void setFtdiDriver(FtdiDriver* d) {
-    driver = d;
-    DeviceHandle = 0;
-}
-
-FtdiDriver* ftdiDriver() {
-    return driver;
-}
-
-FtStatus GetFTDeviceCount() {
-    if (!driver) {
+FtStatus D2XXUnit::GetFTDeviceCount() {
+    if (!driver_) {
         FtDeviceCount = 0;
+        accessProblem_.clear();
+        deviceInUse_ = false;
         return checked(FT_DEVICE_NOT_FOUND, "GetFTDeviceCount");
     }
     uint32_t n = 0;
-    FtStatus s = driver->deviceCount(n);
-    FtDeviceCount = s == FT_OK ? n : 0;
-    return checked(s, "GetFTDeviceCount");
+    const FtResult r = driver_->deviceCount(n);
+    FtDeviceCount = r.status == FT_OK ? n : 0;
+    // A new list: what stood in the way is what this one found.
+    accessProblem_ = r.accessProblem;
+    deviceInUse_ = false;
+    return checked(r.status, "GetFTDeviceCount");
 }
 
-static FtStatus listString(uint32_t index, bool serial, const char* name) {
+static FtStatus listString(FtdiDriver* driver, uint32_t index, bool serial, std::string& text) {
     if (!driver)
-        return checked(FT_DEVICE_NOT_FOUND, name);
+        return FT_DEVICE_NOT_FOUND;
+    return serial ? driver->serialNumber(index, text) : driver->description(index, text);
+}
+
+FtStatus D2XXUnit::GetFTDeviceSerialNo(uint32_t index) {
     std::string text;
-    FtStatus s = serial ? driver->serialNumber(index, text) : driver->description(index, text);
+    const FtStatus s = listString(driver_, index, true, text);
     if (s == FT_OK) {
         toBuffer(text);
         DeviceString = bufferText();
     }
-    return checked(s, name);
+    return checked(s, "GetFTDeviceSerialNo");
 }
 
-FtStatus GetFTDeviceSerialNo(uint32_t index) {
-    return listString(index, true, "GetFTDeviceSerialNo");
+FtStatus D2XXUnit::GetFTDeviceDescription(uint32_t index) {
+    std::string text;
+    const FtStatus s = listString(driver_, index, false, text);
+    if (s == FT_OK) {
+        toBuffer(text);
+        DeviceString = bufferText();
+    }
+    return checked(s, "GetFTDeviceDescription");
 }
 
-FtStatus GetFTDeviceDescription(uint32_t index) {
-    return listString(index, false, "GetFTDeviceDescription");
+FtStatus D2XXUnit::opened(const FtResult& r, FtHandle h, const char* name) {
+    deviceInUse_ = r.inUse;
+    if (!r.accessProblem.empty())
+        accessProblem_ = r.accessProblem;
+    if (r.status == FT_OK)
+        DeviceHandle = h;
+    return checked(r.status, name);
 }
 
-FtStatus Open_USB_Device_By_Serial_Number(const std::string& serial) {
+FtStatus D2XXUnit::Open_USB_Device_By_Serial_Number(const std::string& serial) {
     toBuffer(serial);
-    if (!driver)
+    if (!driver_)
         return checked(FT_DEVICE_NOT_FOUND, "Open_USB_Device_By_Serial_Number");
     if (bufferText().empty())
         return checked(FT_INVALID_PARAMETER, "Open_USB_Device_By_Serial_Number");
     FtHandle h = 0;
-    FtStatus s = driver->openBySerial(bufferText(), h);
-    if (s == FT_OK)
-        DeviceHandle = h;
-    return checked(s, "Open_USB_Device_By_Serial_Number");
+    const FtResult r = driver_->openBySerial(bufferText(), h);
+    return opened(r, h, "Open_USB_Device_By_Serial_Number");
 }
 
-FtStatus Open_USB_Device_By_Index(uint32_t index) {
-    if (!driver)
+FtStatus D2XXUnit::Open_USB_Device_By_Index(uint32_t index) {
+    if (!driver_)
         return checked(FT_DEVICE_NOT_FOUND, "Open_USB_Device_By_Index");
     FtHandle h = 0;
-    FtStatus s = driver->openByIndex(index, h);
-    if (s == FT_OK)
-        DeviceHandle = h;
-    return checked(s, "Open_USB_Device_By_Index");
+    const FtResult r = driver_->openByIndex(index, h);
+    return opened(r, h, "Open_USB_Device_By_Index");
 }
 
-FtStatus CloseDevice() {
-    FtStatus s = driver ? driver->close(DeviceHandle) : FT_INVALID_HANDLE;
+FtStatus D2XXUnit::CloseDevice() {
+    FtStatus s = driver_ ? driver_->close(DeviceHandle) : FT_INVALID_HANDLE;
     return checked(s, "FT_Close");
 }
 
-FtStatus ResetDevice() {
+FtStatus D2XXUnit::ResetDevice() {
     if (!linkGuard().permitsIo("reset"))
         return FT_IO_ERROR;
-    return checked(driver ? driver->reset(DeviceHandle) : FT_INVALID_HANDLE, "FT_ResetDevice");
+    return checked(driver_ ? driver_->reset(DeviceHandle) : FT_INVALID_HANDLE, "FT_ResetDevice");
 }
 
-FtStatus PurgeRx() {
+FtStatus D2XXUnit::PurgeRx() {
     if (!linkGuard().permitsIo("purge"))
         return FT_IO_ERROR;
-    return checked(driver ? driver->purgeRx(DeviceHandle) : FT_INVALID_HANDLE, "FT_Purge RX");
+    return checked(driver_ ? driver_->purgeRx(DeviceHandle) : FT_INVALID_HANDLE, "FT_Purge RX");
 }
 
-FtStatus SetDeviceTimeouts(uint32_t readMs, uint32_t writeMs) {
+FtStatus D2XXUnit::SetDeviceTimeouts(uint32_t readMs, uint32_t writeMs) {
     if (!linkGuard().permitsIo("timeouts"))
         return FT_IO_ERROR;
-    return checked(driver ? driver->setTimeouts(DeviceHandle, readMs, writeMs) : FT_INVALID_HANDLE,
+    return checked(driver_ ? driver_->setTimeouts(DeviceHandle, readMs, writeMs) : FT_INVALID_HANDLE,
                    "FT_SetTimeouts");
 }
 
-FtStatus GetQueueStatus() {
+FtStatus D2XXUnit::GetQueueStatus() {
     uint32_t n = 0;
     if (!linkGuard().permitsIo("queue")) {
         RxQueueBytes = 0;
         return FT_IO_ERROR;
     }
-    FtStatus s = driver ? driver->queueStatus(DeviceHandle, n) : FT_INVALID_HANDLE;
+    FtStatus s = driver_ ? driver_->queueStatus(DeviceHandle, n) : FT_INVALID_HANDLE;
     RxQueueBytes = s == FT_OK ? n : 0;
     return checked(s, "FT_GetQueueStatus");
 }
 
-uint32_t WriteDeviceBuffer(uint32_t n) {
+uint32_t D2XXUnit::WriteDeviceBuffer(uint32_t n) {
     n = std::min<uint32_t>(n, D2XXBufferSize);
     uint32_t written = 0;
     if (!linkGuard().permitsIo("write")) {
         IoStatus = FT_IO_ERROR;
         return 0;
     }
-    IoStatus = driver ? driver->write(DeviceHandle, OutBuffer.data(), n, written) : FT_INVALID_HANDLE;
+    IoStatus = driver_ ? driver_->write(DeviceHandle, OutBuffer.data(), n, written) : FT_INVALID_HANDLE;
     checked(IoStatus, "FT_Write");
     return std::min(written, n);
 }
 
-uint32_t ReadDeviceBuffer(uint32_t n) {
+uint32_t D2XXUnit::ReadDeviceBuffer(uint32_t n) {
     n = std::min<uint32_t>(n, D2XXBufferSize);
     uint32_t got = 0;
     if (!linkGuard().permitsIo("read")) {
         IoStatus = FT_IO_ERROR;
         return 0;
     }
-    IoStatus = driver ? driver->read(DeviceHandle, InBuffer.data(), n, got) : FT_INVALID_HANDLE;
+    IoStatus = driver_ ? driver_->read(DeviceHandle, InBuffer.data(), n, got) : FT_INVALID_HANDLE;
     checked(IoStatus, "FT_Read");
     return std::min(got, n);
 }
@@ -181,15 +193,11 @@ std::string DeviceErrorText(FtStatus status) {
     }
 }
 
-void ReportDeviceError(const std::string& name, FtStatus status) {
+void D2XXUnit::ReportDeviceError(const std::string& name, FtStatus status) const {
     if (!ErrorReportEnabled || status == FT_OK)
         return;
-    if (deviceErrorSink)
-        deviceErrorSink(name + DeviceErrorText(status));
-}
-
-void setDeviceErrorSink(std::function<void(const std::string&)> sink) {
-    deviceErrorSink = std::move(sink);
+    if (errorSink_)
+        errorSink_(name + DeviceErrorText(status));
 }
 
 } // namespace tarnix

@@ -22,20 +22,36 @@ enum : FtStatus {
 // An open device. 0 is never a valid handle.
 using FtHandle = uintptr_t;
 
+class Pacer;
+
+// The outcome of listing or opening devices: the status, and why no device could be used when the
+// user can do something about it.
+struct FtResult {
+    FtStatus status = FT_OK;
+    // Something the user must do before a device can be used (for example a missing permission);
+    // empty when there is nothing to tell.
+    std::string accessProblem;
+    // The open failed because another program holds the device.
+    bool inUse = false;
+
+    FtResult(FtStatus s = FT_OK) : status(s) {}
+    operator FtStatus() const { return status; }
+};
+
 class FtdiDriver {
 public:
     virtual ~FtdiDriver() = default;
 
     // Lists the FTDI devices present now; later index calls refer to this list.
-    virtual FtStatus deviceCount(uint32_t& count) = 0;
+    virtual FtResult deviceCount(uint32_t& count) = 0;
     virtual FtStatus description(uint32_t index, std::string& text) = 0;
     virtual FtStatus serialNumber(uint32_t index, std::string& text) = 0;
 
     // Opens the first device with this serial number; an empty serial number opens nothing.
-    virtual FtStatus openBySerial(const std::string& serial, FtHandle& handle) = 0;
+    virtual FtResult openBySerial(const std::string& serial, FtHandle& handle) = 0;
     // Opens the device listed at index by the last deviceCount: that very device (by its place on
     // the bus), whatever its serial number, which may be empty or shared by several devices.
-    virtual FtStatus openByIndex(uint32_t index, FtHandle& handle) = 0;
+    virtual FtResult openByIndex(uint32_t index, FtHandle& handle) = 0;
     virtual FtStatus close(FtHandle handle) = 0;
     virtual FtStatus reset(FtHandle handle) = 0;
     // Discards everything waiting on the receive side.
@@ -47,11 +63,9 @@ public:
     // Returns when n bytes have arrived or the read time-out has passed, with the count actually read.
     virtual FtStatus read(FtHandle handle, uint8_t* data, uint32_t n, uint32_t& got) = 0;
 
-    // Something the user must do before a device can be used (for example a missing permission),
-    // found by the last list or open; empty when there is nothing to tell.
-    virtual std::string accessProblem() const { return {}; }
-    // True when the last open failed because another program holds the device.
-    virtual bool deviceInUse() const { return false; }
+    // The clock of the link the driver serves (its pauses, its time-outs). Drivers that keep time
+    // of their own (the simulated controllers) take it; others ignore it.
+    virtual void useClock(Pacer& clock) { (void)clock; }
 };
 
 } // namespace tarnix

@@ -258,7 +258,14 @@ LibFtdiDriver::Open* LibFtdiDriver::find(FtHandle h) {
     return it == open_.end() ? nullptr : it->second.get();
 }
 
-FtStatus LibFtdiDriver::deviceCount(uint32_t& count) {
+FtResult LibFtdiDriver::result(FtStatus status) const {
+    FtResult r(status);
+    r.accessProblem = problem_;
+    r.inUse = inUse_;
+    return r;
+}
+
+FtResult LibFtdiDriver::deviceCount(uint32_t& count) {
     count = 0;
     listed_.clear();
     problem_.clear();
@@ -294,7 +301,7 @@ FtStatus LibFtdiDriver::deviceCount(uint32_t& count) {
     });
     ftdi_free(ctx);
     count = static_cast<uint32_t>(listed_.size());
-    return FT_OK;
+    return result(FT_OK);
 }
 
 FtStatus LibFtdiDriver::description(uint32_t index, std::string& text) {
@@ -315,7 +322,7 @@ FtStatus LibFtdiDriver::serialNumber(uint32_t index, std::string& text) {
     return FT_OK;
 }
 
-FtStatus LibFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle) {
+FtResult LibFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle) {
     // libftdi takes an empty serial number as "any": it would open the first FTDI device.
     if (serial.empty())
         return FT_INVALID_PARAMETER;
@@ -331,13 +338,13 @@ FtStatus LibFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle
     return finishOpen(std::move(o), r, handle);
 }
 
-FtStatus LibFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
+FtResult LibFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
     if (index >= listed_.size())
         return FT_DEVICE_NOT_FOUND;
     const Listed& l = listed_[index];
     if (l.denied) {
         problem_ = permissionText();
-        return FT_DEVICE_NOT_OPENED;
+        return result(FT_DEVICE_NOT_OPENED);
     }
     auto o = std::make_unique<Open>();
     if (!o->start())
@@ -347,7 +354,7 @@ FtStatus LibFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
     return finishOpen(std::move(o), r, handle);
 }
 
-FtStatus LibFtdiDriver::finishOpen(std::unique_ptr<Open> o, int r, FtHandle& handle) {
+FtResult LibFtdiDriver::finishOpen(std::unique_ptr<Open> o, int r, FtHandle& handle) {
     inUse_ = false;
     if (r < 0) {
         const std::string error = ftdi_get_error_string(o->ctx);
@@ -356,10 +363,10 @@ FtStatus LibFtdiDriver::finishOpen(std::unique_ptr<Open> o, int r, FtHandle& han
         switch (classifyFtdiOpenFailure(r, error)) {
         case FtdiOpenFailure::NoPermission:
             problem_ = permissionText();
-            return FT_DEVICE_NOT_OPENED;
+            return result(FT_DEVICE_NOT_OPENED);
         case FtdiOpenFailure::InUse:
             inUse_ = true;
-            return FT_DEVICE_NOT_OPENED;
+            return result(FT_DEVICE_NOT_OPENED);
         case FtdiOpenFailure::NotFound:
         case FtdiOpenFailure::Other:
             break;

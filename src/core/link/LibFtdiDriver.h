@@ -24,12 +24,13 @@ public:
     LibFtdiDriver();
     ~LibFtdiDriver() override;
 
-    FtStatus deviceCount(uint32_t& count) override;
+    FtResult deviceCount(uint32_t& count) override;
     FtStatus description(uint32_t index, std::string& text) override;
     FtStatus serialNumber(uint32_t index, std::string& text) override;
-    FtStatus openBySerial(const std::string& serial, FtHandle& handle) override;
-    FtStatus openByIndex(uint32_t index, FtHandle& handle) override;
-    bool deviceInUse() const override { return inUse_; }
+    FtResult openBySerial(const std::string& serial, FtHandle& handle) override;
+    FtResult openByIndex(uint32_t index, FtHandle& handle) override;
+    // What the last list or open returned beside its status.
+    bool deviceInUse() const { return inUse_; }
     FtStatus close(FtHandle handle) override;
     FtStatus reset(FtHandle handle) override;
     FtStatus purgeRx(FtHandle handle) override;
@@ -37,7 +38,7 @@ public:
     FtStatus queueStatus(FtHandle handle, uint32_t& rxBytes) override;
     FtStatus write(FtHandle handle, const uint8_t* data, uint32_t n, uint32_t& written) override;
     FtStatus read(FtHandle handle, uint8_t* data, uint32_t n, uint32_t& got) override;
-    std::string accessProblem() const override { return problem_; }
+    std::string accessProblem() const { return problem_; }
 
     // What the driver asked of the bus, and the time spent in its calls that move bytes (write, read,
     // queue status, purge, reset).
@@ -62,7 +63,9 @@ private:
     static void readStrings(libusb_device* dev, libusb_device_handle* h, Listed& l);
     // After an open attempt: the handle of an opened device, or the status of a failed one (with
     // the access problem or the in-use flag set).
-    FtStatus finishOpen(std::unique_ptr<Open> o, int result, FtHandle& handle);
+    FtResult finishOpen(std::unique_ptr<Open> o, int result, FtHandle& handle);
+    // status with what stands in the way of using a device now.
+    FtResult result(FtStatus status) const;
 
     std::vector<Listed> listed_;
     std::map<FtHandle, std::unique_ptr<Open>> open_;

@@ -6,10 +6,19 @@
 namespace tarnix {
 
 TracingFtdiDriver::TracingFtdiDriver(std::unique_ptr<FtdiDriver> inner, const std::string& path)
-    : inner_(std::move(inner)), start_(pacer().nowMs()) {
+    : inner_(std::move(inner)), clock_(&pacer()), start_(pacer().nowMs()) {
     file_ = std::fopen(path.c_str(), "w");
     if (file_)
-        pacer().onPause = [this](int ms) { line("pause", std::to_string(ms), FT_OK); };
+        clock_->onPause = [this](int ms) { line("pause", std::to_string(ms), FT_OK); };
+}
+
+void TracingFtdiDriver::useClock(Pacer& clock) {
+    if (&clock != clock_ && file_) {
+        clock_->onPause = nullptr;
+        clock.onPause = [this](int ms) { line("pause", std::to_string(ms), FT_OK); };
+    }
+    clock_ = &clock;
+    inner_->useClock(clock);
 }
 
 void TracingFtdiDriver::markTransactions() {
@@ -25,7 +34,7 @@ TracingFtdiDriver::~TracingFtdiDriver() {
     if (observer_)
         linkGuard().removeObserver(observer_);
     if (file_) {
-        pacer().onPause = nullptr;
+        clock_->onPause = nullptr;
         std::fclose(file_);
     }
 }
@@ -38,13 +47,13 @@ void TracingFtdiDriver::line(const std::string& op, const std::string& details, 
         text += " " + details;
     if (status != FT_OK)
         text += " status " + std::to_string(status);
-    std::fprintf(file_, "%.3f %s\n", pacer().nowMs() - start_, text.c_str());
+    std::fprintf(file_, "%.3f %s\n", clock_->nowMs() - start_, text.c_str());
     // Flushed line by line: the trace is most wanted when the program does not end normally.
     std::fflush(file_);
 }
 
-FtStatus TracingFtdiDriver::deviceCount(uint32_t& count) {
-    FtStatus s = inner_->deviceCount(count);
+FtResult TracingFtdiDriver::deviceCount(uint32_t& count) {
+    FtResult s = inner_->deviceCount(count);
     line("list", "count -> " + std::to_string(s == FT_OK ? count : 0), s);
     return s;
 }
@@ -61,14 +70,14 @@ FtStatus TracingFtdiDriver::serialNumber(uint32_t index, std::string& text) {
     return s;
 }
 
-FtStatus TracingFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle) {
-    FtStatus s = inner_->openBySerial(serial, handle);
+FtResult TracingFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle) {
+    FtResult s = inner_->openBySerial(serial, handle);
     line("open", serial, s);
     return s;
 }
 
-FtStatus TracingFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
-    FtStatus s = inner_->openByIndex(index, handle);
+FtResult TracingFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
+    FtResult s = inner_->openByIndex(index, handle);
     line("open", "#" + std::to_string(index), s);
     return s;
 }

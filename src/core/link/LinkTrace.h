@@ -16,8 +16,9 @@ namespace tarnix {
 
 class TracingFtdiDriver : public FtdiDriver {
 public:
-    // Writes the trace to path (truncated). Hooks the program's pacer so that its pauses are traced
-    // too, until destroyed. ok() is false when the file cannot be opened.
+    // Writes the trace to path (truncated). Hooks the clock so that its pauses are traced too, until
+    // destroyed: the program's pacer, or the clock of the link that uses this driver. ok() is false
+    // when the file cannot be opened.
     TracingFtdiDriver(std::unique_ptr<FtdiDriver> inner, const std::string& path);
     ~TracingFtdiDriver() override;
     // Adds the begin and end lines of every transaction from now on.
@@ -25,11 +26,11 @@ public:
     bool ok() const { return file_ != nullptr; }
     FtdiDriver& inner() { return *inner_; }
 
-    FtStatus deviceCount(uint32_t& count) override;
+    FtResult deviceCount(uint32_t& count) override;
     FtStatus description(uint32_t index, std::string& text) override;
     FtStatus serialNumber(uint32_t index, std::string& text) override;
-    FtStatus openBySerial(const std::string& serial, FtHandle& handle) override;
-    FtStatus openByIndex(uint32_t index, FtHandle& handle) override;
+    FtResult openBySerial(const std::string& serial, FtHandle& handle) override;
+    FtResult openByIndex(uint32_t index, FtHandle& handle) override;
     FtStatus close(FtHandle handle) override;
     FtStatus reset(FtHandle handle) override;
     FtStatus purgeRx(FtHandle handle) override;
@@ -37,14 +38,14 @@ public:
     FtStatus queueStatus(FtHandle handle, uint32_t& rxBytes) override;
     FtStatus write(FtHandle handle, const uint8_t* data, uint32_t n, uint32_t& written) override;
     FtStatus read(FtHandle handle, uint8_t* data, uint32_t n, uint32_t& got) override;
-    std::string accessProblem() const override { return inner_->accessProblem(); }
-    bool deviceInUse() const override { return inner_->deviceInUse(); }
+    void useClock(Pacer& clock) override;
 
 private:
     void line(const std::string& op, const std::string& details, FtStatus status);
 
     std::unique_ptr<FtdiDriver> inner_;
     std::FILE* file_ = nullptr;
+    Pacer* clock_;
     double start_ = 0;
     int observer_ = 0;
 };

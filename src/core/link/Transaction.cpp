@@ -2,7 +2,6 @@
 
 #include "base/ByteOrder.h"
 #include "base/Pacer.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 
 #include <algorithm>
@@ -42,20 +41,21 @@ bool readReply(TUsb& usb, const CommandInfo& c, std::vector<uint8_t>& reply, int
     }
     case ReplyKind::Text: {
         // The reply has no fixed length: wait until bytes are waiting, then take everything.
-        double until = pacer().nowMs() + c.pauseBeforeReply;
+        Pacer& clock = usb.Clock();
+        double until = clock.nowMs() + c.pauseBeforeReply;
         for (;;) {
-            if (GetQueueStatus() != FT_OK)
+            if (usb.GetQueueStatus() != FT_OK)
                 return false;
-            if (RxQueueBytes > 0)
+            if (usb.RxQueueBytes > 0)
                 break;
-            if (pacer().nowMs() >= until)
+            if (clock.nowMs() >= until)
                 return false;
-            pacer().pause(1);
+            clock.pause(1);
         }
-        uint32_t got = ReadDeviceBuffer(D2XXBufferSize);
+        uint32_t got = usb.ReadDeviceBuffer(D2XXBufferSize);
         if (got == 0)
             return false;
-        reply.assign(InBuffer.begin(), InBuffer.begin() + got);
+        reply.assign(usb.InBuffer.begin(), usb.InBuffer.begin() + got);
         return true;
     }
     }
@@ -65,15 +65,16 @@ bool readReply(TUsb& usb, const CommandInfo& c, std::vector<uint8_t>& reply, int
 } // namespace
 
 bool usbOrder(TUsb& usb, const CommandInfo& c, const std::vector<uint8_t>& payload) {
+    Pacer& clock = usb.Clock();
     if (c.pauseBeforeCommand)
-        pacer().pause(c.pauseBeforeCommand);
-    PurgeRx();
+        clock.pause(c.pauseBeforeCommand);
+    usb.PurgeRx();
     if (!usb.SendCommand(c.text))
         return false;
     if (c.count == CountField::None && payload.empty())
         return true;
     if (c.pauseBeforePayload)
-        pacer().pause(c.pauseBeforePayload);
+        clock.pause(c.pauseBeforePayload);
     if (c.count != CountField::None) {
         uint8_t count[4];
         size_t n = c.count == CountField::Be16 ? 2 : 4;
@@ -84,7 +85,7 @@ bool usbOrder(TUsb& usb, const CommandInfo& c, const std::vector<uint8_t>& paylo
         if (!usb.WriteBlock(count, static_cast<uint16_t>(n)))
             return false;
         if (c.pauseAfterCount)
-            pacer().pause(c.pauseAfterCount);
+            clock.pause(c.pauseAfterCount);
     }
     size_t chunk = c.chunkBytes > 0 ? static_cast<size_t>(c.chunkBytes) : std::max<size_t>(payload.size(), 1);
     chunk = std::min(chunk, D2XXBufferSize);
@@ -93,7 +94,7 @@ bool usbOrder(TUsb& usb, const CommandInfo& c, const std::vector<uint8_t>& paylo
         if (!usb.WriteBlock(payload.data() + off, static_cast<uint16_t>(n)))
             return false;
         if (c.pauseAfterChunk)
-            pacer().pause(c.pauseAfterChunk);
+            clock.pause(c.pauseAfterChunk);
     }
     return true;
 }
@@ -102,6 +103,7 @@ namespace {
 
 bool transact(TUsb& usb, const CommandInfo& c, const std::vector<uint8_t>& payload,
               std::vector<uint8_t>& reply, const QueryOptions& options) {
+    Pacer& clock = usb.Clock();
     if (!usbOrder(usb, c, payload))
         return false;
     if (c.reply == ReplyKind::None) {
@@ -109,12 +111,12 @@ bool transact(TUsb& usb, const CommandInfo& c, const std::vector<uint8_t>& paylo
         return true;
     }
     if (c.reply != ReplyKind::Text && c.pauseBeforeReply)
-        pacer().pause(c.pauseBeforeReply);
+        clock.pause(c.pauseBeforeReply);
     if (options.pumpBeforeRead)
         pumpMessages();
     bool ok = readReply(usb, c, reply, options.readBytes);
     if (ok && c.pauseAfterReply)
-        pacer().pause(c.pauseAfterReply);
+        clock.pause(c.pauseAfterReply);
     return ok;
 }
 

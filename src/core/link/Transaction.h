@@ -1,5 +1,5 @@
 #pragma once
-// The transaction shapes over Usb, with sizes and pauses from the command catalogue. Every
+// The transaction shapes over the link, with sizes and pauses from the command catalogue. Every
 // transaction of the program goes through these.
 #include "link/CommandCatalogue.h"
 

@@ -4,7 +4,6 @@
 #include "base/Pacer.h"
 #include "base/SerialDevices.h"
 #include "base/Text.h"
-#include "link/D2XXUnit.h"
 #include "link/Transaction.h"
 
 #include <algorithm>
@@ -13,14 +12,12 @@
 
 namespace tarnix {
 
-TUsb Usb;
-
-LinkHooks& linkHooks() {
-    static LinkHooks hooks;
-    return hooks;
-}
-
 TUsb::TUsb() = default;
+
+TUsb::~TUsb() {
+    if (auto gone = std::move(hooks_.gone))
+        gone(*this);
+}
 
 bool TUsb::FindDevices() {
     ErrorReportEnabled = false;
@@ -95,14 +92,14 @@ bool TUsb::CheckLink() {
         IsOpen = false;
         return false;
     }
-    if (linkHooks().opened)
-        linkHooks().opened(*this);
+    if (hooks_.opened)
+        hooks_.opened(*this);
     return true;
 }
 
 void TUsb::CloseLink() {
-    if (IsOpen && linkHooks().closing)
-        linkHooks().closing(*this);
+    if (IsOpen && hooks_.closing)
+        hooks_.closing(*this);
     CloseDevice();
     IsOpen = false;
 }
@@ -164,12 +161,11 @@ std::string TUsb::ChoiceLine(const TUsbDeviceEntry& e) {
     return e.Descr + "  s/n: " + e.Serial;
 }
 
-std::string UsbNoLinkText() {
-    FtdiDriver* d = ftdiDriver();
-    if (d && d->deviceInUse())
+std::string TUsb::NoLinkText() const {
+    if (driver() && DeviceInUse())
         return UsbInUseText;
-    if (d && !d->accessProblem().empty())
-        return std::string(UsbNotDetectedText) + " - " + d->accessProblem();
+    if (driver() && !AccessProblem().empty())
+        return std::string(UsbNotDetectedText) + " - " + AccessProblem();
     return UsbNotDetectedText;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // The link to the controller: finds the Kelvox among the FTDI devices, lets the user choose when
 // there are several, opens and re-opens it, and offers the byte-level primitives every controller
-// transaction is built from. One program-wide instance, `Usb`.
+// transaction is built from. One object holds all of it: the driver, the handle, the buffers, the
+// counts, the last status, the clock and where driver errors go. The program makes one and hands it
+// to whoever talks to the controller.
+#include "link/D2XXUnit.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -20,13 +24,23 @@ struct TUsbDeviceEntry {
     std::string Descr;   // at most 50 characters, letter case kept
 };
 
-class TUsb {
+class TUsb : public D2XXUnit {
 public:
     // Picks one of several matching devices: gets the entries of the search (in list order) and returns
     // the chosen entry number, 1-based; anything outside 1..entries.size() means no choice.
     using Chooser = std::function<int(const std::vector<TUsbDeviceEntry>& entries)>;
 
+    // Told right after the link has opened (reset, time-outs set) and right before an open link is
+    // closed by CloseLink: the transmitter's owner releases what it keyed there. gone is told when
+    // the link object itself goes.
+    struct Hooks {
+        std::function<void(TUsb&)> opened;
+        std::function<void(TUsb&)> closing;
+        std::function<void(TUsb&)> gone;
+    };
+
     TUsb();
+    ~TUsb();
 
     // Confirms an open link, or searches, opens the found device, resets it and sets the time-outs.
     bool CheckLink();
@@ -36,7 +50,7 @@ public:
     // Asks the chooser; 0 when none is installed.
     int ChooseDevice();
     // Whether the device list still shows this description and serial number at index.
-    static bool StillListed(uint32_t index, const std::string& descr, const std::string& serial);
+    bool StillListed(uint32_t index, const std::string& descr, const std::string& serial);
 
     // The text and one NUL in one write; true when all were written.
     bool SendCommand(std::string_view text);
@@ -50,6 +64,12 @@ public:
     std::string QueryVersion();
 
     void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+    Hooks& hooks() { return hooks_; }
+
+    // The main window's left status pane when no link is open: "USB: Kelvox not detected", or, when
+    // the last search found a device this user may not open, a text saying so and naming the udev
+    // rule, or, when another program holds the device, UsbInUseText.
+    std::string NoLinkText() const;
 
     // "USB: " + description + "  s/n: " + serial.
     std::string LinkText() const;
@@ -66,23 +86,9 @@ public:
 
 private:
     Chooser chooser_;
+    Hooks hooks_;
 };
 
-// The one link of the program.
-extern TUsb Usb;
-
-// Told right after a link has opened (reset, time-outs set) and right before an open link is closed by
-// CloseLink. Program-wide, like the link: the transmitter's owner releases what it keyed there.
-struct LinkHooks {
-    std::function<void(TUsb&)> opened;
-    std::function<void(TUsb&)> closing;
-};
-LinkHooks& linkHooks();
-
-// The main window's left status pane when no link is open: "USB: Kelvox not detected", or, when the
-// driver found a device it is not allowed to open, a text saying so and naming the udev rule, or,
-// when another program holds the device, UsbInUseText.
-std::string UsbNoLinkText();
 constexpr const char* UsbNotDetectedText = "USB: Kelvox not detected";
 constexpr const char* UsbInUseText = "USB: Kelvox in use by another program";
 constexpr const char* UdevRuleName = "99-kelvox.rules";

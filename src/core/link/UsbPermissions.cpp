@@ -13,12 +13,6 @@
 
 namespace tarnix {
 
-const char* const UdevRuleLines =
-    "SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"0403\", MODE=\"0660\", "
-    "GROUP=\"plugdev\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"
-    "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", ATTRS{product}==\"*[Kk][Ee][Ll][Vv][Oo][Xx]*\", "
-    "ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n";
-
 std::string shellQuoted(const std::string& text) {
     const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

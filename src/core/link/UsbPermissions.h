@@ -8,7 +8,11 @@
 namespace tarnix {
 
 // The rule's lines without its comments, for writing the file where no copy of it can be found.
-extern const char* const UdevRuleLines;
+inline constexpr const char* UdevRuleLines =
+    "SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"0403\", MODE=\"0660\", "
+    "GROUP=\"plugdev\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"
+    "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", ATTRS{product}==\"*[Kk][Ee][Ll][Vv][Oo][Xx]*\", "
+    "ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n";
 constexpr const char* UsbAccessGroup = "plugdev";
 
 struct UsbAccessFacts {

@@ -27,7 +27,7 @@ StatusPollResult PollUsbStatus(TUsb& usb, UsbScheduler& queue, bool& needVersion
         return r;
     }
     needVersion = true;
-    r.leftText = UsbNoLinkText();
+    r.leftText = usb.NoLinkText();
     queue.ClearUsbQueue();
     r.clearKelvox = true;
     return r;

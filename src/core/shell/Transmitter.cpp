@@ -1,7 +1,6 @@
 #include "shell/Transmitter.h"
 
 #include "base/Pacer.h"
-#include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
 #include "link/Transaction.h"
 #include "link/UUsb.h"
@@ -28,11 +27,12 @@ std::optional<bool> readTransmitting(TUsb& usb, bool pumpBeforeRead) {
 
 void releaseAtExit() {
     Transmitter& t = transmitter();
-    if (!t.attached() || !t.mayBeKeyed() || !Usb.IsOpen || !ftdiDriver())
+    TUsb* usb = t.link();
+    if (!usb || !t.mayBeKeyed() || !usb->IsOpen || !usb->driver())
         return;
     // The program ends without its own shutdown (the display connection lost, exit called): the link
     // is still open, so the release can still go out.
-    const auto r = t.release(Usb, "the program exits");
+    const auto r = t.release(*usb, "the program exits");
     if (r != Transmitter::Release::Sent)
         std::fprintf(stderr, "tarnix: the transmitter may still be keyed: release it on the radio\n");
 }
@@ -83,7 +83,7 @@ bool Transmitter::toggle(TUsb& usb, DspRoute route, TxSource who) {
         return false;
     const std::optional<bool> transmitting = readTransmitting(usb, true);
     if (!transmitting) {
-        PurgeRx(); // drop what came of the reply
+        usb.PurgeRx(); // drop what came of the reply
         return false;
     }
     // The rest of the telemetry reply goes with the purge before the MOX command.
@@ -161,11 +161,13 @@ void Transmitter::handOver() {
     state_ = TxState::Receive;
 }
 
-void Transmitter::attach() {
-    if (attached_)
+void Transmitter::attach(TUsb& link) {
+    if (link_ == &link)
         return;
-    attached_ = true;
-    LinkHooks& hooks = linkHooks();
+    detach();
+    link_ = &link;
+    TUsb::Hooks& hooks = link.hooks();
+    hooks.gone = [this](TUsb&) { detach(); };
     hooks.closing = [this](TUsb& usb) {
         if (releaseWhereItStands(usb, "the link closes") == Release::Busy)
             std::fprintf(stderr, "tarnix: the link closed while the transmitter may be keyed\n");
@@ -183,11 +185,13 @@ void Transmitter::attach() {
 }
 
 void Transmitter::detach() {
-    if (!attached_)
+    if (!link_)
         return;
-    attached_ = false;
-    linkHooks().closing = nullptr;
-    linkHooks().opened = nullptr;
+    TUsb::Hooks& hooks = link_->hooks();
+    hooks.closing = nullptr;
+    hooks.opened = nullptr;
+    hooks.gone = nullptr;
+    link_ = nullptr;
 }
 
 void Transmitter::reset() {

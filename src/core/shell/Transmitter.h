@@ -82,10 +82,13 @@ public:
 
     // Hooks the release onto the link: before every close of an open link, right after every open (a
     // release owed from a lost link goes out before any other traffic), and at the process's exit. The
-    // programs call it once at start; tests call it where they want it.
-    void attach();
+    // programs call it once at start with their link; tests call it where they want it. Detached
+    // when the link goes.
+    void attach(TUsb& usb);
     void detach();
-    bool attached() const { return attached_; }
+    bool attached() const { return link_ != nullptr; }
+    // The link attached to, nullptr when none.
+    TUsb* link() const { return link_; }
 
     // Back to "not keyed", detached (tests).
     void reset();
@@ -101,7 +104,7 @@ private:
     TxSource who_ = TxSource::Mox;
     double keyedAtMs_ = 0;
     std::string lastReason_;
-    bool attached_ = false;
+    TUsb* link_ = nullptr;
 };
 
 // The program's one transmitter.

@@ -15,16 +15,6 @@ namespace tarnix {
 
 namespace {
 
-// Lets time pass on the program's clock: a virtual clock is moved on, the real one slept on.
-void passTime(double ms) {
-    if (ms <= 0)
-        return;
-    if (auto* v = dynamic_cast<VirtualPacer*>(&pacer()))
-        v->advance(ms);
-    else
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(ms * 1000)));
-}
-
 std::string serialFor(int i) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "SIM%05d", i + 1);
@@ -32,6 +22,23 @@ std::string serialFor(int i) {
 }
 
 } // namespace
+
+void SimFtdiDriver::useClock(Pacer& clock) {
+    clock_ = &clock;
+}
+
+Pacer& SimFtdiDriver::clock() const {
+    return clock_ ? *clock_ : pacer();
+}
+
+void SimFtdiDriver::passTime(double ms) {
+    if (ms <= 0)
+        return;
+    if (auto* v = dynamic_cast<VirtualPacer*>(&clock()))
+        v->advance(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(ms * 1000)));
+}
 
 SimFtdiDriver::SimFtdiDriver(int count, std::string stateFile) : stateFile_(std::move(stateFile)) {
     for (int i = 0; i < count; ++i) {
@@ -140,7 +147,7 @@ SimFtdiDriver::Unit* SimFtdiDriver::unitOf(FtHandle h) {
 }
 
 void SimFtdiDriver::replugDue() {
-    const double now = pacer().nowMs();
+    const double now = clock().nowMs();
     for (size_t i = 0; i < units_.size(); ++i)
         if (units_[i].replugAtMs >= 0 && now >= units_[i].replugAtMs) {
             units_[i].replugAtMs = -1;
@@ -148,7 +155,7 @@ void SimFtdiDriver::replugDue() {
         }
 }
 
-FtStatus SimFtdiDriver::deviceCount(uint32_t& count) {
+FtResult SimFtdiDriver::deviceCount(uint32_t& count) {
     replugDue();
     listed_.clear();
     for (size_t i = 0; i < units_.size(); ++i)
@@ -172,11 +179,11 @@ FtStatus SimFtdiDriver::serialNumber(uint32_t index, std::string& text) {
     return FT_OK;
 }
 
-FtStatus SimFtdiDriver::open(Unit& u, FtHandle& handle) {
-    inUse_ = false;
+FtResult SimFtdiDriver::open(Unit& u, FtHandle& handle) {
     if (u.heldElsewhere) {
-        inUse_ = true;
-        return FT_DEVICE_NOT_OPENED;
+        FtResult r(FT_DEVICE_NOT_OPENED);
+        r.inUse = true;
+        return r;
     }
     if (u.handle != 0)
         return FT_DEVICE_NOT_OPENED; // already open
@@ -187,7 +194,7 @@ FtStatus SimFtdiDriver::open(Unit& u, FtHandle& handle) {
     return FT_OK;
 }
 
-FtStatus SimFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle) {
+FtResult SimFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle) {
     if (serial.empty())
         return FT_INVALID_PARAMETER;
     replugDue();
@@ -197,7 +204,7 @@ FtStatus SimFtdiDriver::openBySerial(const std::string& serial, FtHandle& handle
     return FT_DEVICE_NOT_FOUND;
 }
 
-FtStatus SimFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
+FtResult SimFtdiDriver::openByIndex(uint32_t index, FtHandle& handle) {
     if (index >= listed_.size() || !units_[listed_[index]].plugged)
         return FT_DEVICE_NOT_FOUND;
     return open(units_[listed_[index]], handle);
@@ -215,7 +222,7 @@ FtStatus SimFtdiDriver::reset(FtHandle handle) {
     Unit* u = unitOf(handle);
     if (!u)
         return missing(handle);
-    u->sim->purge(pacer().nowMs());
+    u->sim->purge(clock().nowMs());
     return FT_OK;
 }
 
@@ -223,7 +230,7 @@ FtStatus SimFtdiDriver::purgeRx(FtHandle handle) {
     Unit* u = unitOf(handle);
     if (!u)
         return missing(handle);
-    u->sim->purge(pacer().nowMs());
+    u->sim->purge(clock().nowMs());
     return FT_OK;
 }
 
@@ -241,10 +248,10 @@ FtStatus SimFtdiDriver::queueStatus(FtHandle handle, uint32_t& rxBytes) {
     Unit* u = unitOf(handle);
     if (!u)
         return missing(handle);
-    rxBytes = static_cast<uint32_t>(u->sim->available(pacer().nowMs()));
+    rxBytes = static_cast<uint32_t>(u->sim->available(clock().nowMs()));
     // A queue query is a round trip on the bus. On a virtual clock, let it cost a little time so that
     // a loop that polls until bytes arrive sees time pass.
-    if (rxBytes == 0 && dynamic_cast<VirtualPacer*>(&pacer()))
+    if (rxBytes == 0 && dynamic_cast<VirtualPacer*>(&clock()))
         passTime(1);
     return FT_OK;
 }
@@ -291,14 +298,14 @@ FtStatus SimFtdiDriver::write(FtHandle handle, const uint8_t* data, uint32_t n, 
     uint32_t accept = n;
     if (u->vanishAfter >= 0)
         accept = static_cast<uint32_t>(std::min<long>(n, u->vanishAfter));
-    u->sim->receive(data, accept, pacer().nowMs());
+    u->sim->receive(data, accept, clock().nowMs());
     written = accept;
     if (u->sim->takeEepromChanged())
         saveState();
     if (u->sim->takeRandomVanish()) {
         const int i = static_cast<int>(u - units_.data());
         unplug(i);
-        units_[static_cast<size_t>(i)].replugAtMs = pacer().nowMs() + ReplugMs;
+        units_[static_cast<size_t>(i)].replugAtMs = clock().nowMs() + ReplugMs;
         return FT_IO_ERROR;
     }
     if (u->vanishAfter >= 0) {
@@ -316,14 +323,14 @@ FtStatus SimFtdiDriver::read(FtHandle handle, uint8_t* data, uint32_t n, uint32_
     Unit* u = unitOf(handle);
     if (!u)
         return missing(handle);
-    double now = pacer().nowMs();
+    double now = clock().nowMs();
     if (u->sim->available(now) < n) {
         // Wait for the count or the read time-out, whichever comes first.
         double deadline = now + u->readTimeoutMs;
         double until = std::min(deadline, u->sim->readyAt(n));
         passTime(until - now);
     }
-    got = static_cast<uint32_t>(u->sim->take(data, n, pacer().nowMs()));
+    got = static_cast<uint32_t>(u->sim->take(data, n, clock().nowMs()));
     return FT_OK;
 }
 

@@ -11,6 +11,8 @@
 
 namespace tarnix {
 
+class Pacer;
+
 class SimFtdiDriver : public FtdiDriver {
 public:
     // count controllers; with a state file their EEPROM is loaded from it (when it exists) and
@@ -58,12 +60,14 @@ public:
     const std::string& stateProblem() const { return stateProblem_; }
     bool saveState(std::string* error = nullptr);
 
-    FtStatus deviceCount(uint32_t& count) override;
+    FtResult deviceCount(uint32_t& count) override;
     FtStatus description(uint32_t index, std::string& text) override;
     FtStatus serialNumber(uint32_t index, std::string& text) override;
-    FtStatus openBySerial(const std::string& serial, FtHandle& handle) override;
-    FtStatus openByIndex(uint32_t index, FtHandle& handle) override;
-    bool deviceInUse() const override { return inUse_; }
+    FtResult openBySerial(const std::string& serial, FtHandle& handle) override;
+    FtResult openByIndex(uint32_t index, FtHandle& handle) override;
+    // The controllers keep time on the clock of the link they serve (until given one, the program's
+    // pacer); on a virtual clock their waits move it on instead of sleeping.
+    void useClock(Pacer& clock) override;
     FtStatus close(FtHandle handle) override;
     FtStatus reset(FtHandle handle) override;
     FtStatus purgeRx(FtHandle handle) override;
@@ -92,8 +96,11 @@ private:
     Unit* unitOf(FtHandle h);
     // Controllers a rate fault took off the bus come back once their moment has passed.
     void replugDue();
-    FtStatus open(Unit& u, FtHandle& handle);
-    bool inUse_ = false;
+    FtResult open(Unit& u, FtHandle& handle);
+    Pacer& clock() const;
+    // Lets time pass on the clock: a virtual clock is moved on, the real one slept on.
+    void passTime(double ms);
+    Pacer* clock_ = nullptr;
     long writesAfterFailure_ = 0;
     // The status for a handle that names no open controller: gone from the bus, or never valid.
     FtStatus missing(FtHandle h) const { return gone_.count(h) ? FT_IO_ERROR : FT_INVALID_HANDLE; }

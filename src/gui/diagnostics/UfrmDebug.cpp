@@ -1,7 +1,6 @@
 #include "diagnostics/UfrmDebug.h"
 
 #include "base/Messages.h"
-#include "link/D2XXUnit.h"
 #include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/UIniData.h"
@@ -429,7 +428,7 @@ void TfrmDebug::closeEvent(QCloseEvent* e) {
     AppContext* ctx = &ctx_;
     ctx_.runOnLink("ResetDevice", [ctx] {
         if (ctx->linkUp())
-            ResetDevice();
+            ctx->usb().ResetDevice();
     });
     storeLayout();
     storeLayout_ = false;

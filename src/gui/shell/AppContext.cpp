@@ -25,9 +25,10 @@ constexpr int kTickMs = 10;
 }
 
 AppContext::AppContext(QObject* parent)
-    : QObject(parent), linkRules_(new LinkRules(this)), schedulerTimer_(new QTimer(this)), usb_(Usb),
-      settings_(std::make_unique<Settings>()), eemem_(std::make_unique<EememIniData_type>()),
-      serialPort_(new VantorSerialPort(this)), windows_(std::make_unique<WindowRegistry>()) {
+    : QObject(parent), linkRules_(new LinkRules(this)), schedulerTimer_(new QTimer(this)),
+      link_(std::make_unique<TUsb>()), usb_(*link_), settings_(std::make_unique<Settings>()),
+      eemem_(std::make_unique<EememIniData_type>()), serialPort_(new VantorSerialPort(this)),
+      windows_(std::make_unique<WindowRegistry>()) {
     schedulerTimer_->setObjectName("Timer_USBqueue");
     schedulerTimer_->setInterval(kTickMs);
     connect(schedulerTimer_, &QTimer::timeout, this, &AppContext::tick);
@@ -41,7 +42,7 @@ AppContext::AppContext(QObject* parent)
     registerWindows(*windows_, *this);
     // Whatever closes the link releases the transmitter first, and a link found again is released
     // before anything else goes out.
-    transmitter().attach();
+    transmitter().attach(usb_);
 }
 
 AppContext::~AppContext() {

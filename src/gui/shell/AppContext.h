@@ -89,6 +89,7 @@ public:
     };
 
     // --- the link ---
+    // The program's one link to the controller, owned here; main gives it its driver.
     TUsb& usb() const { return usb_; }
     // The controller answers: the link object's own state, the one truth about it.
     bool linkUp() const;
@@ -172,7 +173,8 @@ private:
     DdsStatusShare ddsStatus_;
     QTimer* schedulerTimer_;
     bool sleeping_ = false; // the scheduler serves, but its tick waits for a request
-    TUsb& usb_;
+    std::unique_ptr<TUsb> link_;
+    TUsb& usb_; // *link_
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<EememIniData_type> eemem_;
     std::unique_ptr<TParams> params_;

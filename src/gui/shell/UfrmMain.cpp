@@ -7,7 +7,6 @@
 #include "cat/CatServerItem.h"
 #include "config/UEememIni.h"
 #include "devtools/StartupPhases.h"
-#include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
 #include "link/UUsb.h"
 #include "shell/AccessibleReading.h"
@@ -522,7 +521,7 @@ void TfrmMain::setPane(QLabel* pane, const QString& text, const QString& colour,
 
 void TfrmMain::Timer_StartupTimer() {
     markStartupPhase("startup-timer-fired");
-    ErrorReportEnabled = false;
+    ctx_.usb().ErrorReportEnabled = false;
     Timer_Startup->stop();
     ctx_.dataFileName = FormTempFiles();
     // A new program folder gets the default SWR calibration files the settings name.

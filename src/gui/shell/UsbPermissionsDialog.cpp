@@ -1,8 +1,8 @@
 #include "shell/UsbPermissionsDialog.h"
 
 #include "base/Files.h"
-#include "link/D2XXUnit.h"
 #include "link/FtdiDriver.h"
+#include "link/UUsb.h"
 #include "link/UsbPermissions.h"
 #include "shell/AppContext.h"
 
@@ -49,18 +49,17 @@ UsbPermissionsDialog::UsbPermissionsDialog(QWidget* parent)
     RzBitBtn_Close->setDefault(true);
 }
 
-bool UsbAccessDenied() {
-    FtdiDriver* d = ftdiDriver();
-    return d && !d->accessProblem().empty();
+bool UsbAccessDenied(const TUsb& usb) {
+    return usb.driver() && !usb.AccessProblem().empty();
 }
 
-WindowEntry usbPermissionsEntry() {
+WindowEntry usbPermissionsEntry(AppContext& ctx) {
     WindowEntry e;
     e.windowClass = "UsbPermissionsDialog";
     e.place = "Menu_Website";
     e.item = "MI_UsbPermissions";
     e.caption = "USB permissions";
-    e.shownWhen = UsbAccessDenied;
+    e.shownWhen = [&ctx] { return UsbAccessDenied(ctx.usb()); };
     e.open = [](AppContext& c) {
         UsbPermissionsDialog d(c.mainWindow());
         d.exec();

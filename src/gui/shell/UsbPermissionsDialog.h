@@ -20,10 +20,12 @@ public:
     QPushButton* RzBitBtn_Close;
 };
 
-// True while the driver found a controller this user may not open.
-bool UsbAccessDenied();
+class TUsb;
+
+// True while the link's last search found a controller this user may not open.
+bool UsbAccessDenied(const TUsb& usb);
 
 // The registry entry: the item in the "Website links" menu, beside "About".
-WindowEntry usbPermissionsEntry();
+WindowEntry usbPermissionsEntry(AppContext& ctx);
 
 } // namespace tarnix

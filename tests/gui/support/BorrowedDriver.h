@@ -12,11 +12,11 @@ namespace tarnix {
 class BorrowedDriver : public FtdiDriver {
 public:
     explicit BorrowedDriver(FtdiDriver& d) : d_(d) {}
-    FtStatus deviceCount(uint32_t& count) override { return d_.deviceCount(count); }
+    FtResult deviceCount(uint32_t& count) override { return d_.deviceCount(count); }
     FtStatus description(uint32_t i, std::string& t) override { return d_.description(i, t); }
     FtStatus serialNumber(uint32_t i, std::string& t) override { return d_.serialNumber(i, t); }
-    FtStatus openBySerial(const std::string& s, FtHandle& h) override { return d_.openBySerial(s, h); }
-    FtStatus openByIndex(uint32_t i, FtHandle& h) override { return d_.openByIndex(i, h); }
+    FtResult openBySerial(const std::string& s, FtHandle& h) override { return d_.openBySerial(s, h); }
+    FtResult openByIndex(uint32_t i, FtHandle& h) override { return d_.openByIndex(i, h); }
     FtStatus close(FtHandle h) override { return d_.close(h); }
     FtStatus reset(FtHandle h) override { return d_.reset(h); }
     FtStatus purgeRx(FtHandle h) override { return d_.purgeRx(h); }
@@ -26,6 +26,7 @@ public:
         return d_.write(h, p, n, w);
     }
     FtStatus read(FtHandle h, uint8_t* p, uint32_t n, uint32_t& g) override { return d_.read(h, p, n, g); }
+    void useClock(Pacer& clock) override { d_.useClock(clock); }
 
 private:
     FtdiDriver& d_;

@@ -1,7 +1,7 @@
 #include "support/GuiTestEnv.h"
 
-#include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
+#include "link/UUsb.h"
 #include "shell/AppContext.h"
 #include "shell/AppSetup.h"
 #include "shell/UIniData.h"
@@ -31,20 +31,17 @@ GuiTestEnv::GuiTestEnv(int controllers) {
     linkGuard().setMisuseHandler(abortOnLinkMisuse);
     setMessages(&messages);
     setPacer(&clock);
+    // A fresh context: the settings store's defaults, an empty scheduler, no windows, a fresh link.
+    ctx_ = std::make_unique<AppContext>();
     if (controllers > 0) {
         sim_ = std::make_unique<SimFtdiDriver>(controllers);
-        setFtdiDriver(sim_.get());
-    } else {
-        setFtdiDriver(nullptr);
+        ctx_->usb().setDriver(sim_.get());
     }
-    // A fresh context: the settings store's defaults, an empty scheduler, no windows.
-    ctx_ = std::make_unique<AppContext>();
 }
 
 GuiTestEnv::~GuiTestEnv() {
     ctx_.reset();
     linkGuard().reset();
-    setFtdiDriver(nullptr);
     setPacer(nullptr);
     setMessages(nullptr);
 }

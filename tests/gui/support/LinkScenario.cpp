@@ -1,8 +1,8 @@
 #include "support/LinkScenario.h"
 
-#include "link/D2XXUnit.h"
 #include "link/LinkGuard.h"
 #include "link/LinkTrace.h"
+#include "link/UUsb.h"
 #include "shell/UIniData.h"
 #include "sim/SimFtdiDriver.h"
 
@@ -41,7 +41,7 @@ LinkScenario::LinkScenario() {
     driver_ =
         std::make_unique<TracingFtdiDriver>(std::make_unique<SimFtdiDriver>(1), tracePath().toStdString());
     driver_->markTransactions();
-    setFtdiDriver(driver_.get());
+    env.ctx().usb().setDriver(driver_.get());
     catPort_ = freeLoopbackPort();
     env.ctx().reg().CatServer = true;
     env.ctx().reg().CatPort = catPort_;
@@ -56,7 +56,7 @@ LinkScenario::LinkScenario() {
 LinkScenario::~LinkScenario() {
     main.reset();
     QCoreApplication::processEvents();
-    setFtdiDriver(nullptr);
+    env.ctx().usb().setDriver(nullptr);
     driver_.reset();
 }
 
