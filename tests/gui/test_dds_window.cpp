@@ -6,6 +6,7 @@
 
 #include "base/ByteOrder.h"
 #include "controller/UfrmDDS.h"
+#include "devtools/TourStops.h"
 #include "dsp/SegmentMeter.h"
 #include "shell/UIniData.h"
 #include "shell/UfrmMain.h"
@@ -675,12 +676,15 @@ void TestDdsWindow::tourStopTransmitsAndGoesBackToReceive() {
     const WindowEntry* e = s.env.ctx().windows().find("TfrmDDS");
     QVERIFY(e);
     QCOMPARE(e->item, QString("RzBitBtn_DDS"));
-    QCOMPARE(e->tour.size(), size_t(1));
-    QWidget* w = e->tour[0].open(s.env.ctx());
+    const std::vector<TourStop> stops = TourStopsOf(*e);
+    QVERIFY(!stops.empty());
+    const TourStop& stop = stops[0];
+    QCOMPARE(stop.windowClass, QString("TfrmDDS"));
+    QWidget* w = stop.open(s.env.ctx());
     QVERIFY(w && w == frmDDS);
     QVERIFY(s.sim().mox);
     QVERIFY(waitFor([&] { return frmDDS->RzPanel_SWR->isVisible() && frmDDS->RzMeter_Fwd->value() > 0; }));
-    e->tour[0].close(w);
+    stop.close(w);
     QVERIFY(!s.sim().mox);
     QVERIFY(frmDDS == nullptr);
 }

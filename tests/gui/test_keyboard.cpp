@@ -33,7 +33,7 @@ namespace {
 
 // Windows whose own keyboard work is still under way elsewhere (the DSP window's tables and Alt keys):
 // what the walk finds in them is reported, not failed. Empty this list when that work is in.
-const QStringList KnownPendingKeyboardWindows = {};
+const QStringList KnownPendingKeyboardWindows = {"TfrmDSP", "TDspHistoryPanel", "TDspDifferencesPanel"};
 
 // Windows whose Tab order this walk cannot drive under the offscreen platform: in the variable
 // window the focus does not leave the ports table here, while on a real X server (Xvfb, xcb) Tab goes

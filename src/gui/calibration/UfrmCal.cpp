@@ -3,6 +3,8 @@
 #include "base/Files.h"
 #include "base/Messages.h"
 #include "base/Pacer.h"
+#include "calibration/CalDataset.h"
+#include "calibration/CalGridDelegate.h"
 #include "calibration/SwrCurve.h"
 #include "calibration/SwrLink.h"
 #include "calibration/UfrmCalswr.h"
@@ -47,60 +49,6 @@ TfrmCal* frmCal = nullptr;
 
 namespace {
 
-const QColor SkyBlue(166, 202, 240), Aqua(0, 255, 255), Maroon(128, 0, 0), Silver(192, 192, 192);
-
-// The grid's colours: the id and ADC columns on their own backgrounds in maroon, and a row without
-// watts (other than the zero point) silver with "no data".
-class CalGridDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem o = option;
-        initStyleOption(&o, index);
-        const QAbstractItemModel* m = index.model();
-        const int id = m->index(index.row(), TfrmCal::Col_Id).data().toInt();
-        const double watts = m->index(index.row(), TfrmCal::Col_Watts).data().toDouble();
-        if (index.column() == TfrmCal::Col_Watts && watts == 0 && id != 1) {
-            p->fillRect(o.rect, Silver);
-            p->setPen(Qt::black);
-            p->drawText(o.rect.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, "no data");
-            return;
-        }
-        if (index.column() == TfrmCal::Col_Id || index.column() == TfrmCal::Col_ADC) {
-            p->fillRect(o.rect, index.column() == TfrmCal::Col_Id ? SkyBlue : Aqua);
-            if (o.state & QStyle::State_HasFocus) {
-                p->setPen(QPen(Maroon, 1, Qt::DotLine));
-                p->drawRect(o.rect.adjusted(0, 0, -1, -1));
-            }
-            p->setPen(Maroon);
-            p->drawText(o.rect.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignRight, o.text);
-            return;
-        }
-        QStyledItemDelegate::paint(p, o, index);
-    }
-
-    QString displayText(const QVariant& value, const QLocale& locale) const override {
-        if (value.typeId() == QMetaType::Double)
-            return locale.toString(value.toDouble(), 'f', 2);
-        return QStyledItemDelegate::displayText(value, locale);
-    }
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        if (index.column() != TfrmCal::Col_Watts)
-            return nullptr;
-        auto* e = new QDoubleSpinBox(parent);
-        e->setObjectName("WattsEditor");
-        e->setDecimals(2);
-        e->setRange(0, 20000);
-        e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        e->setFrame(false);
-        (void)option;
-        return e;
-    }
-};
-
 QStandardItem* cell(const QVariant& v, bool editable) {
     auto* item = new QStandardItem;
     item->setData(v, Qt::DisplayRole);
@@ -131,21 +79,6 @@ QString commentText(const std::string& bytes) {
 int32_t roundEven(double v) {
     return static_cast<int32_t>(std::nearbyint(v));
 }
-
-// The grid's rows; a screen reader hears a point without watts as the grid shows it, "no data".
-class CalDataset : public QStandardItemModel {
-public:
-    using QStandardItemModel::QStandardItemModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::AccessibleTextRole && index.column() == TfrmCal::Col_Watts) {
-            const int id = this->index(index.row(), TfrmCal::Col_Id).data().toInt();
-            const double watts = this->index(index.row(), TfrmCal::Col_Watts).data().toDouble();
-            if (watts == 0 && id != 1)
-                return QString("no data");
-        }
-        return QStandardItemModel::data(index, role);
-    }
-};
 
 } // namespace
 

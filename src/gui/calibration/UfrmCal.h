@@ -4,6 +4,7 @@
 // double-clicks a row to capture the live ADC reading and types the watts an external wattmeter
 // shows; the points are normalised into a table of watts every 32 ADC counts, kept in a calibration
 // file and sent to the controller (slot 38). A chart beside the grid draws the points and the table.
+#include "calibration/CalColumns.h"
 #include "calibration/SwrCal.h"
 
 #include <QDialog>
@@ -31,7 +32,7 @@ class SwrCurve;
 class TfrmCal : public QDialog {
     Q_OBJECT
 public:
-    enum Column { Col_Id = 0, Col_ADC = 1, Col_Watts = 2 };
+    enum Column { Col_Id = CalColumnId, Col_ADC = CalColumnAdc, Col_Watts = CalColumnWatts };
     // The radio group's items.
     enum { DataAsEntered = 0, DataNormalised = 1 };
 

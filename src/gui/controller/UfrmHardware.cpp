@@ -208,6 +208,9 @@ TfrmHardware::TfrmHardware(AppContext& ctx, QWidget* parent)
     row->addWidget(RzBitBtn_Exit);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("RzScrollBox_Settings");
+    // Not a stop of its own for Tab: it scrolls to the control that has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setAccessibleName("Settings");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);

@@ -175,6 +175,7 @@ TDspHistoryPanel::TDspHistoryPanel(const DspWorkbench& bench, QWidget* parent)
     top->addWidget(RzLabel_Refused);
     Model = new DspHistoryModel(bench, this);
     Grid_History = plainGrid(this, "Grid_History", Model);
+    Grid_History->setAccessibleName("Changes sent to the DSP");
     const int widths[DspHistoryModel::Columns] = {72, 56, 28, 128, 46, 40, 50, 50, 40, 34};
     for (int c = 0; c < DspHistoryModel::Columns; ++c)
         Grid_History->setColumnWidth(c, widths[c]);
@@ -289,6 +290,7 @@ TDspDifferencesPanel::TDspDifferencesPanel(QWidget* parent) : QWidget(parent) {
     top->addWidget(RzLabel_Compared);
     Model = new DspDifferencesModel(this);
     Grid_Differences = plainGrid(this, "Grid_Differences", Model);
+    Grid_Differences->setAccessibleName("Differences from the parameter files");
     const int widths[DspDifferencesModel::Columns] = {30, 170, 50, 44, 56, 56};
     for (int c = 0; c < DspDifferencesModel::Columns; ++c)
         Grid_Differences->setColumnWidth(c, widths[c]);

@@ -1,5 +1,8 @@
 #include "summaries/UfrmRtf.h"
 
+#include "summaries/LimitedTextEdit.h"
+#include "summaries/RulerFrame.h"
+
 #include "base/Files.h"
 #include "base/Messages.h"
 #include "calibration/UfrmCalswr.h"
@@ -90,77 +93,6 @@ QLabel* marker(QWidget* parent, const char* name, const QString& glyph) {
     return m;
 }
 
-// The editor: what is typed, pasted or dropped stops at TfrmRtf::MaxEditorChars, so that the limit
-// holds without cutting anything afterwards (and undo keeps to what was really inserted). Documents
-// read from files come in through the document itself and are never cut.
-class LimitedTextEdit : public QTextEdit {
-public:
-    using QTextEdit::QTextEdit;
-
-protected:
-    // How many characters may still come in, the selection they would replace counted.
-    int room() const {
-        const QTextCursor c = textCursor();
-        return TfrmRtf::MaxEditorChars - (document()->characterCount() - 1) +
-               (c.selectionEnd() - c.selectionStart());
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        const bool inserts = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ||
-                             (!e->text().isEmpty() && !e->text().front().isNull() &&
-                              (e->text().front().isPrint() || e->text() == "\t"));
-        const bool shortcut = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (inserts && !shortcut && !isReadOnly() && room() < std::max<int>(1, int(e->text().size()))) {
-            e->accept(); // the editor is full
-            return;
-        }
-        QTextEdit::keyPressEvent(e);
-    }
-    void insertFromMimeData(const QMimeData* source) override {
-        QString text = source->hasHtml() ? QTextDocumentFragment::fromHtml(source->html()).toPlainText()
-                                         : source->text();
-        if (text.size() <= room()) {
-            QTextEdit::insertFromMimeData(source);
-            return;
-        }
-        // Only what fits, as plain text.
-        text.truncate(std::max(0, room()));
-        textCursor().insertText(text);
-    }
-    void inputMethodEvent(QInputMethodEvent* e) override {
-        if (e->commitString().size() > room()) {
-            QInputMethodEvent cut(e->preeditString(), e->attributes());
-            cut.setCommitString(e->commitString().left(std::max(0, room())), e->replacementStart(),
-                                e->replacementLength());
-            QTextEdit::inputMethodEvent(&cut);
-            return;
-        }
-        QTextEdit::inputMethodEvent(e);
-    }
-};
-
-// Draws a tick at every default tab stop of the editor, as the ruler's text of tabs and bars shows.
-class RulerFrame : public QFrame {
-public:
-    RulerFrame(QWidget* parent, QTextEdit* editor) : QFrame(parent), editor_(editor) {}
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        QFrame::paintEvent(e);
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        const double step = editor_->document()->defaultTextOption().tabStopDistance();
-        const double start = editor_->document()->documentMargin();
-        for (int i = 1; i <= 100 && start + i * step < width(); ++i) {
-            const int x = int(start + i * step);
-            p.drawLine(x, height() - 8, x, height() - 3);
-        }
-        p.drawLine(0, height() - 1, width(), height() - 1);
-    }
-
-private:
-    QTextEdit* editor_;
-};
-
 } // namespace
 
 TfrmRtf::TfrmRtf(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
@@ -175,7 +107,7 @@ TfrmRtf::TfrmRtf(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) 
     MainMenu->setObjectName("MainMenu");
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName("ToolBar");
-    Editor = new LimitedTextEdit(this);
+    Editor = new LimitedTextEdit(MaxEditorChars, this);
     Editor->setObjectName("Editor");
     Editor->setAccessibleName("Summary text");
     Editor->setAcceptRichText(true);
