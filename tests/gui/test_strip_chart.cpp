@@ -28,7 +28,8 @@ void TestStripChart::aGapInThePollsIsABreak() {
     chart.resize(900, 420);
     const QImage image = chart.grab().toImage();
     const QRect plot = chart.plotArea();
-    const auto [from, to] = chart.shownSpan();
+    const auto span = chart.shownSpan();
+    const long long from = span.first, to = span.second;
     auto xOf = [&](long long t) {
         return plot.left() + int(double(t - from) * plot.width() / double(to - from));
     };
