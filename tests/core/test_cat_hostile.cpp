@@ -29,6 +29,20 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNIX_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNIX_ADDRESS_SANITIZED 1
+#endif
+#endif
+
+#ifdef TARNIX_ADDRESS_SANITIZED
+constexpr bool AddressSanitized = true;
+#else
+constexpr bool AddressSanitized = false;
+#endif
+
 namespace tarnix::test {
 
 namespace {
@@ -393,7 +407,12 @@ TEST_F(CatHostileTest, MisbehavingClientsAreBoundedAndTheOthersAnsweredWithin200
         EXPECT_GE(poller.answered(), 10);
         EXPECT_LT(poller.worstMs(), 200) << "the polling client waited that long for an answer";
         EXPECT_LE(service.peakHeldBytes(), CatMaxUnsent + CatReadBudget + 128 * 1024);
-        EXPECT_LT(grownKb, 64 * 1024) << "the process grew by " << grownKb << " kB";
+        // Under AddressSanitizer freed memory waits in its quarantine (up to 256 MB) before it is used
+        // again, so the process's growth measures the allocator there, not the server; what the
+        // server holds is bounded above in either build.
+        if (!AddressSanitized) {
+            EXPECT_LT(grownKb, 64 * 1024) << "the process grew by " << grownKb << " kB";
+        }
         if (row.notice) {
             ASSERT_EQ(notices.size(), 1u);
             EXPECT_NE(notices[0].find(row.notice), std::string::npos) << notices[0];
