@@ -6,13 +6,17 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
+
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextDocumentFragment>
 #include <QWidget>
+#include <iterator>
 
 namespace tarnix {
 
@@ -66,10 +70,23 @@ private:
     ReadingWidget* reading_;
 };
 
+// The reading widgets by their QObject, registered as they are made: the factory is asked about every
+// object of the program, and looks here before it casts.
+QHash<const QObject*, ReadingWidget*>& readingOf() {
+    static QHash<const QObject*, ReadingWidget*> h;
+    return h;
+}
+
 QAccessibleInterface* readingFactory(const QString&, QObject* object) {
+    // Widgets only: a dynamic_cast on an object of a library built without type information (the web
+    // engine's items) is undefined.
     auto* w = qobject_cast<QWidget*>(object);
-    auto* reading = dynamic_cast<ReadingWidget*>(object);
-    if (!w || !reading)
+    if (!w)
+        return nullptr;
+    ReadingWidget* reading = readingOf().value(object);
+    if (!reading)
+        reading = dynamic_cast<ReadingWidget*>(w);
+    if (!reading || !ReadingWidget::alive(reading))
         return nullptr;
     return new AccessibleReadingWidget(w, reading);
 }
@@ -174,6 +191,8 @@ ReadingWidget::ReadingWidget() {
 
 ReadingWidget::~ReadingWidget() {
     living().remove(this);
+    for (auto it = readingOf().begin(); it != readingOf().end();)
+        it = it.value() == this ? readingOf().erase(it) : std::next(it);
 }
 
 bool ReadingWidget::alive(const ReadingWidget* r) {
@@ -186,6 +205,9 @@ void ReadingWidget::adopt(QWidget* self, QWidget* parent) {
         return true;
     }();
     (void)installed;
+    // Called from the reading widget's own constructor: the object is of its class by now.
+    if (auto* reading = dynamic_cast<ReadingWidget*>(self))
+        readingOf().insert(self, reading);
     if (parent)
         self->setParent(parent);
 }
