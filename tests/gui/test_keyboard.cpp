@@ -169,12 +169,7 @@ void TestKeyboard::tabWalksEveryWindowOfTheTour() {
                  ? pending
                  : failures)
                 << stop.windowClass + ": " + found.join("; ");
-        if (stop.close) {
-            stop.close(w);
-        } else {
-            w->close();
-            delete w;
-        }
+        CloseTourStop(stop, w);
         QCoreApplication::processEvents();
     }
     for (const QString& p : pending)

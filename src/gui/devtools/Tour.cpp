@@ -167,12 +167,7 @@ bool visit(AppContext& ctx, const TourStop& stop, const QString& name, const QSt
     // A reader of the accessibility tree (the screen-reader test) walks each window while it stays.
     if (const int hold = qEnvironmentVariableIntValue("TARNIX_TOUR_HOLD_MS"); hold > 0)
         waitMs(hold);
-    if (stop.close) {
-        stop.close(w);
-    } else {
-        w->close();
-        delete w;
-    }
+    CloseTourStop(stop, w);
     QCoreApplication::processEvents();
     return ok;
 }

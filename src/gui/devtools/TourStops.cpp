@@ -428,4 +428,13 @@ std::vector<TourStop> TourStopsOf(const WindowEntry& entry) {
     return stops;
 }
 
+void CloseTourStop(const TourStop& stop, QWidget* w) {
+    if (stop.close) {
+        stop.close(w);
+    } else {
+        w->close();
+        delete w;
+    }
+}
+
 } // namespace tarnix

@@ -14,4 +14,7 @@ namespace tarnix {
 // class (the two calibration channels) share its stops: the tour takes them at the first.
 std::vector<TourStop> TourStopsOf(const WindowEntry& entry);
 
+// Closes what a stop opened: by the stop's own close where it has one, else closed and deleted.
+void CloseTourStop(const TourStop& stop, QWidget* w);
+
 } // namespace tarnix
