@@ -87,6 +87,19 @@ TEST(MarkLabels, EveryMarkInViewIsLabelled) {
     }
 }
 
+// Eighteen changes two seconds apart across a minute's chart: a few marks to a label, not one label
+// for all of them.
+TEST(MarkLabels, ACrowdOfEvenlySpacedMarksSharesLabelsInSmallGroups) {
+    std::vector<MarkLabelInput> marks;
+    for (int i = 0; i < 18; ++i)
+        marks.push_back({600 + i * 45, 240});
+    const auto places = LayOutMarkLabels(marks, 3, 0, 1500, sharedWidth);
+    checkLayout(marks, places, 3, 0, 1500, "eighteen");
+    EXPECT_GE(places.size(), 6u);
+    for (const MarkLabelPlace& p : places)
+        EXPECT_LE(p.last - p.first + 1, 4u);
+}
+
 TEST(MarkLabels, AChartNarrowerThanASharedLabelStillLabelsEveryMark) {
     const std::vector<MarkLabelInput> marks = {{10, 300}, {20, 300}, {30, 300}};
     const auto places = LayOutMarkLabels(marks, 2, 0, 60, sharedWidth);

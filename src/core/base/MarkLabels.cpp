@@ -1,12 +1,13 @@
 #include "base/MarkLabels.h"
 
 #include <algorithm>
-#include <climits>
 #include <optional>
 
 namespace tarnix {
 
 namespace {
+
+constexpr int MarkLinesApart = 3; // pixels between two lines that can be told apart
 
 struct Group {
     size_t first, last;
@@ -48,32 +49,40 @@ std::vector<MarkLabelPlace> LayOutMarkLabels(const std::vector<MarkLabelInput>& 
     if (marks.empty())
         return {};
     rows = std::max(rows, 1);
+    // Lines a few pixels apart cannot be told apart: their marks share a label from the start.
     std::vector<Group> groups;
-    for (size_t i = 0; i < marks.size(); ++i)
-        groups.push_back({i, i, marks[i].x, marks[i].x, marks[i].width});
-    // Marks closer than `within` share a label; `within` grows until every label has room.
-    int within = -1;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (!groups.empty() && marks[i].x - groups.back().x1 < MarkLinesApart) {
+            Group& g = groups.back();
+            g.last = i;
+            g.x1 = marks[i].x;
+            g.width = groupWidth(g.last - g.first + 1);
+        } else {
+            groups.push_back({i, i, marks[i].x, marks[i].x, marks[i].width});
+        }
+    }
+    // While some label finds no room, the two neighbours that together span the least (the smaller of
+    // them, where spans are equal) share one: a crowd of marks becomes a few labels of a few marks each
+    // rather than one for them all.
     for (;;) {
         if (auto placed = place(groups, rows, minX, maxX, gap))
             return *placed;
         if (groups.size() == 1)
             break;
-        int closest = INT_MAX;
-        for (size_t k = 1; k < groups.size(); ++k)
-            closest = std::min(closest, groups[k].x0 - groups[k - 1].x1);
-        within = std::max({closest, within < 0 ? 0 : 2 * within, 1});
-        std::vector<Group> merged;
-        for (const Group& g : groups) {
-            if (!merged.empty() && g.x0 - merged.back().x1 <= within) {
-                Group& m = merged.back();
-                m.last = g.last;
-                m.x1 = g.x1;
-                m.width = groupWidth(m.last - m.first + 1);
-            } else {
-                merged.push_back(g);
-            }
+        size_t best = 1;
+        for (size_t k = 2; k < groups.size(); ++k) {
+            const int span = groups[k].x1 - groups[k - 1].x0,
+                      bestSpan = groups[best].x1 - groups[best - 1].x0;
+            const size_t count = groups[k].last - groups[k - 1].first,
+                         bestCount = groups[best].last - groups[best - 1].first;
+            if (span < bestSpan || (span == bestSpan && count < bestCount))
+                best = k;
         }
-        groups = std::move(merged);
+        Group& m = groups[best - 1];
+        m.last = groups[best].last;
+        m.x1 = groups[best].x1;
+        m.width = groupWidth(m.last - m.first + 1);
+        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(best));
     }
     // Narrower than a single shared label: it goes at the left of the top row.
     const Group& g = groups.front();
