@@ -206,6 +206,9 @@ void TfrmDSP::buildWorkbench(QVBoxLayout* top) {
     RzLabel_Workbench = new QLabel(this);
     RzLabel_Workbench->setObjectName("RzLabel_Workbench");
     RzLabel_Workbench->setTextFormat(Qt::PlainText);
+    // A long text (a refusal, an undo's question) is cut rather than widening the window; the whole of it
+    // is in the tool tip and in the side panel.
+    RzLabel_Workbench->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(RzLabel_Workbench, 1);
     auto button = [this, row](QPushButton*& member, const char* name, const char* text) {
         member = new QPushButton(text, this);
@@ -821,6 +824,7 @@ void TfrmDSP::changeRecorded(const DspChangeRecord& r) {
 void TfrmDSP::showWorkbenchText(const QString& text, bool refused) {
     RzLabel_Workbench->setStyleSheet(refused ? QString("color: red;") : QString());
     RzLabel_Workbench->setText(text);
+    RzLabel_Workbench->setToolTip(text);
     HistoryPanel->showRefusal(refused ? text : QString());
 }
 
