@@ -41,9 +41,11 @@ untimed() { cut -d' ' -f2- "$1"; }
 min() { echo $(($1 < $2 ? $1 : $2)); }
 # The DSP window's telemetry: the meters move with time, the window waits out the rest of its period
 # after each poll, and a recording of 2 s holds as many polls as fit; so the meter bytes, those waits and
-# the number of polls differ from run to run, and every other line is the same.
+# the number of polls differ from run to run, and every other line is the same. The traces are compared
+# as far as the shorter one goes, without the link's close that ends each: where the other run fitted
+# one poll more, its next poll stands there.
 telemetry() {
-    untimed "$1" | sed -E 's/^(read 30 -> 30) .*/\1 .../; /^pause 50$/! s/^pause [0-9]+$/pause (rest of the period)/'
+    untimed "$1" | sed -E 's/^(read 30 -> 30) .*/\1 .../; /^pause 50$/! s/^pause [0-9]+$/pause (rest of the period)/; /^close$/d'
 }
 same() {
     local how="$1" a="$2" b="$3" what="$4"
@@ -83,6 +85,7 @@ for frames in "" --frames; do
     same untimed "$work/sim-verify.trace" "$work/usb-verify.trace" "$name: eemem load --verify"
     same untimed "$work/sim-upload.trace" "$work/usb-upload.trace" "$name: dsp upload"
     same telemetry "$work/sim-telemetry.trace" "$work/usb-telemetry.trace" "$name: the DSP window's telemetry"
+    [ "$(untimed "$work/usb-telemetry.trace" | tail -n1)" = close ] || fail "$name: the recording left the link open"
     polls=$(grep -c "write 9 24 24 24 44 53 50 5F 54 00" "$work/usb-telemetry.trace")
     [ "$polls" -ge 5 ] || fail "$name: only $polls telemetry polls in 2 s"
     # The upload's 600 bytes did not fit the chip: the controller was held off until the program read.
