@@ -39,6 +39,9 @@
 #include <memory>
 #include <optional>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace tarnix {
 
 namespace {
@@ -51,7 +54,7 @@ void waitMs(int ms) {
 
 // The demo runs from a temporary folder; a picture shows the paths as the user's own set-up would
 // have them: the demo's folder as the home folder (the Vantor folder ~/Vantor), the folder tree from
-// there, and the files of a build tree where the package installs them.
+// there, the files of a build tree where the package installs them, and the user as "$USER".
 class DemoPaths {
 public:
     explicit DemoPaths(const AppContext& ctx) {
@@ -59,6 +62,8 @@ public:
         if (!root_.startsWith(QDir::tempPath()))
             root_.clear(); // a real set-up shows its own paths
         packaging_ = QFileInfo(QString::fromStdString(shareFolder())).path() + "/packaging/";
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name)
+            user_ = QString::fromLocal8Bit(pw->pw_name);
     }
     QString shown(QString s) const {
         if (root_.isEmpty())
@@ -66,6 +71,8 @@ public:
         s.replace(root_, "~");
         s.replace(QDir::tempPath() + "/...", "~/..."); // an elided path
         s.replace(packaging_, "/usr/lib/udev/rules.d/");
+        if (!user_.isEmpty())
+            s.replace("plugdev " + user_ + "\n", "plugdev \"$USER\"\n"); // whoever takes the pictures
         return s;
     }
     void hideIn(QWidget* w) const {
@@ -109,6 +116,7 @@ public:
 private:
     QString root_;
     QString packaging_;
+    QString user_;
 };
 
 // Writes DIR/NAME.png, at most the help page's width (scaled smoothly, its proportions kept), and the
