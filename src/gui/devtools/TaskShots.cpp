@@ -252,7 +252,11 @@ private:
 
 } // namespace
 
-bool TakeTaskShots(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
+void RunTaskShots(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
+    // The first status poll and the version query, as the tour waits for them.
+    waitMs(1000);
+    for (int i = 0; i < 20 && ctx.needVersion; ++i)
+        waitMs(100);
     TaskShooter t(ctx, mainWindow, dir);
     // A first start with a new board.
     t.stop("task-first-start-1", "UsbPermissionsDialog");
@@ -288,7 +292,7 @@ bool TakeTaskShots(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
     t.menu("task-load-dsp-2", "Menu_DspLoaders");
     t.stop("task-load-dsp-3", "TfrmLoadCodeParams");
     t.stop("task-load-dsp-4", "TfrmLoading");
-    return t.ok();
+    QCoreApplication::exit(t.ok() ? 0 : 1);
 }
 
 } // namespace tarnix

@@ -1,6 +1,5 @@
 #include "devtools/Tour.h"
 
-#include "devtools/TaskShots.h"
 #include "devtools/TourStops.h"
 
 #include "shell/AppContext.h"
@@ -181,12 +180,6 @@ void RunTour(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
     for (int i = 0; i < 20 && ctx.needVersion; ++i)
         waitMs(100);
     bool ok = writeTourShot(mainWindow, dir, "TfrmMain");
-    // The help's task pictures only, for scripts/help-screenshots.
-    if (qEnvironmentVariableIsSet("TARNIX_TOUR_TASK_SHOTS")) {
-        ok = TakeTaskShots(ctx, mainWindow, dir) && ok;
-        QCoreApplication::exit(ok ? 0 : 1);
-        return;
-    }
     // The MDI children first, while the controller still holds what it started with (a loader's stop
     // changes it), then the dialogs in the registry's order. A class's stops are taken at its first
     // entry.
