@@ -17,6 +17,7 @@
 
 #include <QDirIterator>
 #include <QHostAddress>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +26,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTextBrowser>
@@ -149,6 +152,7 @@ private slots:
     void dspHelpButtonOpensItsPage();
     void everyHelpAddressIsInTheCollection();
     void helpMenuSearchFindsTheBackupTask();
+    void taskPagesFitTheHelpWindow();
 };
 
 void TestUpdate::lookUpComparesVersionsAsNumbers() {
@@ -747,6 +751,36 @@ void TestUpdate::helpMenuSearchFindsTheBackupTask() {
     QVERIFY(!frmHelp->Viewer->toPlainText().contains('&'));
     QVERIFY(frmHelp->Viewer->toHtml().contains("vantor-folder.html"));
     frmHelp->close();
+    QTRY_VERIFY(frmHelp == nullptr);
+}
+
+// Each task page, at the help window's first size, shows its steps' pictures (all in the collection)
+// without a horizontal scroll bar.
+void TestUpdate::taskPagesFitTheHelpWindow() {
+    GuiTestEnv env(0);
+    TfrmHelp* help = ShowHelpWindow(nullptr, QString::fromStdString(helpPageUrl("index.html")));
+    QVERIFY(help->collectionOk());
+    for (const char* task : {"task-first-start", "task-load-dsp", "task-tune-agc", "task-swr-calibration",
+                             "task-backup", "task-cat-server"}) {
+        const QUrl page(QString::fromStdString(helpPageUrl(std::string(task) + ".html")));
+        help->Viewer->setSource(page);
+        const QString html =
+            QString::fromUtf8(help->Viewer->loadResource(QTextDocument::HtmlResource, page).toByteArray());
+        static const QRegularExpression img(R"re(<img src="([^"]+)")re");
+        int pictures = 0;
+        for (const QRegularExpressionMatch& m : img.globalMatch(html)) {
+            const QImage picture = QImage::fromData(
+                help->Viewer->loadResource(QTextDocument::ImageResource, page.resolved(QUrl(m.captured(1))))
+                    .toByteArray());
+            QVERIFY2(!picture.isNull(), qPrintable(QString(task) + ": " + m.captured(1)));
+            QVERIFY2(picture.width() <= HelpPictureWidth, qPrintable(m.captured(1)));
+            ++pictures;
+        }
+        QVERIFY2(pictures >= 1, task);
+        QCoreApplication::processEvents();
+        QVERIFY2(help->Viewer->horizontalScrollBar()->maximum() == 0, task);
+    }
+    help->close();
     QTRY_VERIFY(frmHelp == nullptr);
 }
 

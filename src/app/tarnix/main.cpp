@@ -5,6 +5,7 @@
 #include "devtools/Bench.h"
 #include "devtools/LiveRun.h"
 #include "devtools/StartupPhases.h"
+#include "devtools/TaskShots.h"
 #include "devtools/Tour.h"
 #include "drivers/FtdiDriverFactory.h"
 #include "dsp/LoaderRun.h"
@@ -172,7 +173,11 @@ int main(int argc, char** argv) {
         InstallOrderlyShutdown(ctx, &main);
         if (!options.tourDir.isEmpty()) {
             QString dir = options.tourDir;
-            QTimer::singleShot(0, &main, [&ctx, &main, dir] { RunTour(ctx, &main, dir); });
+            // The help's task pictures instead of the tour, for scripts/help-screenshots.
+            if (qEnvironmentVariableIsSet("TARNIX_TOUR_TASK_SHOTS"))
+                QTimer::singleShot(0, &main, [&ctx, &main, dir] { RunTaskShots(ctx, &main, dir); });
+            else
+                QTimer::singleShot(0, &main, [&ctx, &main, dir] { RunTour(ctx, &main, dir); });
         }
         rc = app.exec();
     }

@@ -12,6 +12,10 @@ namespace tarnix {
 extern const char* const HelpNamespace; // "org.ornwerks.tarnix"
 extern const char* const HelpFolder;    // "doc"
 
+// The widest picture a help page shows: the room the help window's page has at the window's first
+// size. The task pages' step pictures are scaled down to it.
+inline constexpr int HelpPictureWidth = 600;
+
 // The address of a help page ("dsp.html" -> "qthelp://org.ornwerks.tarnix/doc/dsp.html").
 std::string helpPageUrl(std::string_view page);
 // The help page of a window, by its class ("TfrmDSP" -> the DSP window's page); the contents page for

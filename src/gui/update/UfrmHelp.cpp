@@ -79,6 +79,10 @@ TfrmHelp::TfrmHelp(QWidget* owner)
     split->addWidget(PageControl);
     split->addWidget(Viewer);
     split->setStretchFactor(1, 3);
+    // The page has room for the widest picture a page shows, inside a numbered step's indent.
+    const int contentsWidth = 260;
+    const int pageWidth = HelpPictureWidth + 80;
+    split->setSizes({contentsWidth, pageWidth});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(split);
@@ -103,7 +107,7 @@ TfrmHelp::TfrmHelp(QWidget* owner)
     });
     if (!ok_)
         Viewer->setHtml(QString("<p>The help collection %1 cannot be opened.</p>").arg(helpCollectionPath()));
-    resize(900, 640);
+    resize(contentsWidth + pageWidth + split->handleWidth() + 8, 640);
 }
 
 TfrmHelp::~TfrmHelp() {
