@@ -6,6 +6,7 @@
 #include "config/UfrmParamCompare.h"
 #include "config/UfrmParamFile.h"
 #include "controller/DdsChart.h"
+#include "controller/EememTransfer.h"
 #include "controller/UfrmDDS.h"
 #include "controller/UfrmDDSclock.h"
 #include "controller/UfrmEEMEM.h"
@@ -23,6 +24,7 @@
 #include "dsp/UfrmDSP.h"
 #include "dsp/UfrmDirectDSP.h"
 #include "dsp/UfrmLoading.h"
+#include "link/LinkGuard.h"
 #include "link/UfrmSelectKelvox.h"
 #include "shell/AppContext.h"
 #include "shell/CfgUnit.h"
@@ -160,8 +162,17 @@ std::vector<TourStop> workbenchStops() {
                        return w ? w->OpenChart() : nullptr;
                    },
                    closeDspAfterTour,
-                   [](AppContext&, QWidget*) {
+                   [](AppContext& c, QWidget*) {
                        runFor(6000);
+                       // A long operation meanwhile: the controller's EEPROM read whole, as a backup
+                       // reads it (into memory only). No meter is read for its seconds, and the
+                       // curves break there.
+                       {
+                           LinkTransaction t("TourEememRead", LinkHold::Operation);
+                           EememIniData_type read = c.eemem();
+                           if (t.ok())
+                               EememDownloadBlocks(c.usb(), read);
+                       }
                        if (frmDSP)
                            tourEdit(frmDSP, 4, 0.25); // a fast AGC decay: the gain comes back at once
                        runFor(6000);
