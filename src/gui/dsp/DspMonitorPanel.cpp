@@ -325,12 +325,6 @@ QWidget* TDspMonitorPanel::buildGain() {
     }
     RzLabel_GainLeft->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     v->addLayout(bar);
-    // The chain is known only once a record says the DSP receives: until then it is not shown, so that
-    // a window opened while the DSP transmits does not offer the gain table to Tab and take it away a
-    // moment later.
-    RzLabel_GainLeft->hide();
-    dxDBGrid_Gain->hide();
-    RzLabel_GainRight->hide();
     return box;
 }
 
