@@ -314,6 +314,84 @@ TEST(DspUndoStack, RefusalsSayWhy) {
         EXPECT_EQ(DspUndoRefusal(c.target, c.state, c.kind), c.why) << c.what;
 }
 
+// What the DSP holds now against what the history says an undo (its change's value after) or a redo
+// (its value before) finds there.
+TEST(DspUndoMismatch, AsksWhereTheDspHoldsAnotherValueThanTheHistory) {
+    DspChangeRecord treble = change(13, 100, 110); // "5.00 -> 5.50"
+    treble.name = "RX treble";
+    treble.beforeText = "5.00";
+    treble.afterText = "5.50";
+    DspChangeRecord unknownBefore = treble;
+    unknownBefore.before.reset();
+    unknownBefore.beforeText = "?";
+    const std::string undoChoices =
+        "\nYes: send 5.00. No: send nothing and let undo go on past that change. Cancel: do nothing.";
+    struct Case {
+        const char* what;
+        const DspChangeRecord& target;
+        DspChangeKind kind;
+        std::optional<uint8_t> now;
+        const char* nowText;
+        DspRoute route;
+        std::optional<std::string> question;
+        bool alreadyThere;
+    };
+    const Case cases[] = {
+        {"undo: the DSP holds what the change left", treble, DspChangeKind::Undo, 110, "5.50", DspRoute::Usb,
+         std::nullopt, false},
+        {"undo: it holds the value before already (after a restart)", treble, DspChangeKind::Undo, 100,
+         "5.00", DspRoute::Usb,
+         "The DSP holds 13 RX treble 5.00 now, not 5.50 as the history has it after that change: it holds "
+         "the "
+         "value undo would send already.\nYes: send 5.00 all the same. No: send nothing and let undo go on "
+         "past that change. Cancel: do nothing.",
+         true},
+        {"undo: it holds a third value (parameters loaded since)", treble, DspChangeKind::Undo, 120, "6.00",
+         DspRoute::Usb,
+         "The DSP holds 13 RX treble 6.00 now, not 5.50 as the history has it after that change (it was "
+         "changed by other means since). Undo would send 5.00.\nYes: send 5.00. No: keep 6.00, send nothing "
+         "and let undo go on past that change. Cancel: do nothing.",
+         false},
+        {"undo: nothing is read back over the serial port", treble, DspChangeKind::Undo, std::nullopt, "?",
+         DspRoute::Serial,
+         "What the DSP holds of 13 RX treble now is not known (nothing is read back over the serial port), "
+         "so "
+         "whether it still holds 5.50 as the history has it after that change cannot be told. Undo would "
+         "send 5.00." +
+             undoChoices,
+         false},
+        {"redo: the DSP holds what the change replaced", treble, DspChangeKind::Redo, 100, "5.00",
+         DspRoute::Usb, std::nullopt, false},
+        {"redo: it holds the value after already", treble, DspChangeKind::Redo, 110, "5.50", DspRoute::Usb,
+         "The DSP holds 13 RX treble 5.50 now, not 5.00 as the history has it before that change: it holds "
+         "the "
+         "value redo would send already.\nYes: send 5.50 all the same. No: send nothing and let redo go on "
+         "past that change. Cancel: do nothing.",
+         true},
+        {"redo: a third value", treble, DspChangeKind::Redo, 120, "6.00", DspRoute::Usb,
+         "The DSP holds 13 RX treble 6.00 now, not 5.00 as the history has it before that change (it was "
+         "changed by other means since). Redo would send 5.50.\nYes: send 5.50. No: keep 6.00, send nothing "
+         "and let redo go on past that change. Cancel: do nothing.",
+         false},
+        {"redo of a change whose value before is not known: nothing to hold it against", unknownBefore,
+         DspChangeKind::Redo, 120, "6.00", DspRoute::Serial, std::nullopt, false},
+        {"redo of it where the DSP holds its value after", unknownBefore, DspChangeKind::Redo, 110, "5.50",
+         DspRoute::Serial,
+         "The DSP holds 13 RX treble 5.50 now: it holds the value redo would send already.\nYes: send 5.50 "
+         "all "
+         "the same. No: send nothing and let redo go on past that change. Cancel: do nothing.",
+         true},
+    };
+    for (const Case& c : cases) {
+        const auto q = DspUndoMismatch(c.target, c.kind, c.now, c.nowText, c.route);
+        EXPECT_EQ(q ? std::optional<std::string>(q->text) : std::nullopt, c.question) << c.what;
+        if (q) {
+            EXPECT_EQ(q->now, c.now) << c.what;
+            EXPECT_EQ(q->alreadyThere, c.alreadyThere) << c.what;
+        }
+    }
+}
+
 namespace tarnix::test {
 
 // The workbench on the DSP window's logic against the simulated controller (route U): changes go out
@@ -448,6 +526,68 @@ TEST_F(WorkbenchSim, AChangeThatCannotBeWrittenToTheHistoryIsStillUndone) {
     runSlot42();
     EXPECT_EQ(state().dsp[22], was);
     EXPECT_EQ(*readFile(folder), "in the way");
+}
+
+// After a restart the DSP holds another value than the history's last change left: undo does not send
+// blindly. It asks; an answer about a value the DSP no longer holds is refused; "send" sends the value
+// before, "keep" sends nothing and lets undo go on with the change before it.
+TEST_F(WorkbenchSim, UndoAfterARestartStartsFromWhatTheDspHolds) {
+    const uint8_t was14 = state().dsp[14], was22 = state().dsp[22];
+    {
+        DspWorkbench bench(dsp, dir.path, [this] { return now += 1000; });
+        bench.open();
+        edit(14, 1.50); // 30
+        edit(22, 9);
+        status();
+        dsp.onSent = nullptr;
+    }
+    // Another session loaded other values into the DSP meanwhile.
+    state().dsp[22] = was22;
+    state().dsp[14] = 33;
+    DspControl again{queue, DspRoute::Usb};
+    again.Open(dsp.params());
+    ASSERT_TRUE(again.ReadDspStatus(usb));
+    DspWorkbench bench(again, dir.path, [this] { return now += 1000; });
+    bench.open();
+    DspUndoState s = undoState();
+    s.statusKnown = true;
+
+    // 22 went back to the value before its change: undo asks, and the refusing Undo sends nothing.
+    const auto q = bench.Question(DspChangeKind::Undo);
+    ASSERT_TRUE(q && q->alreadyThere && q->now == was22);
+    EXPECT_EQ(bench.Undo(s), q->text);
+    DspUndoOutcome asked = bench.Step(DspChangeKind::Undo, s);
+    EXPECT_EQ(asked.what, DspUndoOutcome::What::Ask);
+    EXPECT_EQ(asked.now, was22);
+    EXPECT_FALSE(queue.requested(SlotSendParamValue));
+    // An answer given about another value than the DSP holds now.
+    EXPECT_EQ(bench.Step(DspChangeKind::Undo, s, DspUndoAnswer{DspUndoChoice::Send, 9}).what,
+              DspUndoOutcome::What::Refused);
+    EXPECT_FALSE(queue.requested(SlotSendParamValue));
+    // Keep: nothing sent or recorded; undo goes on with 14, and redo would take 22 up again.
+    const DspUndoOutcome kept =
+        bench.Step(DspChangeKind::Undo, s, DspUndoAnswer{DspUndoChoice::Keep, asked.now});
+    EXPECT_EQ(kept.what, DspUndoOutcome::What::Kept);
+    EXPECT_FALSE(queue.requested(SlotSendParamValue));
+    EXPECT_EQ(bench.records().size(), 2u);
+    ASSERT_TRUE(bench.stack().nextUndo() && bench.stack().nextRedo());
+    EXPECT_EQ(bench.stack().nextUndo()->param, 14);
+    EXPECT_EQ(bench.stack().nextRedo()->param, 22);
+    EXPECT_EQ(bench.Question(DspChangeKind::Redo), std::nullopt); // the DSP holds 22's value before
+
+    // 14 holds a third value: send anyway sends the value before the change, recorded as its undo.
+    asked = bench.Step(DspChangeKind::Undo, s);
+    ASSERT_EQ(asked.what, DspUndoOutcome::What::Ask);
+    EXPECT_EQ(asked.now, 33);
+    EXPECT_EQ(bench.Step(DspChangeKind::Undo, s, DspUndoAnswer{DspUndoChoice::Send, asked.now}).what,
+              DspUndoOutcome::What::Sent);
+    ASSERT_TRUE(queue.requested(SlotSendParamValue));
+    queue.withdraw(SlotSendParamValue);
+    ASSERT_TRUE(again.RunSendParamValue(usb));
+    EXPECT_EQ(state().dsp[14], was14);
+    EXPECT_EQ(bench.records().back().kind, DspChangeKind::Undo);
+    EXPECT_EQ(*bench.records().back().before, 33);
+    EXPECT_EQ(bench.records().back().after, was14);
 }
 
 } // namespace tarnix::test

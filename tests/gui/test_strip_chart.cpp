@@ -1,12 +1,17 @@
 // The strip chart drawn as a user sees it: readings taken at the polling rate are joined, and where the
-// polls stopped (a long operation of ten seconds) the curve breaks instead of crossing the gap.
+// polls stopped (a long operation of ten seconds) the curve breaks instead of crossing the gap; every
+// mark in view is labelled.
 #include "base/MeterLog.h"
 #include "dsp/StripChart.h"
 
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace tarnix;
 
@@ -15,6 +20,7 @@ class TestStripChart : public QObject {
 private slots:
     void aGapInThePollsIsABreak();
     void exportsNameTheWindowAndShowOnlyTheMetersDrawn();
+    void everyMarkInViewIsLabelled();
 };
 
 void TestStripChart::aGapInThePollsIsABreak() {
@@ -81,6 +87,71 @@ void TestStripChart::exportsNameTheWindowAndShowOnlyTheMetersDrawn() {
     w.ChannelBoxes[1]->setChecked(false);
     QCOMPARE(bluePixels("red-only.png"), 0); // neither its curve nor its box
     QVERIFY(!w.ChannelBoxes[1]->isHidden()); // the window still offers it
+}
+
+// Twenty changes in the five-minute view, some of them seconds apart: each is labelled, on its own where
+// there is room, else by a label shared with its neighbours whose tool tip names each of them.
+void TestStripChart::everyMarkInViewIsLabelled() {
+    MeterLog log({{"dB", 0, 100, 1}}, {{"a", "A", 0, 0xff0000, true}});
+    const long long t0 = 1'800'000'000'000;
+    for (long long t = t0; t <= t0 + 300'000; t += 400)
+        log.add(t, {50.0f});
+    const long long at[20] = {10,  12,  14,  40,  70,  71,  72,  73,  100, 130,
+                              160, 161, 190, 200, 210, 240, 250, 260, 280, 295};
+    for (int i = 0; i < 20; ++i)
+        log.mark(t0 + at[i] * 1000, QString("%1 AGC decay 1.%2 -> 1.%3")
+                                        .arg(i)
+                                        .arg(i, 2, 10, QChar('0'))
+                                        .arg(i + 1, 2, 10, QChar('0'))
+                                        .toStdString());
+    TStripChart chart(log);
+    chart.setSpanMinutes(5);
+    chart.resize(900, 420);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QCOMPARE(chart.visibleMarks().size(), size_t(20));
+
+    const auto labels = chart.markLabels();
+    size_t next = 0, shared = 0;
+    for (const auto& l : labels) {
+        QCOMPARE(l.first, next);
+        next = l.last + 1;
+        QVERIFY(chart.rect().contains(l.rect));
+        QVERIFY(l.rect.bottom() < chart.plotArea().top());
+        if (l.first == l.last) {
+            QCOMPARE(l.text.toStdString(), log.marks()[l.first].label);
+        } else {
+            ++shared;
+            QCOMPARE(l.text, QString("%1 changes").arg(l.last - l.first + 1));
+        }
+        for (const auto& other : labels)
+            QVERIFY(&other == &l || other.rect.top() != l.rect.top() || !other.rect.intersects(l.rect));
+    }
+    QCOMPARE(next, size_t(20));
+    QVERIFY(shared > 0 && labels.size() > 3);
+
+    // Each label is written where it says.
+    const QImage image = chart.grab().toImage();
+    for (const auto& l : labels) {
+        int drawn = 0;
+        for (int y = l.rect.top(); y <= l.rect.bottom(); ++y)
+            for (int x = l.rect.left(); x <= l.rect.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                drawn += c.red() > 150 && c.green() > 60 && c.green() < 130 && c.blue() < 60;
+            }
+        QVERIFY2(drawn > 10, qPrintable(l.text));
+    }
+
+    // A shared label's tool tip names its marks, with their times.
+    const auto s =
+        std::find_if(labels.begin(), labels.end(), [](const auto& l) { return l.first != l.last; });
+    QHelpEvent help(QEvent::ToolTip, s->rect.center(), chart.mapToGlobal(s->rect.center()));
+    QApplication::sendEvent(&chart, &help);
+    QVERIFY(QToolTip::isVisible());
+    for (size_t i = s->first; i <= s->last; ++i)
+        QVERIFY2(QToolTip::text().contains(QString::fromStdString(log.marks()[i].label)),
+                 qPrintable(QToolTip::text()));
+    QCOMPARE(QToolTip::text().count('\n'), int(s->last - s->first));
 }
 
 QTEST_MAIN(TestStripChart)

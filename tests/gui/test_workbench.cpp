@@ -137,8 +137,10 @@ private slots:
     void threeChangesThenTwoUndosSendTheOldValuesInReverse();
     void aLockedRowsUndoIsRefusedAndSendsNothing();
     void undoGoesOnAfterTheWindowOpensAgain();
+    void undoAfterARestartAsksWhenTheDspHoldsAnotherValue();
     void theDifferencesListShowsTheChangeAndNothingElse();
     void theStripChartMarksEachChange();
+    void arrowClicksOnOneParameterMakeOneMark();
     void theDdsChartFollowsReceiveAndTransmit();
     void theCompareWindowHighlightsEachDifference();
 };
@@ -242,6 +244,69 @@ void TestWorkbench::undoGoesOnAfterTheWindowOpensAgain() {
              (std::vector<std::pair<int, int>>{{14, 30}, {22, 9}, {22, old22}, {14, old14}, {14, 30}}));
 }
 
+// The window was closed (a restart) and the DSP's values changed meanwhile (a parameter load): 11 holds a
+// third value, 22 the value before its change already. Undo says so and sends what the operator chooses.
+void TestWorkbench::undoAfterARestartAsksWhenTheDspHoldsAnotherValue() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    const int old22 = s.sim().dsp[22], old11 = s.sim().dsp[11];
+    QVERIFY(old22 != 9 && old11 != 40 && old11 != 50);
+    QVERIFY(s.change(NrStrengthRow, 9, 22, 9));
+    QVERIFY(s.change(RxGainRow, 40, 11, 40));
+    const std::string after11 = w->Workbench.records().back().afterText;
+    w->CloseNow();
+    QVERIFY(waitFor([] { return frmDSP == nullptr; }));
+    s.sim().dsp[11] = 50;
+    s.sim().dsp[22] = static_cast<uint8_t>(old22);
+
+    w = s.open();
+    QVERIFY(w);
+    QVERIFY(waitFor([&] { return w->Control.valueBefore(11) == 50; }));
+    w->ShowHistory();
+    QLabel* next = part<TDspHistoryPanel>(w, "DspHistoryPanel")->RzLabel_Next;
+    QVERIFY(waitFor([&] { return next->text().contains("(asks first: the DSP holds 50)"); }));
+    QLabel* said = part<QLabel>(w, "RzLabel_Workbench");
+
+    // Cancelled: nothing goes out.
+    s.env.messages.answerNext(MsgResult::Cancel);
+    QCOMPARE(w->UndoClick(), std::optional<std::string>("Not undone: cancelled, nothing sent."));
+    QCOMPARE(s.env.messages.shown().size(), size_t(1));
+    const Message& asked = s.env.messages.shown().back();
+    QCOMPARE(asked.buttons, MsgButtons::YesNoCancel);
+    QVERIFY2(asked.text.find("The DSP holds 11 ") == 0 &&
+                 asked.text.find(" 50 now, not " + after11 + " as the history has it after that change") !=
+                     std::string::npos,
+             asked.text.c_str());
+    QVERIFY(asked.details.find("Yes: send ") == 0);
+    QTest::qWait(600);
+    QCOMPARE(s.sentChanges().size(), size_t(2));
+    QCOMPARE(int(s.sim().dsp[11]), 50);
+
+    // Yes: the value before the change goes out, from the 50 the DSP held.
+    s.env.messages.answerNext(MsgResult::Yes);
+    QCOMPARE(w->UndoClick(), std::nullopt);
+    QVERIFY(waitFor([&] { return s.sim().dsp[11] == old11; }));
+    QVERIFY(waitFor([&] { return !s.env.ctx().scheduler().requested(SlotSendParamValue); }));
+    QCOMPARE(*w->Workbench.records().back().before, uint8_t(50));
+
+    // 22 holds its value before already: No goes past it without sending anything.
+    QVERIFY(waitFor(
+        [&] { return next->text().contains("(asks first: the DSP holds " + QString::number(old22) + ")"); }));
+    s.env.messages.answerNext(MsgResult::No);
+    QVERIFY(w->UndoClick().has_value());
+    QVERIFY2(said->text().startsWith("Gone past 22 NR strength") &&
+                 said->text().endsWith("nothing sent, the DSP keeps " + QString::number(old22) + "."),
+             qPrintable(said->text()));
+    QVERIFY(s.env.messages.shown().back().text.find("it holds the value undo would send already") !=
+            std::string::npos);
+    QTest::qWait(600);
+    QCOMPARE(s.sentChanges(), (std::vector<std::pair<int, int>>{{22, 9}, {11, 40}, {11, old11}}));
+    QVERIFY(!w->Workbench.stack().nextUndo());
+    QCOMPARE(w->Workbench.stack().nextRedo()->param, 22);
+    QVERIFY(next->text().startsWith("Undo: nothing\nRedo: 22 NR strength"));
+}
+
 void TestWorkbench::theDifferencesListShowsTheChangeAndNothingElse() {
     Session s;
     QVERIFY(s.presetFromFolder());
@@ -332,6 +397,37 @@ void TestWorkbench::theStripChartMarksEachChange() {
     QString error;
     QVERIFY(!c->exportCsv(s.env.path() + "/no/such/folder/m.csv", &error));
     QVERIFY(!error.isEmpty());
+}
+
+// Ten clicks on a value editor's up arrow: each goes out and is recorded, and the chart shows one mark from
+// the first value before to the last value after.
+void TestWorkbench::arrowClicksOnOneParameterMakeOneMark() {
+    Session s;
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    const int old14 = s.sim().dsp[14], old22 = s.sim().dsp[22];
+    QVERIFY(old22 != 9);
+    const int step = old14 <= 25 ? 1 : -1; // AGC decay runs from 1 to 40 (0.05 to 2.00)
+    QDoubleSpinBox* e = s.edit(AgcDecayRow);
+    QVERIFY(e && e->isEnabled());
+    for (int i = 0; i < 10; ++i) {
+        e->stepBy(step);
+        QTest::qWait(150);
+    }
+    const int last = old14 + 10 * step;
+    QVERIFY(waitFor([&] { return s.sim().dsp[14] == last; }));
+    QVERIFY(waitFor([&] { return !s.env.ctx().scheduler().requested(SlotSendParamValue); }));
+    s.closeEditor(AgcDecayRow);
+    const auto& records = w->Workbench.records();
+    QVERIFY(records.size() >= 2);
+    QCOMPARE(w->Meters.marks().size(), size_t(1));
+    QCOMPARE(w->Meters.marks().front().timeMs, records.front().timeMs);
+    QCOMPARE(w->Meters.marks().front().label, "14 AGC decay " + DspDisplayValue(5, old14) + " -> " +
+                                                  DspDisplayValue(5, last) + " (" +
+                                                  std::to_string(records.size()) + " changes)");
+    // A change of another parameter is a mark of its own.
+    QVERIFY(s.change(NrStrengthRow, 9, 22, 9));
+    QCOMPARE(w->Meters.marks().size(), size_t(2));
 }
 
 void TestWorkbench::theDdsChartFollowsReceiveAndTransmit() {

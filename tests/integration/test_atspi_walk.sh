@@ -7,11 +7,11 @@ set -euo pipefail
 : "${TARNIX:?}"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/missing-server.sh"
-# The walk runs in the normal build. Under the sanitizers (scripts/test-sanitizers sets ASAN_OPTIONS) it
-# failed for a reason not yet found (the tour it drives runs several times slower there): skipped.
+# Under the sanitizers (scripts/test-sanitizers sets ASAN_OPTIONS) memory errors are looked for, not
+# leaks: a plugin Qt unloads at the end takes with it what would name the owner of the little it kept,
+# so such a report names no code at all. The tour's own leaks are checked by the tour's test.
 if [ -n "${ASAN_OPTIONS:-}" ]; then
-    echo "test_atspi_walk: skipped under the sanitizers"
-    exit 77
+    export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 fi
 command -v Xvfb >/dev/null || missing_server "Xvfb"
 command -v dbus-run-session >/dev/null || missing_server "dbus-run-session"

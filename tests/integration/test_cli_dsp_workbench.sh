@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tarnix-cli dsp record, history, differences and undo: the DSP's meters recorded from the simulated
 # controller as CSV, the DSP window's change history read back (with a torn and a damaged line skipped),
-# the DSP's stored set against the parameter files and written into them, an undo with nothing to undo.
+# the DSP's stored set against the parameter files and written into them, an undo with nothing to undo,
+# an undo refused where the DSP holds another value than the history.
 set -euo pipefail
 cli=${TARNIX_CLI:?TARNIX_CLI names the tarnix-cli binary}
 src=${TARNIX_SRC:?TARNIX_SRC names the source tree}
@@ -66,6 +67,30 @@ out=$("$cli" --sim dsp undo 2>/dev/null)
 rc=$?
 set -e
 [ "$rc" = 4 ] && [ "$out" = "refused=Nothing to undo." ] || fail "undo of nothing: exit $rc, $out"
+
+# The history's last change (13 RX treble 5.00 -> 5.50, from an earlier session) against a DSP that holds
+# 5.00 again: undo says so and sends nothing unless told to.
+python3 - "$work/data/tarnix/History/dsp-changes-2031-05-07.log" <<'PY'
+import sys
+fields = [("id", "13"), ("t", "1936000000000"), ("p", "13"), ("name", "RX treble"), ("set", "green"),
+          ("mode", "SSB"), ("before", "10"), ("after", "11"), ("from", "5.00"), ("to", "5.50"), ("route", "U"),
+          ("sent", "1"), ("kind", "change"), ("ref", "0")]
+line = "2031-05-07 20:00:00.000" + "".join("\t%s=%s" % f for f in fields)
+h = 2166136261
+for c in line.encode():
+    h = ((h ^ c) * 16777619) & 0xFFFFFFFF
+open(sys.argv[1], "w").write(line + "\tsum=%08x\n" % h)
+PY
+set +e
+out=$("$cli" --sim --vantor "$src/share/demo" dsp undo 2>/dev/null)
+rc=$?
+set -e
+[ "$rc" = 4 ] && [ "$out" = "refused=The DSP holds 13 RX treble 5.00 now, not 5.50 as the history has it after \
+that change: it holds the value undo would send already. Nothing sent; --send-anyway sends it." ] ||
+    fail "undo against the DSP's value: exit $rc, $out"
+[ "$("$cli" dsp history | grep -c $'\tundo\t')" = 0 ] || fail "a refused undo was recorded"
+out=$("$cli" --sim --vantor "$src/share/demo" dsp undo --send-anyway 2>/dev/null) || fail "--send-anyway exited $?"
+echo "$out" | grep -qx "kind=undo" && echo "$out" | grep -qx "ref=13" || fail "--send-anyway: $out"
 
 # The simulator runs values of its own (no --vantor): many differ from the demo files. Written into
 # the files (the old ones kept as .BAK), only parameter 65 still differs: a load works it out from 63.

@@ -344,9 +344,12 @@ TARNIX_CLI_VERB(
     "                                 against the parameter files: one line per difference, exit 1\n"
     "                                 when there are any; --write puts the DSP's values into the\n"
     "                                 files (the old ones kept as .BAK)\n"
-    "  dsp undo|redo [--unlock-xparams]\n"
+    "  dsp undo|redo [--unlock-xparams] [--send-anyway]\n"
     "                                 undo the last recorded change (or redo the last undone one)\n"
-    "                                 as the DSP window does; exit 4 when refused, with the reason",
+    "                                 as the DSP window does; exit 4 when refused, with the reason.\n"
+    "                                 Where the DSP holds another value than the history has after\n"
+    "                                 that change (before it, for redo), it is refused unless\n"
+    "                                 --send-anyway sends the history's value all the same",
     dsp);
 
 TARNIX_CLI_VERB("ad603",

@@ -232,6 +232,7 @@ int dspDifferences(Context& ctx, Args& args) {
 // Undo (or redo) as the DSP window does it: the earlier value through the change path, recorded.
 int dspUndo(Context& ctx, Args& args, bool redo) {
     const bool unlock = args.flag("--unlock-xparams");
+    const bool sendAnyway = args.flag("--send-anyway");
     if (!args.empty())
         return usageError(std::string(redo ? "dsp redo" : "dsp undo") + ": unexpected argument " +
                           args.rest().front());
@@ -257,8 +258,19 @@ int dspUndo(Context& ctx, Args& args, bool redo) {
     s.statusKnown = true;
     s.colour = dsp.CurColour;
     s.modeGroup = dsp.ModeGroup;
-    if (auto why = redo ? bench.Redo(s) : bench.Undo(s)) {
-        std::printf("refused=%s\n", why->c_str());
+    const DspChangeKind kind = redo ? DspChangeKind::Redo : DspChangeKind::Undo;
+    DspUndoOutcome step = bench.Step(kind, s);
+    // Where the DSP holds another value than the history expects, only --send-anyway sends. (Going past
+    // the change instead, as the window offers, would last only as long as this run.)
+    if (step.what == DspUndoOutcome::What::Ask && sendAnyway)
+        step = bench.Step(kind, s, DspUndoAnswer{DspUndoChoice::Send, step.now});
+    if (step.what == DspUndoOutcome::What::Ask) {
+        const std::string question = step.text.substr(0, step.text.find('\n'));
+        std::printf("refused=%s Nothing sent; --send-anyway sends it.\n", question.c_str());
+        return ExitFileRefused;
+    }
+    if (step.what != DspUndoOutcome::What::Sent) {
+        std::printf("refused=%s\n", step.text.c_str());
         return ExitFileRefused;
     }
     // What the scheduler's slot 42 does in the window.

@@ -10,6 +10,7 @@
 #include "dsp/LoaderRun.h"
 #include "link/UUsb.h"
 #include "link/UfrmSelectKelvox.h"
+#include "shell/AccessibleScrollArea.h"
 #include "shell/AppContext.h"
 #include "shell/AppSetup.h"
 #include "shell/Globals.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     PrepareWebEngine();
     QApplication app(argc, argv);
     markStartupPhase("application");
+    // Before any window is made: assistive technology keeps the first object it gets for a widget.
+    InstallAccessibleScrollAreas();
     QApplication::setApplicationName("tarnix");
     // The desktop entry the window belongs to, for the task bar's icon and name.
     QGuiApplication::setDesktopFileName("tarnix");

@@ -37,6 +37,16 @@ void MeterLog::mark(long long timeMs, std::string label) {
     ++generation_;
 }
 
+bool MeterLog::relabel(long long timeMs, std::string_view from, std::string to) {
+    for (auto m = marks_.rbegin(); m != marks_.rend(); ++m)
+        if (m->timeMs == timeMs && m->label == from) {
+            m->label = std::move(to);
+            ++generation_;
+            return true;
+        }
+    return false;
+}
+
 void MeterLog::clear() {
     times_.clear();
     values_.clear();

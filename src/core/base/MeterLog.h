@@ -53,6 +53,8 @@ public:
     // earlier than the last one is ignored.
     void add(long long timeMs, const std::vector<float>& values);
     void mark(long long timeMs, std::string label);
+    // The mark at timeMs labelled `from` (the newest such) is labelled `to` now; false when there is none.
+    bool relabel(long long timeMs, std::string_view from, std::string to);
     void clear();
 
     size_t size() const { return times_.size(); }

@@ -386,6 +386,20 @@ void DspUndoStack::replay(const std::vector<DspChangeRecord>& records) {
         apply(r);
 }
 
+void DspUndoStack::passUndo() {
+    if (undo_.empty())
+        return;
+    redo_.push_back(std::move(undo_.back()));
+    undo_.pop_back();
+}
+
+void DspUndoStack::passRedo() {
+    if (redo_.empty())
+        return;
+    undo_.push_back(std::move(redo_.back()));
+    redo_.pop_back();
+}
+
 bool DspUndoStack::undone(long long id) const {
     return std::any_of(redo_.begin(), redo_.end(), [id](const DspChangeRecord& r) { return r.id == id; });
 }

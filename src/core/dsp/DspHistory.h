@@ -101,6 +101,11 @@ public:
     size_t redoDepth() const { return redo_.size(); }
     // The change has been undone and not redone.
     bool undone(long long id) const;
+    // The next undo's change counts as undone (redo: the next redo's as redone) without anything sent:
+    // the DSP already holds what the operator wants. Not recorded: the history files still tell it was
+    // not undone.
+    void passUndo();
+    void passRedo();
 
 private:
     std::vector<DspChangeRecord> undo_, redo_;

@@ -219,10 +219,27 @@ void TDspHistoryPanel::showRefusal(const QString& why) {
     RzLabel_Refused->setVisible(!why.isEmpty());
 }
 
+void TDspHistoryPanel::dspValuesChanged() {
+    updateNext();
+}
+
 void TDspHistoryPanel::updateNext() {
     const DspUndoStack& s = bench_.stack();
-    QString t = "Undo: " + (s.nextUndo() ? text(DspChangeLabel(*s.nextUndo())) : QString("nothing"));
-    t += "\nRedo: " + (s.nextRedo() ? text(DspChangeLabel(*s.nextRedo())) : QString("nothing"));
+    // Where the DSP holds another value than the history has, the line says so: the undo (redo) will ask.
+    auto line = [this](DspChangeKind kind, const DspChangeRecord* r) {
+        if (!r)
+            return QString("nothing");
+        QString l = text(DspChangeLabel(*r));
+        if (const auto q = bench_.Question(kind))
+            l += " (asks first: " +
+                 (q->now ? "the DSP holds " +
+                               text(DspChangeValueText(r->param, bench_.multiplierOf(r->param), *q->now))
+                         : QString("what the DSP holds is not known")) +
+                 ")";
+        return l;
+    };
+    QString t = "Undo: " + line(DspChangeKind::Undo, s.nextUndo());
+    t += "\nRedo: " + line(DspChangeKind::Redo, s.nextRedo());
     const DspHistoryRead& read = bench_.lastRead();
     if (read.tornLines + read.damagedLines > 0)
         t += QString("\n%1 damaged line(s) of the history files were skipped.")

@@ -60,6 +60,8 @@ public:
     // A change was recorded.
     void recorded(const DspChangeRecord& r);
     void showRefusal(const QString& why);
+    // A status came: what the DSP holds against the next undo and redo.
+    void dspValuesChanged();
 
 private:
     void fillFilter();

@@ -1,6 +1,7 @@
 #include "dsp/StripChart.h"
 
 #include "base/Files.h"
+#include "base/MarkLabels.h"
 #include "base/WallClock.h"
 #include "shell/HelpLink.h"
 
@@ -11,10 +12,12 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -140,6 +143,61 @@ std::vector<std::pair<int, std::string>> TStripChart::visibleMarks() const {
             out.emplace_back(plot.left() + static_cast<int>((m.timeMs - from) * plot.width() / (to - from)),
                              m.label);
     return out;
+}
+
+std::vector<TStripChart::MarkLabel> TStripChart::markLabels() const {
+    const QFontMetrics fm = fontMetrics();
+    const auto [from, to] = shownSpan();
+    const QRect plot = plotArea();
+    std::vector<const MeterMark*> shown;
+    std::vector<MarkLabelInput> in;
+    std::vector<QString> texts;
+    for (const MeterMark& m : log_.marks())
+        if (m.timeMs >= from && m.timeMs <= to) {
+            shown.push_back(&m);
+            texts.push_back(fm.elidedText(QString::fromStdString(m.label), Qt::ElideRight, MarkLabelWidth));
+            in.push_back({plot.left() + static_cast<int>((m.timeMs - from) * plot.width() / (to - from)),
+                          fm.horizontalAdvance(texts.back())});
+        }
+    auto sharedText = [](size_t n) { return QString("%1 changes").arg(n); };
+    const auto places = LayOutMarkLabels(in, MarkRows, 0, width() - 2,
+                                         [&](size_t n) { return fm.horizontalAdvance(sharedText(n)); });
+    std::vector<MarkLabel> out;
+    for (const MarkLabelPlace& place : places) {
+        MarkLabel l;
+        l.first = place.first;
+        l.last = place.last;
+        l.text = place.first == place.last ? texts[place.first] : sharedText(place.last - place.first + 1);
+        l.rect = QRect(place.left, 2 + place.row * fm.height(), place.width, fm.height());
+        l.lineFrom = in[place.first].x;
+        l.lineTo = in[place.last].x;
+        QStringList lines;
+        for (size_t i = place.first; i <= place.last; ++i)
+            lines << QString::fromStdString(localTimeText(shown[i]->timeMs).substr(11, 8)) + "  " +
+                         QString::fromStdString(shown[i]->label);
+        l.details = lines.join('\n');
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+bool TStripChart::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip)
+        return QWidget::event(e);
+    const QPoint at = static_cast<QHelpEvent*>(e)->pos();
+    const QRect plot = plotArea();
+    for (const MarkLabel& l : markLabels()) {
+        const bool onLabel = l.rect.adjusted(0, 0, 0, 3).contains(at);
+        const bool onLines = at.y() >= plot.top() - 2 && at.y() <= plot.bottom() &&
+                             at.x() >= l.lineFrom - 3 && at.x() <= l.lineTo + 3;
+        if (onLabel || onLines) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), l.details, this);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    e->ignore();
+    return true;
 }
 
 void TStripChart::logChanged() {
@@ -293,37 +351,20 @@ void TStripChart::paintEvent(QPaintEvent*) {
     }
     p.setClipping(false);
 
-    // The marks: a dashed line through every band, the label above it in the first row with room for it,
-    // to the right of the line or else to its left. The newest marks are placed first: when the rows are
-    // full, the older labels are left out (their lines stay).
+    // The marks: a dashed line through every band, and above the plot the labels, each beside its line
+    // and underlined up to it (across all its lines where it stands for several), so that a label left of
+    // its line is seen to belong to it.
     const auto marks = visibleMarks();
     for (const auto& [x, label] : marks) {
         p.setPen(QPen(MarkColour, 1, Qt::DashLine));
         p.drawLine(x, plot.top() - 2, x, plot.bottom());
     }
-    int rowLeft[MarkRows];
-    std::fill(std::begin(rowLeft), std::end(rowLeft), width() - 2);
     p.setPen(MarkColour);
-    for (auto m = marks.rbegin(); m != marks.rend(); ++m) {
-        const int x = m->first;
-        const QString text = fm.elidedText(QString::fromStdString(m->second), Qt::ElideRight, MarkLabelWidth);
-        const int w = fm.horizontalAdvance(text);
-        for (int row = 0; row < MarkRows; ++row) {
-            const int limit = rowLeft[row] - 6;
-            int left = -1;
-            if (x + 2 + w <= limit)
-                left = x + 2;
-            else if (x - 2 - w >= 0 && x - 2 <= limit)
-                left = x - 2 - w;
-            if (left < 0)
-                continue;
-            const int baseline = 2 + row * fm.height() + fm.ascent();
-            p.drawText(left, baseline, text);
-            // Underlined up to its line, so that a label left of its line is seen to belong to it.
-            p.drawLine(std::min(left, x), baseline + 2, std::max(left + w, x), baseline + 2);
-            rowLeft[row] = std::min(left, x);
-            break;
-        }
+    for (const MarkLabel& l : markLabels()) {
+        const int baseline = l.rect.top() + fm.ascent();
+        p.drawText(l.rect.left(), baseline, l.text);
+        p.drawLine(std::min(l.rect.left(), l.lineFrom), baseline + 2, std::max(l.rect.right(), l.lineTo),
+                   baseline + 2);
     }
 
     if (log_.size() == 0) {

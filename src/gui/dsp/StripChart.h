@@ -40,6 +40,19 @@ public:
     std::pair<long long, long long> shownSpan() const;
     // The marks in the shown span and where their lines are drawn (x in the widget).
     std::vector<std::pair<int, std::string>> visibleMarks() const;
+    // The labels above the plot: each stands for one mark in view (its label, shortened where long) or
+    // for several close ones ("3 changes"); together they stand for every mark in view, in order. The
+    // tool tip over a label or a mark's line gives the time and the whole label of each of its marks.
+    struct MarkLabel {
+        QRect rect;       // where its text is written
+        QString text;     // as written
+        int lineFrom = 0; // the lines of its first and last mark
+        int lineTo = 0;
+        size_t first = 0; // its marks, by index into visibleMarks()
+        size_t last = 0;
+        QString details; // the tool tip
+    };
+    std::vector<MarkLabel> markLabels() const;
     // The area the curves are drawn in.
     QRect plotArea() const;
 
@@ -55,6 +68,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     long long endMs() const;

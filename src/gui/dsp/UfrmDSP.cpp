@@ -129,6 +129,8 @@ TfrmDSP::TfrmDSP(AppContext& ctx, QWidget* parent)
 TfrmDSP::~TfrmDSP() {
     if (frmDSP == this)
         frmDSP = nullptr;
+    if (undoQuestion_)
+        undoQuestion_();
     // The chart and the panels show what the window's members hold: they go before them.
     delete chart_;
     delete TabWorkbench;
@@ -209,6 +211,9 @@ void TfrmDSP::buildWorkbench(QVBoxLayout* top) {
     RzLabel_Workbench = new QLabel(this);
     RzLabel_Workbench->setObjectName("RzLabel_Workbench");
     RzLabel_Workbench->setTextFormat(Qt::PlainText);
+    // A long text (a refusal, an undo's question) is cut rather than widening the window; the whole of it
+    // is in the tool tip and in the side panel.
+    RzLabel_Workbench->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(RzLabel_Workbench, 1);
     auto button = [this, row](QPushButton*& member, const char* name, const char* text) {
         member = new QPushButton(text, this);
@@ -473,6 +478,9 @@ void TfrmDSP::showStatusOutcome(const DspControl::StatusOutcome& out) {
     }
     Monitor->setNameColourBlue(Control.NameColour == 1);
     updateSwitchesAndButtons();
+    // What the DSP holds may now bear out the history's next undo and redo, or not.
+    if (TabWorkbench->isVisible())
+        HistoryPanel->dspValuesChanged();
 }
 
 bool TfrmDSP::ValuesKnown() const {
@@ -735,33 +743,75 @@ DspUndoState TfrmDSP::UndoState() const {
 }
 
 std::optional<std::string> TfrmDSP::UndoClick() {
-    std::vector<int> rows;
-    const auto why = Workbench.Undo(UndoState(), &rows);
-    if (why) {
-        showWorkbenchText("Not undone: " + QString::fromStdString(*why), true);
-        return why;
-    }
-    for (DspGridModel* m : Models)
-        m->rowsChanged(rows);
-    updateSwitchesAndButtons();
-    return std::nullopt;
+    return undoStep(DspChangeKind::Undo);
 }
 
 std::optional<std::string> TfrmDSP::RedoClick() {
-    std::vector<int> rows;
-    const auto why = Workbench.Redo(UndoState(), &rows);
-    if (why) {
-        showWorkbenchText("Not redone: " + QString::fromStdString(*why), true);
-        return why;
+    return undoStep(DspChangeKind::Redo);
+}
+
+std::optional<std::string> TfrmDSP::undoStep(DspChangeKind kind) {
+    if (undoQuestion_)
+        return std::string("An undo or redo still waits for its answer.");
+    const DspUndoOutcome first = Workbench.Step(kind, UndoState());
+    if (first.what != DspUndoOutcome::What::Ask)
+        return showUndoOutcome(kind, first);
+    // The history and the DSP disagree: the operator says what goes out. Until then the finding stands
+    // in the panel.
+    const std::string& q = first.text;
+    const size_t nl = q.find('\n');
+    showWorkbenchText(QString::fromStdString(q.substr(0, nl)), true);
+    Message m{MsgIcon::Confirmation, q.substr(0, nl), MsgButtons::YesNoCancel,
+              kind == DspChangeKind::Redo ? "Redo" : "Undo"};
+    if (nl != std::string::npos)
+        m.details = q.substr(nl + 1);
+    auto result = std::make_shared<std::optional<std::string>>(q);
+    QPointer<TfrmDSP> self(this);
+    auto answered = [self, kind, now = first.now, result](MsgResult a) {
+        if (!self)
+            return;
+        self->undoQuestion_ = nullptr;
+        if (a == MsgResult::Cancel) {
+            *result = std::string(kind == DspChangeKind::Redo ? "Not redone" : "Not undone") +
+                      ": cancelled, nothing sent.";
+            self->showWorkbenchText(QString::fromStdString(**result), false);
+            return;
+        }
+        const DspUndoAnswer answer{a == MsgResult::Yes ? DspUndoChoice::Send : DspUndoChoice::Keep, now};
+        *result = self->showUndoOutcome(kind, self->Workbench.Step(kind, self->UndoState(), answer));
+    };
+    Messages::Withdraw withdraw = messages().ask(m, answered);
+    // Recorded answers come at once; a box stays open until answered.
+    if (*result == q)
+        undoQuestion_ = std::move(withdraw);
+    return *result;
+}
+
+std::optional<std::string> TfrmDSP::showUndoOutcome(DspChangeKind kind, const DspUndoOutcome& o) {
+    switch (o.what) {
+    case DspUndoOutcome::What::Sent:
+        for (DspGridModel* m : Models)
+            m->rowsChanged(o.rows);
+        updateSwitchesAndButtons();
+        return std::nullopt;
+    case DspUndoOutcome::What::Kept:
+        showWorkbenchText(QString::fromStdString(o.text), false);
+        HistoryPanel->reload();
+        updateUndoButtons();
+        return o.text;
+    default:
+        showWorkbenchText((kind == DspChangeKind::Redo ? "Not redone: " : "Not undone: ") +
+                              QString::fromStdString(o.text),
+                          true);
+        return o.text;
     }
-    for (DspGridModel* m : Models)
-        m->rowsChanged(rows);
-    updateSwitchesAndButtons();
-    return std::nullopt;
 }
 
 void TfrmDSP::changeRecorded(const DspChangeRecord& r) {
-    Meters.mark(r.timeMs, DspChangeLabel(r));
+    // A run of changes of one parameter (an arrow clicked again and again) is one mark.
+    const DspChangeMarks::Mark mark = MarkRuns.add(r);
+    if (!mark.continues || !Meters.relabel(mark.timeMs, mark.previous, mark.label))
+        Meters.mark(mark.timeMs, mark.label);
     if (chart_)
         chart_->logChanged();
     HistoryPanel->recorded(r);
@@ -779,6 +829,7 @@ void TfrmDSP::changeRecorded(const DspChangeRecord& r) {
 void TfrmDSP::showWorkbenchText(const QString& text, bool refused) {
     RzLabel_Workbench->setStyleSheet(refused ? QString("color: red;") : QString());
     RzLabel_Workbench->setText(text);
+    RzLabel_Workbench->setToolTip(text);
     HistoryPanel->showRefusal(refused ? text : QString());
 }
 

@@ -2,6 +2,7 @@
 // The DSP control window: the receive switches, mode, width and colour set, every user parameter in
 // three grids with their pop-up value editors, and the monitor displays below. It works through the
 // controller over USB (route "U") or straight to the DSP over the serial port (route "S").
+#include "base/Messages.h"
 #include "base/MeterLog.h"
 #include "dsp/DspControl.h"
 #include "dsp/DspTelemetry.h"
@@ -57,6 +58,7 @@ public:
     DspTelemetry Telemetry;
     DspWorkbench Workbench;
     MeterLog Meters;
+    DspChangeMarks MarkRuns; // which changes share a mark on the chart
 
     // The MDI sub-window the window lives in (nullptr when shown on its own).
     QMdiSubWindow* subWindow() const { return SubWindow; }
@@ -84,6 +86,8 @@ public:
     void ChangeValue(int row, double editorValue);
 
     // Ctrl+Z and Ctrl+Shift+Z: nullopt when the earlier value went out, else why not (also shown).
+    // Where the DSP holds another value than the history has (after the change for undo, before it for
+    // redo), the question is put first and the answer decides; while it is open the question is returned.
     std::optional<std::string> UndoClick();
     std::optional<std::string> RedoClick();
     // The side panel at the history or the differences; the differences read the DSP's stored set again
@@ -178,6 +182,8 @@ private:
     void sendFileValue();
     void writeIntoFiles();
     void updateUndoButtons();
+    std::optional<std::string> undoStep(DspChangeKind kind);
+    std::optional<std::string> showUndoOutcome(DspChangeKind kind, const DspUndoOutcome& o);
     // Route "S": whether the last change reached the port, shown on the route label.
     void showSerialResult(bool sent);
     void refreshParam(int param);
@@ -190,6 +196,7 @@ private:
     AppContext& ctx_;
     QPointer<TfrmDspChart> chart_;
     QPointer<QDoubleSpinBox> editor_;
+    Messages::Withdraw undoQuestion_; // an undo's or redo's question still open
     int editorGrid_ = 0;
     bool closing_ = false;
     bool final_ = false;

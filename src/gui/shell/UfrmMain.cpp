@@ -10,6 +10,7 @@
 #include "link/LinkGuard.h"
 #include "link/UUsb.h"
 #include "shell/AccessibleReading.h"
+#include "shell/AccessibleScrollArea.h"
 #include "shell/AppContext.h"
 #include "shell/Globals.h"
 #include "shell/LinkRules.h"
@@ -154,6 +155,8 @@ TfrmMain::TfrmMain(AppContext& ctx, QWidget* parent)
     giveAccessKeys(menuBar());
     // A field without a name of its own is named by its label, in every window.
     NameControlsOfEveryWindow(this);
+    // Also where the main window is made without the program's start (the window tests).
+    InstallAccessibleScrollAreas();
 
     Timer_Startup->setInterval(200);
     Timer_Startup->setSingleShot(true);
