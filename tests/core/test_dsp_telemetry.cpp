@@ -228,6 +228,8 @@ TEST(DspMonitor, ReceiveRecordFillsEveryDisplay) {
     EXPECT_EQ(m.display().points[0].HEX, "0000");
     EXPECT_EQ(m.display().points[0].PERCENT, "0.00");
     EXPECT_EQ(m.PeakMin()[0], 90);
+    // The gain chain is not known before a receive record.
+    EXPECT_FALSE(m.display().showGain);
 
     DspTelemetry t = receiveRecord();
     t.Telemetry[4] = 0x40 | 25; // hang, DAC code 25

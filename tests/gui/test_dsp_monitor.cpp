@@ -76,6 +76,7 @@ private slots:
     void receiveRecord_data();
     void receiveRecord();
     void transmitRecordShowsPowerAndHidesTheGainChain();
+    void gainChainWaitsForTheFirstReceiveRecord();
     void extremesAndZeroMaxMin();
     void powerScaleLabelsAndZeroFullScale();
     void testPointBarIsDrawnToThePixel();
@@ -216,6 +217,25 @@ void TestDspMonitor::transmitRecordShowsPowerAndHidesTheGainChain() {
     QCOMPARE(p.RzMeter_Fwd->value(), 0);
     QVERIFY(p.dxDBGrid_Gain->isVisible());
     QCOMPARE(cell(p.dxDBGrid_Meter, 0, TestPointModel::ColName), QString("Rx input"));
+}
+
+// A panel opened while the DSP transmits never offers the gain table to Tab only to take it away: the
+// chain shows from the first receive record on.
+void TestDspMonitor::gainChainWaitsForTheFirstReceiveRecord() {
+    TDspMonitorPanel p;
+    p.setAd603Table(risingTable());
+    p.show();
+    auto chainShown = [&] {
+        const bool grid = p.dxDBGrid_Gain->isVisible();
+        if (p.RzLabel_GainLeft->isVisible() != grid || p.RzLabel_GainRight->isVisible() != grid)
+            return QString("the labels and the table apart");
+        return QString(grid ? "shown" : "hidden");
+    };
+    QCOMPARE(chainShown(), QString("hidden"));
+    p.showTelemetry(transmitRecord());
+    QCOMPARE(chainShown(), QString("hidden"));
+    p.showTelemetry(::receiveRecord());
+    QCOMPARE(chainShown(), QString("shown"));
 }
 
 void TestDspMonitor::extremesAndZeroMaxMin() {

@@ -31,12 +31,15 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace tarnix;
@@ -129,6 +132,7 @@ private slots:
     void scrollsInASmallMainWindow();
     void editorMenuLeavesTheValueCellsInView();
     void tabEntersAndLeavesEveryTable();
+    void sidePanelTabsFollowTheirPage();
     void tablesAndTheirBlankCellsAreNamed();
     void altKeysLeaveTheMenuBarAlone();
     void fitsASmallScreen();
@@ -726,6 +730,55 @@ void TestDspWindow::tabEntersAndLeavesEveryTable() {
             backTables << stop->objectName();
     QStringList reversed(DspTables.rbegin(), DspTables.rend());
     QCOMPARE(backTables, reversed);
+    w->CloseNow();
+}
+
+// The side panel reads from top to bottom: Tab goes through the page shown, then to the tabs below it,
+// and from there on to the window's first control; Shift+Tab from that control comes back to the tabs.
+void TestDspWindow::sidePanelTabsFollowTheirPage() {
+    Session s;
+    s.main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.main.get()));
+    TfrmDSP* w = s.open();
+    QVERIFY(w);
+    auto* panel = part<QTabWidget>(w, "TabWorkbench");
+    QTabBar* tabs = panel->tabBar();
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(panel);
+    QVERIFY(named);
+    QCOMPARE(named->text(QAccessible::Name), QString("History and differences"));
+    QWidget* first = part<QCheckBox>(w, "RzChBx_Denoiser");
+    struct Page {
+        std::function<void()> show;
+        QStringList stops; // from the page's first control to the tabs
+    };
+    const std::vector<Page> pages{
+        {[w] { w->ShowHistory(); }, {"ComboBox_Param", "Grid_History"}},
+        {[w] { w->ShowDifferences(); },
+         {"Grid_Differences", "RzBitBtn_ReadAgain", "RzBitBtn_SendFileValue", "RzBitBtn_WriteFiles",
+          "RzBitBtn_CompareFiles"}},
+    };
+    for (const Page& page : pages) {
+        page.show();
+        QVERIFY(tabs->isVisible());
+        QCOMPARE(panel->tabPosition(), QTabWidget::South);
+        part<QWidget>(w, page.stops.first())->setFocus(Qt::TabFocusReason);
+        QStringList went;
+        for (QWidget* stop : walk(w, Qt::NoModifier)) {
+            if (stop == tabs)
+                break;
+            went << stop->objectName();
+        }
+        QStringList enabled;
+        for (const QString& name : page.stops.mid(1))
+            if (part<QWidget>(w, name)->isEnabled())
+                enabled << name;
+        QCOMPARE(went, enabled);
+        tabs->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tabs, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), first);
+        QTest::keyClick(first, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), tabs);
+    }
     w->CloseNow();
 }
 

@@ -31,9 +31,9 @@ using namespace tarnix;
 
 namespace {
 
-// Windows whose own keyboard work is still under way elsewhere (the DSP window's tables and Alt keys):
-// what the walk finds in them is reported, not failed. Empty this list when that work is in.
-const QStringList KnownPendingKeyboardWindows = {"TfrmDSP", "TDspHistoryPanel", "TDspDifferencesPanel"};
+// Windows whose own keyboard work is still under way elsewhere: what the walk finds in them is
+// reported, not failed. Empty this list when that work is in.
+const QStringList KnownPendingKeyboardWindows = {};
 
 // Windows whose Tab order this walk cannot drive under the offscreen platform: in the variable
 // window the focus does not leave the ports table here, while on a real X server (Xvfb, xcb) Tab goes

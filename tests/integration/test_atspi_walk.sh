@@ -21,7 +21,7 @@ launcher=/usr/libexec/at-spi-bus-launcher
 
 # Windows whose own accessibility work is still under way elsewhere: what the walk finds in them is
 # listed as known and pending, not failed. Empty this list when that work is in.
-known_pending_windows=("Vantor DSP control")
+known_pending_windows=()
 
 tmp=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$tmp"' EXIT

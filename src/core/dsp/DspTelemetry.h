@@ -203,7 +203,10 @@ struct MonitorDisplay {
     std::array<TestPointRecord, TelemetryTestPoints> points;
     // Gain chain
     std::string ad603, dac, ad603gain, adc, agc, gainLeft, gainRight;
-    bool showGain = true; // RzLabel_GainLeft, RzLabel_GainRight and the gain grid
+    // RzLabel_GainLeft, RzLabel_GainRight and the gain grid: shown from the first receive record on, so
+    // that a window opened while the DSP transmits does not offer the gain table to Tab and take it away
+    // a moment later.
+    bool showGain = false;
     GainRecord gain;
     // Power meters
     int fwd = 0, ref = 0, swr = 0;

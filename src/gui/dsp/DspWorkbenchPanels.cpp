@@ -32,6 +32,8 @@ QTableView* plainGrid(QWidget* parent, const char* name, QAbstractItemModel* mod
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->setWordWrap(false);
     v->horizontalHeader()->setStretchLastSection(true);
+    // The arrows move inside the list; Tab and Shift+Tab go on to the next control.
+    v->setTabKeyNavigation(false);
     return v;
 }
 

@@ -189,6 +189,11 @@ void TfrmDSP::buildControls() {
     DifferencesPanel = new TDspDifferencesPanel(TabWorkbench);
     TabWorkbench->addTab(HistoryPanel, "History");
     TabWorkbench->addTab(DifferencesPanel, "Differences from the parameter files");
+    TabWorkbench->setAccessibleName("History and differences");
+    // The tabs below their pages: Tab goes down through the page shown and then to the tabs, the last
+    // stop of the window, as the panel reads from top to bottom.
+    TabWorkbench->setTabPosition(QTabWidget::South);
+    QWidget::setTabOrder(DifferencesPanel->RzBitBtn_CompareFiles, TabWorkbench->tabBar());
     Splitter->addWidget(TabWorkbench);
     Splitter->setStretchFactor(0, 3);
     Splitter->setStretchFactor(1, 2);
