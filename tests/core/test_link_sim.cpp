@@ -7,6 +7,7 @@
 #include "link/Transaction.h"
 #include "sim/SimFault.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace tarnix::test {
