@@ -47,6 +47,7 @@
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimeZone>
 #include <QToolButton>
 #include <QtTest>
 
@@ -130,7 +131,7 @@ void TestEverythingAtOnce::windowsOpenAndReadWhileEverythingElseRuns() {
                                          r->RzNumericEdit_Day->value()),
                                    QTime(r->RzNumericEdit_Hour->value(), r->RzNumericEdit_Minute->value(),
                                          r->RzNumericEdit_Second->value()),
-                                   Qt::UTC);
+                                   QTimeZone::utc());
              const qint64 off = std::abs(shown.secsTo(QDateTime::currentDateTimeUtc()));
              return off <= 10 ? QString() : QString("the clock shows %1").arg(shown.toString(Qt::ISODate));
          }},
