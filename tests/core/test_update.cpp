@@ -442,6 +442,7 @@ TEST_F(UpdateServer, FailuresLeaveNoFile) {
 TEST_F(UpdateServer, HostileServersAreBounded) {
     serve("tarnix_update.inf", "[AppUpdate]\nnewversion=2,0,0,0\n");
     serve("tarnix.deb", std::string(5000, 'p'));
+    serve("small.deb", std::string(4000, 's'));
     struct Case {
         const char* what;
         std::vector<std::string> server;
@@ -481,11 +482,12 @@ TEST_F(UpdateServer, HostileServersAreBounded) {
          5001,
          false},
         {"exactly the limit", {}, "tarnix.deb", 5000, FtpStatus::Ok, 5000, true},
-        // The first piece received already passes it: not a byte is written.
+        // The first piece received already passes it: not a byte is written. (A file this small
+        // arrives in one piece: libcurl 8 hands over at most 4 KiB at a time, 7.88 more.)
         {"one above the limit, no size stated",
          {"--no-size"},
-         "tarnix.deb",
-         4999,
+         "small.deb",
+         3999,
          FtpStatus::TooLarge,
          0,
          false},

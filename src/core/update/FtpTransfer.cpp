@@ -17,21 +17,36 @@ void initCurlOnce() {
 }
 
 struct Sink {
+    CURL* curl = nullptr;
     std::FILE* file = nullptr;
     long long count = 0;
     const std::function<void(long long)>* onThousand = nullptr;
     long long limit = 0; // 0: none
     bool writeFailed = false;
     bool tooLarge = false;
+    bool announcedTooLarge = false; // tooLarge by the size the server announced
 };
 
 size_t writeToFile(char* data, size_t size, size_t n, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t bytes = size * n;
-    // Whatever the server says of the size, no more than the limit reaches the disk.
-    if (sink->limit > 0 && sink->count + static_cast<long long>(bytes) > sink->limit) {
-        sink->tooLarge = true;
-        return 0; // breaks the transfer off
+    if (sink->limit > 0) {
+        // A size the server announced as the transfer began (its reply to RETR) above the limit: not a
+        // byte is kept. Asked here, as libcurl holds such a size against its own limit in some
+        // versions only.
+        curl_off_t announced = -1;
+        if (sink->count == 0 &&
+            curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > sink->limit) {
+            sink->tooLarge = sink->announcedTooLarge = true;
+            return 0; // breaks the transfer off
+        }
+        // Whatever the server says of the size, no more than the limit reaches the disk, and a piece
+        // that would pass it is refused whole.
+        if (sink->count + static_cast<long long>(bytes) > sink->limit) {
+            sink->tooLarge = true;
+            return 0;
+        }
     }
     if (std::fwrite(data, 1, bytes, sink->file) != bytes) {
         sink->writeFailed = true;
@@ -175,15 +190,19 @@ FtpResult FtpSession::download(const std::string& name, const std::string& local
         std::remove(part.c_str());
         return {FtpStatus::TransferFailed, "cannot write " + part};
     }
+    sink.curl = curl_;
     sink.onThousand = &onThousand;
     sink.limit = check.limit;
     setCommonOptions();
     curl_easy_setopt(curl_, CURLOPT_URL, url(name).c_str());
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &sink);
-    // A size the server announces as the transfer begins is held against the limit before any byte.
+    // libcurl's own bound as well, one byte beyond ours: it may refuse a size announced beyond that
+    // before the data connection opens. Since 8.4 it also cuts a transfer at its bound, handing over
+    // the bytes below it first; one byte beyond, the piece that passes the limit still reaches
+    // writeToFile whole and is refused there, on every version alike.
     if (check.limit > 0)
-        curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(check.limit));
+        curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(check.limit + 1));
     const int code = curl_easy_perform(curl_);
     FtpResult r = finish(code, FtpStatus::TransferFailed);
     const bool closed = std::fclose(sink.file) == 0;
@@ -193,8 +212,9 @@ FtpResult FtpSession::download(const std::string& name, const std::string& local
         curl_off_t announced = -1;
         curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         r.expected = check.size > 0 ? check.size : announced > 0 ? static_cast<long long>(announced) : 0;
-        r.detail = sink.tooLarge ? "more than " + std::to_string(check.limit) + " bytes arrived"
-                                 : "the server announced more than " + std::to_string(check.limit) + " bytes";
+        r.detail = sink.tooLarge && !sink.announcedTooLarge
+                       ? "more than " + std::to_string(check.limit) + " bytes arrived"
+                       : "the server announced more than " + std::to_string(check.limit) + " bytes";
         std::remove(part.c_str());
         return r;
     }
