@@ -76,13 +76,22 @@ struct WalkResult {
     int stops = 0;
 };
 
+// Makes the window the active one, as a window manager would (Qt 6.5 deprecates the call, kept here as
+// the offscreen platform has no window manager to ask).
+void makeActive(QWidget* window) {
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QApplication::setActiveWindow(window);
+    QT_WARNING_POP
+}
+
 WalkResult walk(QWidget* w) {
     WalkResult r;
     const QList<QWidget*> stops = tabStops(w);
     r.stops = static_cast<int>(stops.size());
     if (stops.isEmpty())
         return r;
-    QApplication::setActiveWindow(w->window());
+    makeActive(w->window());
     stops.first()->setFocus(Qt::TabFocusReason);
     QSet<QWidget*> reached;
     for (int i = 0; i < 3 * stops.size() + 10; ++i) {
@@ -90,7 +99,7 @@ WalkResult walk(QWidget* w) {
         if (!f) {
             // The focus went to no widget of the active window: that is a way out, not a trap.
             r.order << "(none)";
-            QApplication::setActiveWindow(w->window());
+            makeActive(w->window());
             f = QApplication::focusWidget();
             if (!f)
                 break;
