@@ -7,12 +7,7 @@ set -euo pipefail
 : "${TARNIX:?}"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/missing-server.sh"
-# Under the sanitizers (scripts/test-sanitizers sets ASAN_OPTIONS) memory errors are looked for, not
-# leaks: a plugin Qt unloads at the end takes with it what would name the owner of the little it kept,
-# so such a report names no code at all. The tour's own leaks are checked by the tour's test.
-if [ -n "${ASAN_OPTIONS:-}" ]; then
-    export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
-fi
+. "$here/real-display.sh"
 command -v Xvfb >/dev/null || missing_server "Xvfb"
 command -v dbus-run-session >/dev/null || missing_server "dbus-run-session"
 launcher=/usr/libexec/at-spi-bus-launcher

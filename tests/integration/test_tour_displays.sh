@@ -11,13 +11,7 @@ set -euo pipefail
 : "${TARNIX:?}"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/missing-server.sh"
-# Under the sanitizers (scripts/test-sanitizers sets ASAN_OPTIONS) memory errors are looked for, not
-# leaks: on a real display the platform's libraries (the Wayland client library, plugins Qt unloads at the
-# end) keep a little memory to the end, which then names no code of ours or none at all. The tour's own
-# leaks are checked by the tour's test, offscreen.
-if [ -n "${ASAN_OPTIONS:-}" ]; then
-    export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
-fi
+. "$here/real-display.sh"
 tmp=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$tmp"' EXIT

@@ -46,12 +46,6 @@ namespace tarnix {
 
 namespace {
 
-void waitMs(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The demo runs from a temporary folder; a picture shows the paths as the user's own set-up would
 // have them: the demo's folder as the home folder (the Vantor folder ~/Vantor), the folder tree from
 // there, the files of a build tree where the package installs them, and the user as "$USER".
@@ -177,7 +171,7 @@ public:
         w->show();
         if (s->run)
             s->run(ctx_, w);
-        waitMs(700);
+        runFor(700);
         take(name, w);
         CloseTourStop(*s, w);
         QCoreApplication::processEvents();
@@ -191,7 +185,7 @@ public:
             return;
         }
         m->popup(main_->mapToGlobal(QPoint(40, 40)));
-        waitMs(300);
+        runFor(300);
         take(name, m);
         m->hide();
         QCoreApplication::processEvents();
@@ -224,7 +218,7 @@ public:
         }
         std::unique_ptr<QMessageBox> box = messageBoxFor(*m, main_);
         box->show();
-        waitMs(300);
+        runFor(300);
         take(name, box.get());
         box->close();
     }
@@ -253,10 +247,7 @@ private:
 } // namespace
 
 void RunTaskShots(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
-    // The first status poll and the version query, as the tour waits for them.
-    waitMs(1000);
-    for (int i = 0; i < 20 && ctx.needVersion; ++i)
-        waitMs(100);
+    waitForTheStart(ctx);
     TaskShooter t(ctx, mainWindow, dir);
     // A first start with a new board.
     t.stop("task-first-start-1", "UsbPermissionsDialog");

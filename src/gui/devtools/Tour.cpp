@@ -94,12 +94,6 @@ bool writeTourShot(QWidget* w, const QString& dir, const QString& name) {
 
 namespace {
 
-void waitMs(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // An MDI child is meant to fill a screen; its picture shows it so. On a real display (not offscreen)
 // the screen the program has is the limit, as it is for its user.
 class RoomForChild {
@@ -162,11 +156,11 @@ bool visit(AppContext& ctx, const TourStop& stop, const QString& name, const QSt
     w->show();
     if (stop.run)
         stop.run(ctx, w);
-    waitMs(1000);
+    runFor(1000);
     const bool ok = writeTourShot(w, dir, name);
     // A reader of the accessibility tree (the screen-reader test) walks each window while it stays.
     if (const int hold = qEnvironmentVariableIntValue("TARNIX_TOUR_HOLD_MS"); hold > 0)
-        waitMs(hold);
+        runFor(hold);
     CloseTourStop(stop, w);
     QCoreApplication::processEvents();
     return ok;
@@ -175,10 +169,7 @@ bool visit(AppContext& ctx, const TourStop& stop, const QString& name, const QSt
 } // namespace
 
 void RunTour(AppContext& ctx, QWidget* mainWindow, const QString& dir) {
-    waitMs(1000);
-    // The first status poll and the version query come within about a second; give them a little more.
-    for (int i = 0; i < 20 && ctx.needVersion; ++i)
-        waitMs(100);
+    waitForTheStart(ctx);
     bool ok = writeTourShot(mainWindow, dir, "TfrmMain");
     // The MDI children first, while the controller still holds what it started with (a loader's stop
     // changes it), then the dialogs in the registry's order. A class's stops are taken at its first

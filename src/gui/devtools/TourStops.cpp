@@ -67,13 +67,6 @@ template <typename Confirm> TourStop confirmStop(const QString& windowClass) {
     return {windowClass, [](AppContext& cx) -> QWidget* { return new Confirm(cx, cx.mainWindow()); }};
 }
 
-// Lets the program run (polls, transactions) for a while: the tour's stops that need time.
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The DSP window for the workbench's tour stops: the one already open, or a new one.
 TfrmDSP* dspWindowForTour(AppContext& c) {
     if (frmDSP && !frmDSP->Closing())
@@ -437,6 +430,19 @@ std::vector<TourStop> TourStopsOf(const WindowEntry& entry) {
             stops.push_back(std::move(s));
     }
     return stops;
+}
+
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void waitForTheStart(AppContext& ctx) {
+    runFor(1000);
+    // The first status poll and the version query come within about a second; give them a little more.
+    for (int i = 0; i < 20 && ctx.needVersion; ++i)
+        runFor(100);
 }
 
 void CloseTourStop(const TourStop& stop, QWidget* w) {

@@ -14,6 +14,11 @@ namespace tarnix {
 // class (the two calibration channels) share its stops: the tour takes them at the first.
 std::vector<TourStop> TourStopsOf(const WindowEntry& entry);
 
+// Lets the program run (polls, transactions) for ms: the stops that need time.
+void runFor(int ms);
+// Lets the program run until its first status poll and version query after the start are answered.
+void waitForTheStart(AppContext& ctx);
+
 // Closes what a stop opened: by the stop's own close where it has one, else closed and deleted.
 void CloseTourStop(const TourStop& stop, QWidget* w);
 
