@@ -5,9 +5,11 @@
 #include <QMetaObject>
 #include <QSerialPort>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -15,7 +17,9 @@ namespace tarnix {
 
 namespace {
 constexpr int kByteWriteTimeoutMs = 1000;
-}
+// How often an open port looks whether its line was hung up.
+constexpr int kHangUpCheckMs = 200;
+} // namespace
 
 VantorSerialPort::VantorSerialPort(QObject* parent) : QObject(parent), port_(new QSerialPort(this)) {
     port_->setObjectName("VantorComPort");
@@ -27,13 +31,48 @@ VantorSerialPort::VantorSerialPort(QObject* parent) : QObject(parent), port_(new
     connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         if (e != QSerialPort::ResourceError && e != QSerialPort::ReadError && e != QSerialPort::WriteError)
             return;
-        if (!port_->isOpen())
-            return;
-        error_ = port_->errorString();
-        const unsigned opening = openings_;
-        QMetaObject::invokeMethod(
-            this, [this, opening] { dropLostLine(opening); }, Qt::QueuedConnection);
+        if (port_->isOpen())
+            lineLost(port_->errorString());
     });
+    // Newer Qt releases (6.5 and on, Debian 13's among them) do not report a hang-up as an error: a read
+    // that finds the end of a hung-up line (a USB adapter pulled out, the far end of a pseudo-terminal
+    // closed) returns quietly while the read notifier goes on firing. The line's own state tells: a
+    // hung-up terminal polls as hung up.
+    hangUpCheck_ = new QTimer(this);
+    hangUpCheck_->setInterval(kHangUpCheckMs);
+    connect(hangUpCheck_, &QTimer::timeout, this, &VantorSerialPort::checkHangUp);
+}
+
+namespace {
+const char* const HungUpText = "the line was hung up (the device went away)";
+}
+
+bool VantorSerialPort::hungUp() const {
+    if (!port_->isOpen())
+        return false;
+    pollfd line{static_cast<int>(port_->handle()), POLLIN, 0};
+    return line.fd >= 0 && ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+void VantorSerialPort::checkHangUp() {
+    if (!lost_ && hungUp())
+        lineLost(HungUpText);
+}
+
+// The port is closed once the call that ran into the lost line has returned.
+void VantorSerialPort::lineLost(const QString& why) {
+    error_ = why;
+    const unsigned opening = openings_;
+    QMetaObject::invokeMethod(
+        this, [this, opening] { dropLostLine(opening); }, Qt::QueuedConnection);
+}
+
+// Why a write failed: a hung-up line (which newer Qt releases report only as a time-out) is a lost one.
+void VantorSerialPort::writeFailed() {
+    if (hungUp())
+        lineLost(HungUpText);
+    else
+        error_ = port_->errorString();
 }
 
 void VantorSerialPort::dropLostLine(unsigned opening) {
@@ -57,6 +96,10 @@ QString VantorSerialPort::portName() const {
 }
 
 void VantorSerialPort::setOpen(bool open) {
+    if (open)
+        hangUpCheck_->start();
+    else
+        hangUpCheck_->stop();
     if (open_ == open)
         return;
     open_ = open;
@@ -104,13 +147,17 @@ bool VantorSerialPort::open() {
 
 bool VantorSerialPort::write(uint8_t byte) {
     const char c = static_cast<char>(byte);
-    if (!port_->isOpen() || port_->write(&c, 1) != 1) {
-        error_ = port_->isOpen() ? port_->errorString() : QString("the port is not open");
+    if (!port_->isOpen()) {
+        error_ = "the port is not open";
+        return false;
+    }
+    if (port_->write(&c, 1) != 1) {
+        writeFailed();
         return false;
     }
     while (port_->bytesToWrite() > 0) {
         if (!port_->waitForBytesWritten(kByteWriteTimeoutMs)) {
-            error_ = port_->errorString();
+            writeFailed();
             return false;
         }
     }
@@ -122,7 +169,7 @@ bool VantorSerialPort::drain() {
         return true;
     while (port_->bytesToWrite() > 0) {
         if (!port_->waitForBytesWritten(kByteWriteTimeoutMs)) {
-            error_ = port_->errorString();
+            writeFailed();
             return false;
         }
     }
@@ -135,6 +182,10 @@ bool VantorSerialPort::drain() {
     if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000 + 2 * queued);
         while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+            if (hungUp()) {
+                lineLost(HungUpText);
+                return false;
+            }
             if (std::chrono::steady_clock::now() > until) {
                 error_ = "the serial line does not send";
                 return false;
@@ -145,7 +196,7 @@ bool VantorSerialPort::drain() {
     }
     while (tcdrain(fd) != 0) {
         if (errno != EINTR) {
-            error_ = port_->errorString();
+            writeFailed();
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QSerialPort;
+class QTimer;
 
 namespace tarnix {
 
@@ -59,8 +60,13 @@ signals:
 private:
     void setOpen(bool open);
     void dropLostLine(unsigned opening);
+    bool hungUp() const;
+    void checkHangUp();
+    void lineLost(const QString& why);
+    void writeFailed();
 
     QSerialPort* port_;
+    QTimer* hangUpCheck_ = nullptr;
     QString defaultName_;
     QString openedName_; // the name the port was last opened under, as given
     QString error_;
