@@ -164,6 +164,19 @@ split_checks plain
 start_server --vfo
 split_checks vfo
 
+# Each request a program makes alone, in a session of its own, is answered at once. A client that
+# waits for more than the server sends (Hamlib 4.6 asks "\get_lock_mode" before setting the mode, and
+# other requests of its own) waits its whole time-out, 10 s or more: far beyond the bound here.
+start_server
+for req in "M USB 2400" "F 14074000" "T 1" "T 0" "S 1 VFOB" "I 7074000" "i" "V VFOB" "S 0 VFOA" "m" "s"; do
+    began=$(date +%s%N)
+    # shellcheck disable=SC2086 # the request's words are rigctl's arguments
+    rig $req >/dev/null 2>"$work/rig.err" || fail "rigctl $req: $(cat "$work/rig.err")"
+    ms=$((($(date +%s%N) - began) / 1000000))
+    [ "$ms" -le 5000 ] || fail "rigctl $req took $ms ms (a request left unanswered?)"
+done
+stop_server
+
 # A decimal comma in both programs' locale changes nothing on the wire.
 mkdir -p "$work/locale"
 if localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" >/dev/null 2>&1; then

@@ -63,8 +63,10 @@ for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 # A desktop's font setting as Qt reads it from a KDE profile (no platform theme plugin needed).
 printf '[General]\nfont=DejaVu Sans,12,-1,5,50,0,0,0,0,0\nmenuFont=DejaVu Sans,12,-1,5,50,0,0,0,0,0\n' \
     >"$XDG_CONFIG_HOME/kdeglobals"
+# No OpenGL: Mesa's drivers not found (Mesa 22, Debian 12, then has none; newer Mesa falls back to its
+# own software driver) and Qt's OpenGL on xcb switched off, so that no release has a context to give.
 DISPLAY=":$(head -n1 "$tmp/display")" QT_QPA_PLATFORM=xcb XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 \
-    LIBGL_DRIVERS_PATH=/nonexistent MESA_LOADER_DRIVER_OVERRIDE=nonexistent \
+    LIBGL_DRIVERS_PATH=/nonexistent MESA_LOADER_DRIVER_OVERRIDE=nonexistent QT_XCB_GL_INTEGRATION=none \
     timeout 500 "$TARNIX" --demo --tour "$tmp/x/tour" >"$tmp/x/out" 2>&1 ||
     { tail -40 "$tmp/x/out"; fail "X display: the tour did not end with 0 (exit $?)"; }
 keep "$tmp/x/tour" x11-12pt
