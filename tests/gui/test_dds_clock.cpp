@@ -79,12 +79,38 @@ class TestDdsClock : public QObject {
     Q_OBJECT
 private slots:
     void opensWithTheImageAndFollowsEnable();
+    void notesShowWholeAtALargerFont();
     void incrementAndSpinButtons();
     void sendsReachTheController();
     void negativeValuesAreRefusedBeforeAnythingIsSent();
     void exitDiscardsAndSaveStoresAndReopens();
     void failedSaveKeepsTheWindow();
 };
+
+// At a larger font the wrapped notes need more lines than the layout's size hint allows for: the window
+// opens tall enough for every one of them.
+void TestDdsClock::notesShowWholeAtALargerFont() {
+    const QFont was = QApplication::font();
+    QFont big = was;
+    big.setPointSize(12);
+    QApplication::setFont(big);
+    {
+        GuiTestEnv env(1);
+        useSettings(env, false);
+        Opened o(env);
+        QVERIFY(o.ok && o.window);
+        QTest::qWait(50);
+        const auto labels = o.window->findChildren<QLabel*>();
+        for (QLabel* l : labels)
+            if (l->wordWrap() && l->isVisible())
+                QVERIFY2(l->height() >= l->heightForWidth(l->width()),
+                         qPrintable(QString("%1: %2 < %3")
+                                        .arg(l->objectName())
+                                        .arg(l->height())
+                                        .arg(l->heightForWidth(l->width()))));
+    }
+    QApplication::setFont(was);
+}
 
 void TestDdsClock::opensWithTheImageAndFollowsEnable() {
     GuiTestEnv env(1);

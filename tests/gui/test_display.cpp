@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -686,6 +687,54 @@ private slots:
         env.ctx().settings().LoadDebugWidths();
         QCOMPARE(env.ctx().reg().DebugVarNameColWidthA, 140);
         QVERIFY(env.ctx().reg().DebugSplitterPosition >= TfrmDebug::MinSplitterPosition);
+    }
+
+    // At a larger font (stored widths of a smaller one notwithstanding) the headings show whole, and
+    // the lists' first contents widen the columns to show every id, name and value whole; a width the
+    // user sets afterwards stays through the next refresh.
+    void debugWindowFitsALargerFont() {
+        const QFont was = QApplication::font();
+        QFont big = was;
+        big.setPointSize(12);
+        QApplication::setFont(big);
+        GuiTestEnv env(1);
+        noSerialPort(env);
+        TfrmMain main(env.ctx());
+        main.resize(1280, 800);
+        main.show();
+        QVERIFY(waitFor([&] { return !env.ctx().needVersion; }));
+        TfrmDebug* w = TfrmDebug::Open(env.ctx());
+        for (QTableWidget* g : {w->GridA, w->GridB})
+            for (int c = 0; c + 1 < g->columnCount(); ++c) {
+                const QString heading = g->horizontalHeaderItem(c)->text();
+                QVERIFY2(g->columnWidth(c) > g->fontMetrics().horizontalAdvance(heading),
+                         qPrintable(heading));
+            }
+        w->RzBitBtn_AllClick();
+        QVERIFY(waitFor([&] { return w->GridA->rowCount() > 0 && w->GridB->rowCount() > 0; }));
+        QTest::qWait(50);
+        for (QTableWidget* g : {w->GridA, w->GridB}) {
+            QStyleOptionViewItem option;
+            option.font = g->font();
+            for (int r = 0; r < g->rowCount(); ++r)
+                for (int c = 0; c < g->columnCount(); ++c) {
+                    const QModelIndex i = g->model()->index(r, c);
+                    const int need = g->itemDelegateForIndex(i)->sizeHint(option, i).width();
+                    QVERIFY2(g->columnWidth(c) >= need, qPrintable(QString("%1 row %2 column %3: %4 < %5")
+                                                                       .arg(g->objectName())
+                                                                       .arg(r)
+                                                                       .arg(c)
+                                                                       .arg(g->columnWidth(c))
+                                                                       .arg(need)));
+                }
+        }
+        w->GridA->setColumnWidth(1, 60);
+        w->RzBitBtn_AllClick();
+        QTest::qWait(50);
+        QCOMPARE(w->GridA->columnWidth(1), 60);
+        w->RzBitBtn_ExitDebugClick();
+        QVERIFY(waitFor([] { return frmDebug == nullptr; }));
+        QApplication::setFont(was);
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -325,6 +326,17 @@ void TfrmDDSclock::LoadDdsClockWindow() {
 void TfrmDDSclock::ApplyIncrement() {
     form_.ApplyIncrement(StepItems->checkedId());
     RzSpinEdit_DDSclock->setSingleStep(form_.step);
+}
+
+// The window's first size comes from the layout's size hint, which leaves out that the wrapped notes need
+// more lines at a larger font: at least the height the layout needs at its width, within the screen.
+void TfrmDDSclock::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    int need = layout()->totalHeightForWidth(width());
+    if (const QScreen* s = screen())
+        need = std::min(need, s->availableGeometry().height());
+    if (need > height())
+        resize(width(), need);
 }
 
 void TfrmDDSclock::UpdateCwOffsetControls() {

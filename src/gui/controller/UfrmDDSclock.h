@@ -113,6 +113,9 @@ public:
     QPushButton* RzBitBtn_Exit;
     QPushButton* RzBitBtn_Help;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     // The value of a field as it goes to the controller; a refusal is shown and gives nullopt.
     std::optional<uint32_t> wireValue(const char* field, std::optional<double> value) const;

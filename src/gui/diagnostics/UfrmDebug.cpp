@@ -68,17 +68,64 @@ QTableWidgetItem* cell(CellKind kind, const QString& text, const TVarDataObj& o)
 
 } // namespace
 
-void DebugCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const {
-    p->save();
-    p->fillRect(option.rect, option.palette.base());
+namespace {
+
+TVarDataObj rowOf(const QModelIndex& index) {
     TVarDataObj o;
     o.VarType = index.data(TypeRole).toString().toStdString();
     o.ShowAs = index.data(ShowAsRole).toString().toStdString();
     o.Value = index.data(ValueRole).toString().toStdString();
+    return o;
+}
+
+// A value cell's parts in the rectangle: drawn with the painter, or only measured without one. Gives
+// where the last part ends.
+int valueParts(QPainter* p, const QRect& r, const QFont& font, const QColor& rowColour,
+               const TVarDataObj& o) {
+    const DebugCell c = FormatDebugValue(o);
+    const int x = r.left() + 2;
+    QFont italic = font;
+    italic.setItalic(true);
+    QFont bold = font;
+    bold.setBold(true);
+    auto draw = [&](int left, const std::string& text, const QFont& f, const QColor& colour) {
+        const QString t = QString::fromStdString(text);
+        if (p) {
+            p->setFont(f);
+            p->setPen(colour);
+            p->drawText(QRect(left, r.top(), std::max(0, r.right() - left), r.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter, t);
+        }
+        return QFontMetrics(f).horizontalAdvance(t);
+    };
+    if (c.plain)
+        return x + draw(x, c.text, font, rowColour);
+    const QColor textColour = c.colour == DebugTextColour::Navy ? Navy : QColor(Qt::black);
+    int end = x;
+    if (!c.label.empty()) {
+        const int w = draw(x, c.label, italic, Teal);
+        const int left = x + std::max(DebugLabelWidthPx, w);
+        end = left + draw(left, c.text, bold, textColour);
+    }
+    if (!c.label2.empty()) {
+        // The binary form's column; a 16-bit hexadecimal value in a large font pushes it right.
+        const int left = std::max(r.left() + DebugBinaryColumnPx, end + 6);
+        const int w = draw(left, c.label2, italic, Teal);
+        const int second = left + std::max(DebugLabelWidthPx, w);
+        end = second + draw(second, c.text2, bold, textColour);
+    }
+    return end;
+}
+
+} // namespace
+
+void DebugCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    p->save();
+    p->fillRect(option.rect, option.palette.base());
+    const TVarDataObj o = rowOf(index);
     const QColor rowColour = DebugRowIsText(o) ? TextGreen : QColor(Qt::black);
     const QRect r = option.rect;
-    QFont font = option.font;
     switch (index.data(KindRole).toInt()) {
     case IdCell:
         p->setPen(Teal);
@@ -88,42 +135,20 @@ void DebugCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->setPen(NameBlue);
         p->drawText(r.adjusted(0, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, index.data().toString());
         break;
-    default: {
-        const DebugCell c = FormatDebugValue(o);
-        int x = r.left() + 2;
-        QFont italic = font;
-        italic.setItalic(true);
-        QFont bold = font;
-        bold.setBold(true);
-        auto draw = [&](int left, const std::string& text, const QFont& f, const QColor& colour) {
-            p->setFont(f);
-            p->setPen(colour);
-            const QString t = QString::fromStdString(text);
-            p->drawText(QRect(left, r.top(), std::max(0, r.right() - left), r.height()),
-                        Qt::AlignLeft | Qt::AlignVCenter, t);
-            return QFontMetrics(f).horizontalAdvance(t);
-        };
-        if (c.plain) {
-            draw(x, c.text, font, rowColour);
-            break;
-        }
-        const QColor textColour = c.colour == DebugTextColour::Navy ? Navy : QColor(Qt::black);
-        int end = x;
-        if (!c.label.empty()) {
-            const int w = draw(x, c.label, italic, Teal);
-            const int left = x + std::max(DebugLabelWidthPx, w);
-            end = left + draw(left, c.text, bold, textColour);
-        }
-        if (!c.label2.empty()) {
-            // The binary form's column; a 16-bit hexadecimal value in a large font pushes it right.
-            const int left = std::max(r.left() + DebugBinaryColumnPx, end + 6);
-            const int w = draw(left, c.label2, italic, Teal);
-            draw(left + std::max(DebugLabelWidthPx, w), c.text2, bold, textColour);
-        }
+    default:
+        valueParts(p, r, option.font, rowColour, o);
         break;
     }
-    }
     p->restore();
+}
+
+QSize DebugCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.data(KindRole).toInt() == ValueCell)
+        size.setWidth(
+            valueParts(nullptr, QRect(0, 0, 1 << 20, size.height()), option.font, Qt::black, rowOf(index)) +
+            6);
+    return size;
 }
 
 TfrmDebug::TfrmDebug(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
@@ -260,9 +285,15 @@ TfrmDebug* TfrmDebug::Open(AppContext& ctx) {
 
 void TfrmDebug::FormCreate() {
     const TRegIniData& s = ctx_.reg();
-    GridA->setColumnWidth(0, std::max(10, s.DebugIdColWidthA));
-    GridA->setColumnWidth(1, std::max(10, s.DebugVarNameColWidthA));
-    GridB->setColumnWidth(0, std::max(10, s.DebugVarNameColWidthB));
+    // The stored widths, but never narrower than the columns' headings (a larger font needs more): with
+    // no rows yet, a column fitted to its contents fits its heading.
+    auto atLeastHeading = [](QTableWidget* g, int column, int stored) {
+        g->resizeColumnToContents(column);
+        g->setColumnWidth(column, std::max({10, stored, g->columnWidth(column)}));
+    };
+    atLeastHeading(GridA, 0, s.DebugIdColWidthA);
+    atLeastHeading(GridA, 1, s.DebugVarNameColWidthA);
+    atLeastHeading(GridB, 0, s.DebugVarNameColWidthB);
     // The position is applied once the splitter has its width (see eventFilter).
     pendingSplitter_ = std::max(MinSplitterPosition, s.DebugSplitterPosition);
     {
@@ -334,6 +365,42 @@ void TfrmDebug::fill(DebugList list) {
         g->setItem(row, col++, cell(NameCell, QString::fromStdString(o.Name), o));
         g->setItem(row, col, cell(ValueCell, QString::fromStdString(DebugValueText(o)), o));
     }
+    fitNameColumns(list);
+}
+
+// When a list first comes in, its id and name columns widen to show them whole (as a larger font needs),
+// and grid A's pane to show its values, up to half the window; what the user sets afterwards stays.
+void TfrmDebug::fitNameColumns(DebugList list) {
+    bool& fitted = fitted_[at(list)];
+    QTableWidget* g = list == DebugList::Vars ? GridA : GridB;
+    if (fitted || g->rowCount() == 0)
+        return;
+    fitted = true;
+    // Fitted to their contents, never narrower than they were.
+    auto widen = [g](int column) {
+        const int was = g->columnWidth(column);
+        g->resizeColumnToContents(column);
+        const int fits = g->columnWidth(column);
+        g->setColumnWidth(column, std::max(was, fits));
+        return fits;
+    };
+    const int value = g->columnCount() - 1;
+    for (int c = 0; c < value; ++c)
+        widen(c);
+    if (list != DebugList::Vars) {
+        fitValueColumns();
+        return;
+    }
+    int need = ValueColumnSlack + widen(value);
+    for (int c = 0; c < value; ++c)
+        need += g->columnWidth(c);
+    const QList<int> sizes = RzSplitter_Debug->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (sizes.size() == 2 && need > sizes[0] && need <= total / 2) {
+        RzSplitter_Debug->setSizes({need, total - need});
+        storeLayout();
+    }
+    fitValueColumns();
 }
 
 const std::vector<TVarDataObj>& TfrmDebug::Items(DebugList list) const {

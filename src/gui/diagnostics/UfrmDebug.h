@@ -30,6 +30,8 @@ class DebugCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A value cell is as wide as its drawn parts (the labels' columns and the bold values).
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 class TfrmDebug : public QWidget {
@@ -89,6 +91,7 @@ private:
     void updateTimer();
     void storeLayout();
     void fitValueColumns();
+    void fitNameColumns(DebugList list);
     void showWarning(DebugWarning w);
     // Runs the exchanges outside the scheduler, holding its tick so that no slot purges the reply.
     void directExchange(bool vars, bool ports);
@@ -99,8 +102,9 @@ private:
     bool closing_ = false;
     bool busy_ = false;
     bool closeAfterExchange_ = false;
-    bool storeLayout_ = false; // on once the window is initialised
-    int pendingSplitter_ = 0;  // the stored position, until the splitter is wide enough to take it
+    bool storeLayout_ = false;        // on once the window is initialised
+    int pendingSplitter_ = 0;         // the stored position, until the splitter is wide enough to take it
+    bool fitted_[2] = {false, false}; // a list's name columns were fitted to its first contents
 };
 
 extern TfrmDebug* frmDebug;
