@@ -178,9 +178,12 @@ DspChangeMarks::Mark DspChangeMarks::add(const DspChangeRecord& r) {
         m.timeMs = run_->timeMs;
         label_ = DspChangeLabel(*run_) + " (" + std::to_string(count_) + " changes)";
     } else {
-        run_.reset();
+        // (emplace, not assignment: GCC 14 takes an assignment to the emptied optional for a use of
+        // uninitialised strings)
         if (runs)
-            run_ = r;
+            run_.emplace(r);
+        else
+            run_.reset();
         count_ = 1;
         m.timeMs = r.timeMs;
         label_ = DspChangeLabel(r);
