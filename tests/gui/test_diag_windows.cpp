@@ -234,11 +234,20 @@ void TestDiagWindows::i2cWithoutControllerShowsTheStoredDacs() {
         img.IniWelkin_MixerDAC = 1234;
         img.IniWelkin_SquarerDAC = 321;
     });
-    TfrmI2C w(s.env.ctx(), s.main.get());
-    w.PrepareI2cWindow();
-    w.show();
-    QVERIFY(waitFor(
-        [&] { return w.RzSpinEdit_MixerDAC->value() == 1234 && w.RzSpinEdit_SquarerDAC->value() == 321; }));
+    // Also when the status poll, finding no link, clears the queue before the read comes up.
+    for (const bool pollFirst : {false, true}) {
+        TfrmI2C w(s.env.ctx(), s.main.get());
+        w.PrepareI2cWindow();
+        if (pollFirst) {
+            s.env.ctx().scheduler().USBqueuePos = 0;
+            s.env.ctx().request(SlotPollUsbStatus);
+        }
+        w.show();
+        QVERIFY2(waitFor([&] { return s.idle(SlotReadDacValues) && s.idle(SlotPollUsbStatus); }),
+                 pollFirst ? "poll first" : "read alone");
+        QCOMPARE(w.RzSpinEdit_MixerDAC->value(), 1234);
+        QCOMPARE(w.RzSpinEdit_SquarerDAC->value(), 321);
+    }
     QVERIFY(s.env.messages.shown().empty());
 }
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -249,6 +250,15 @@ void TfrmI2C::PrepareI2cWindow() {
     RzRB_1x->setChecked(true);
     setStep(1);
     UpdateI2cControls();
+    // The stored trims stand in the boxes until the controller tells its own. Without a link the
+    // status poll drops every waiting request, the read among them, so they must be there already;
+    // nothing goes out for them.
+    {
+        const QSignalBlocker mixer(RzSpinEdit_MixerDAC);
+        const QSignalBlocker squarer(RzSpinEdit_SquarerDAC);
+        RzSpinEdit_SquarerDAC->setValue(img.IniWelkin_SquarerDAC);
+        RzSpinEdit_MixerDAC->setValue(img.IniWelkin_MixerDAC);
+    }
     ctx_.request(SlotReadDacValues);
 }
 
