@@ -247,6 +247,12 @@ void TestDiagWindows::i2cWithoutControllerShowsTheStoredDacs() {
                  pollFirst ? "poll first" : "read alone");
         QCOMPARE(w.RzSpinEdit_MixerDAC->value(), 1234);
         QCOMPARE(w.RzSpinEdit_SquarerDAC->value(), 321);
+        // Accepting (an address changed, say) stores the boxes: the trims in the file stay as they were.
+        w.RzBitBtn_Accept->click();
+        EememIniData_type back;
+        ReadEememIni(back, (s.vantor + "/KelvoxEemem.ini").toStdString());
+        QCOMPARE(back.IniWelkin_MixerDAC, 1234);
+        QCOMPARE(back.IniWelkin_SquarerDAC, 321);
     }
     QVERIFY(s.env.messages.shown().empty());
 }
