@@ -57,6 +57,15 @@ QTableWidget* makeGrid(QWidget* parent, const char* name, const QStringList& hea
     return g;
 }
 
+// Fits a column to its contents (to its heading while there are no rows), but never narrower than
+// atLeast; gives the width the contents need.
+int widenToContents(QTableWidget* g, int column, int atLeast) {
+    g->resizeColumnToContents(column);
+    const int fits = g->columnWidth(column);
+    g->setColumnWidth(column, std::max(atLeast, fits));
+    return fits;
+}
+
 QTableWidgetItem* cell(CellKind kind, const QString& text, const TVarDataObj& o) {
     auto* i = new QTableWidgetItem(text);
     i->setData(KindRole, kind);
@@ -65,10 +74,6 @@ QTableWidgetItem* cell(CellKind kind, const QString& text, const TVarDataObj& o)
     i->setData(ValueRole, QString::fromStdString(o.Value));
     return i;
 }
-
-} // namespace
-
-namespace {
 
 TVarDataObj rowOf(const QModelIndex& index) {
     TVarDataObj o;
@@ -287,13 +292,9 @@ void TfrmDebug::FormCreate() {
     const TRegIniData& s = ctx_.reg();
     // The stored widths, but never narrower than the columns' headings (a larger font needs more): with
     // no rows yet, a column fitted to its contents fits its heading.
-    auto atLeastHeading = [](QTableWidget* g, int column, int stored) {
-        g->resizeColumnToContents(column);
-        g->setColumnWidth(column, std::max({10, stored, g->columnWidth(column)}));
-    };
-    atLeastHeading(GridA, 0, s.DebugIdColWidthA);
-    atLeastHeading(GridA, 1, s.DebugVarNameColWidthA);
-    atLeastHeading(GridB, 0, s.DebugVarNameColWidthB);
+    widenToContents(GridA, 0, std::max(10, s.DebugIdColWidthA));
+    widenToContents(GridA, 1, std::max(10, s.DebugVarNameColWidthA));
+    widenToContents(GridB, 0, std::max(10, s.DebugVarNameColWidthB));
     // The position is applied once the splitter has its width (see eventFilter).
     pendingSplitter_ = std::max(MinSplitterPosition, s.DebugSplitterPosition);
     {
@@ -377,13 +378,7 @@ void TfrmDebug::fitNameColumns(DebugList list) {
         return;
     fitted = true;
     // Fitted to their contents, never narrower than they were.
-    auto widen = [g](int column) {
-        const int was = g->columnWidth(column);
-        g->resizeColumnToContents(column);
-        const int fits = g->columnWidth(column);
-        g->setColumnWidth(column, std::max(was, fits));
-        return fits;
-    };
+    auto widen = [g](int column) { return widenToContents(g, column, g->columnWidth(column)); };
     const int value = g->columnCount() - 1;
     for (int c = 0; c < value; ++c)
         widen(c);

@@ -19,6 +19,7 @@ namespace {
 constexpr int kByteWriteTimeoutMs = 1000;
 // How often an open port looks whether its line was hung up.
 constexpr int kHangUpCheckMs = 200;
+const char* const HungUpText = "the line was hung up (the device went away)";
 } // namespace
 
 VantorSerialPort::VantorSerialPort(QObject* parent) : QObject(parent), port_(new QSerialPort(this)) {
@@ -41,10 +42,6 @@ VantorSerialPort::VantorSerialPort(QObject* parent) : QObject(parent), port_(new
     hangUpCheck_ = new QTimer(this);
     hangUpCheck_->setInterval(kHangUpCheckMs);
     connect(hangUpCheck_, &QTimer::timeout, this, &VantorSerialPort::checkHangUp);
-}
-
-namespace {
-const char* const HungUpText = "the line was hung up (the device went away)";
 }
 
 bool VantorSerialPort::hungUp() const {
